@@ -1,0 +1,17 @@
+// The program's one pseudo-random generator. Randomize seeds it from the
+// clock; tests seed it with SetRandSeed to make a run repeatable.
+#pragma once
+
+#include <cstdint>
+
+namespace tessavo {
+
+void Randomize();
+void SetRandSeed(std::uint32_t seed);
+std::uint32_t RandSeed();
+// A uniform integer in 0..n-1 (0 when n <= 0).
+int Random(int n);
+// A uniform real in [0, 1).
+double RandomReal();
+
+}  // namespace tessavo
