@@ -1,0 +1,99 @@
+// Principal components of data with gaps and per-record weights.
+//
+// One straight line at a time is fitted by alternating least squares (each
+// record's position along the line, then the line itself); the fitted line is
+// removed from working residuals and the next one is fitted. Missing values
+// (IsMissing) take no part in the sums. Weights are used only when they hold
+// exactly one entry per record and their total is not zero; otherwise every
+// record has weight 1.
+//
+// Threading: the routines run in the calling thread and spread their
+// per-record and per-field loops over all cores with ParallelFor; every sum
+// keeps its order, so results do not depend on the number of threads. The
+// interactive count prompt is driven from the calling thread only, so an
+// interactive run must be started from the user-interface thread.
+#pragma once
+
+#include "core/comtypes.h"
+
+namespace tessavo {
+
+// The user's side of an interactive principal-component run (Count -1): a
+// small window that asks how many components to compute and then shows the
+// progress while they are computed. The GUI implements it; tests fake it.
+class ComponentPrompt {
+public:
+  virtual ~ComponentPrompt() = default;
+
+  // Shows the prompt modally and waits: the count box runs from 1 to
+  // fieldCount, the field count is shown as text and the progress is 0.
+  // Returns true when the user confirmed the count ("Calculate"), false when
+  // the window was closed any other way; false abandons the run.
+  virtual bool AskCount(int fieldCount) = 0;
+  // Shows the prompt again without waiting (and repaints it) while the
+  // components are computed.
+  virtual void ShowRunning() = 0;
+  // Sets the progress bar, 0..100.
+  virtual void SetProgress(int percent) = 0;
+  // The count currently in the count box. Read afresh before every
+  // component, so the user may change it while the run goes on.
+  virtual int CurrentLimit() = 0;
+  // Lets the user interface handle its pending events (keeps the window
+  // responsive between components).
+  virtual void ProcessEvents() = 0;
+  // Hides the prompt at the end of the run.
+  virtual void Hide() = 0;
+};
+
+// The prompt that PrincipalComponents uses when it is called with Count -1
+// and no prompt of its own. The main window installs its dialog at start-up
+// (nullptr removes it). Without any prompt a Count -1 run counts as abandoned.
+void SetComponentPrompt(ComponentPrompt* prompt);
+ComponentPrompt* GetComponentPrompt();
+
+// What PrincipalComponents returns (and the Count that asks the user) when
+// the prompt was closed without "Calculate": Components stay all zero, Mean
+// is still computed. Callers that need components stop on it.
+inline constexpr int kAskComponentCount = -1;
+inline constexpr int kComponentsAbandoned = -1;
+
+// One alternating least-squares step on the line a + t b: every record's
+// position t, then b and a refitted (weighted) from the positions. When all
+// positions are equal the line cannot be refitted and b, a stay as they were.
+void ComponentStep(const TArray2D& data, TArray1D& b, TArray1D& a, const TArray1D& weights);
+
+// Iterates ComponentStep from the given b and a until the relative changes of
+// b and a add up to NumericAccuracy or less (at most 101 steps). b comes back
+// with unit length and a non-negative first entry; a is the fitted offset.
+void FirstComponent(const TArray2D& data, TArray1D& b, TArray1D& a, const TArray1D& weights);
+
+// Fills components (N rows of N: the first count rows are fitted components,
+// the others unit axis vectors) and mean (weighted mean; a field missing in
+// any record has a missing mean). count is reduced to N; kAskComponentCount
+// asks the user through prompt (or the installed prompt when prompt is
+// nullptr). Returns the number of components asked for: count, the confirmed
+// count of the prompt, or kComponentsAbandoned. data is not changed.
+int PrincipalComponents(const TArray2D& data, TArray2D& components, TArray1D& mean, int count,
+                        const TArray1D& weights, ComponentPrompt* prompt = nullptr);
+
+// Coordinates of every point on components rows i1, i2, i3: one row of three
+// per point. Plain (what every caller asks for): each coordinate is the
+// projection on its component counted over the fields the point has;
+// otherwise the three are solved together (Cramer's rule) unless their Gram
+// matrix is nearly singular. A point without any present field, or a
+// component row that does not exist, gives missing coordinates.
+void ComponentCoordinates(const TArray2D& points, TArray2D& coords, const TArray1D& mean,
+                          const TArray2D& components, int i1, int i2, int i3, bool plain);
+// The plain projections of one point on components i1, i2, i3.
+void PointComponentCoordinates(const TArray1D& point, const TArray1D& mean, const TArray2D& components,
+                               int i1, int i2, int i3, TArray1D& coords);
+
+// Fits components one after another until the explained share of the variance
+// reaches threshold (none when threshold <= 0; at most the dimension) and
+// returns their number. The row entries of rows are replaced by residuals.
+int ComponentsForVariance(TArray2D& rows, const TArray1D& weights, double threshold);
+// The explained share of the variance of k components (k is limited to
+// 0..dimension). The row entries of rows are replaced by residuals.
+double ExplainedVariance(TArray2D& rows, int k, const TArray1D& weights);
+
+}  // namespace tessavo
