@@ -37,6 +37,10 @@ void PutColor(float* dst, const TArray2D& rows, std::size_t i) {
 
 // ---- TVisObject ----
 
+TVisObject::~TVisObject() {
+  if (Owner) Owner->Remove(this);
+}
+
 void TVisObject::Pick(int, int, int, int, TArray1I&) const {}
 
 TVisMap* TVisObject::View() const { return Owner ? Owner->View : nullptr; }
@@ -278,6 +282,16 @@ TCylinderPlacement PlaceCylinder(const TArray1D& a, const TArray1D& b) {
 }
 
 // ---- TVisObjects ----
+
+void TVisObjects::Clear() {
+  for (TVisObject* obj : items_)
+    if (obj && obj->Owner == this) obj->Owner = nullptr;
+  items_.clear();
+}
+
+void TVisObjects::Remove(const TVisObject* obj) {
+  std::erase(items_, obj);
+}
 
 void TVisObjects::PickObject(int X, int Y, int X0, int Y0, int ObjectIndex, TArray1I& Indices) const {
   Indices.clear();

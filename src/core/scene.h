@@ -58,7 +58,8 @@ public:
   TVisObject() = default;
   TVisObject(const TVisObject&) = delete;
   TVisObject& operator=(const TVisObject&) = delete;
-  virtual ~TVisObject() = default;
+  // Leaves the view list that holds it.
+  virtual ~TVisObject();
 
   // Hands the object to the renderer.
   virtual void Draw(TSceneRenderer& renderer) const = 0;
@@ -219,8 +220,11 @@ public:
   int Count() const { return static_cast<int>(items_.size()); }
   TVisObject* GetItem(int i) const { return items_.at(static_cast<std::size_t>(i)); }
   void Add(TVisObject* obj) { items_.push_back(obj); }
-  // Empties the list; the objects are left alone.
-  void Clear() { items_.clear(); }
+  // Empties the list; the objects themselves are left alone (they only
+  // forget their owner).
+  void Clear();
+  // Takes every entry of obj out of the list.
+  void Remove(const TVisObject* obj);
   // Empties Indices, then picks in the object at ObjectIndex (an index
   // outside the list picks nothing).
   void PickObject(int X, int Y, int X0, int Y0, int ObjectIndex, TArray1I& Indices) const;

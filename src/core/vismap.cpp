@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "core/numtext.h"
 
@@ -94,6 +95,8 @@ TVisMap::TVisMap() {
 }
 
 TVisMap::~TVisMap() {
+  if (TVisHost* host = std::exchange(host_, nullptr)) host->ViewDestroyed(this);
+  Objects.Clear();
   OnRotate = nullptr;
   OnViewChange = nullptr;
   OnHover = nullptr;

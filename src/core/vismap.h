@@ -28,6 +28,8 @@ public:
   // Asks for the view to be drawn soon; requests made before the drawing
   // happens are merged into one.
   virtual void RequestRender() = 0;
+  // The view is being destroyed while this window shows it.
+  virtual void ViewDestroyed(TVisMap* /*view*/) {}
 };
 
 // A 4 x 4 matrix in column-major order, as GL loads it.

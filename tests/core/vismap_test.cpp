@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace tessavo;
 
@@ -346,4 +347,28 @@ TEST(VisMapTest, AxisSegments) {
   const auto& z = AxisSegments(2);
   EXPECT_EQ(z[1], (std::array<double, 3>{0, 0, 1.3}));
   EXPECT_EQ(z[5], (std::array<double, 3>{-0.03, 0, 1.2}));
+}
+
+TEST(VisMapTest, ViewAndObjectsMayGoInEitherOrder) {
+  FakeHost host;
+  struct Watch : FakeHost {
+    TVisMap* gone = nullptr;
+    void ViewDestroyed(TVisMap* v) override { gone = v; }
+  } watch;
+  auto points = std::make_unique<TVisPoint>();
+  TVisLine lines;
+  TVisMap* address = nullptr;
+  {
+    TVisMap view;
+    address = &view;
+    view.Attach(&watch);
+    view.AddObject(points.get());
+    view.AddObject(&lines);
+    points.reset();  // an object goes first: it leaves the list
+    EXPECT_EQ(view.Objects.Count(), 1);
+    EXPECT_EQ(view.Objects.GetItem(0), &lines);
+  }
+  EXPECT_EQ(watch.gone, address);
+  EXPECT_EQ(lines.Owner, nullptr);  // the view went first
+  lines.SetSmooth(true);            // and no longer reaches it
 }

@@ -1,0 +1,71 @@
+// Building the marker vertex lists and picking for many points.
+#include <benchmark/benchmark.h>
+
+#include "core/random.h"
+#include "core/scene.h"
+#include "core/vismap.h"
+
+using namespace tessavo;
+
+namespace {
+
+struct Scene {
+  TVisMap view;
+  TVisPoint points;
+  explicit Scene(int n) {
+    SetRandSeed(7);
+    view.Orthogonal = 1;
+    view.Distance = -30;
+    view.RotX = 30;
+    view.RotZ = 40;
+    view.RotateMarkers();
+    view.AddObject(&points);
+    points.Points.resize(n);
+    for (auto& p : points.Points) p = {RandomReal() * 2 - 1, RandomReal() * 2 - 1, RandomReal() * 2 - 1};
+    points.Shapes.resize(n);
+    for (int i = 0; i < n; ++i) points.Shapes[i] = i % 7;
+    points.Sizes.assign(n, 3);
+    points.FillColors.assign(n, {1, 0.5, 0});
+    points.EdgeColors.assign(n, {0, 0, 0});
+    points.Flags = {TArray1I(n, 1), TArray1I(n, 1)};
+    view.ScaleMarkers();
+    view.SetupView(0, 0, 800, 600);
+  }
+};
+
+void BM_BuildMarkerLists(benchmark::State& state) {
+  Scene s(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    s.view.Render();  // renews the lists
+    benchmark::DoNotOptimize(s.points.FillBatch().Coords.data());
+    benchmark::DoNotOptimize(s.points.EdgeBatch().Coords.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BuildMarkerLists)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_PickClick(benchmark::State& state) {
+  Scene s(static_cast<int>(state.range(0)));
+  TArray1I got;
+  for (auto _ : state) {
+    s.view.Objects.PickObject(400, 300, 400, 300, 0, got);
+    benchmark::DoNotOptimize(got.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PickClick)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_PickRectangle(benchmark::State& state) {
+  Scene s(static_cast<int>(state.range(0)));
+  TArray1I got;
+  for (auto _ : state) {
+    s.view.Objects.PickObject(700, 500, 100, 100, 0, got);
+    benchmark::DoNotOptimize(got.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PickRectangle)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
