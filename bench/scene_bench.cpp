@@ -44,27 +44,21 @@ void BM_BuildMarkerLists(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildMarkerLists)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-void BM_PickClick(benchmark::State& state) {
+// Arguments: point count, then 0 for a click, 1 for a rectangle.
+void BM_Pick(benchmark::State& state) {
   Scene s(static_cast<int>(state.range(0)));
+  const bool rectangle = state.range(1) != 0;
   TArray1I got;
   for (auto _ : state) {
-    s.view.Objects.PickObject(400, 300, 400, 300, 0, got);
+    if (rectangle)
+      s.view.Objects.PickObject(700, 500, 100, 100, 0, got);
+    else
+      s.view.Objects.PickObject(400, 300, 400, 300, 0, got);
     benchmark::DoNotOptimize(got.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_PickClick)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-void BM_PickRectangle(benchmark::State& state) {
-  Scene s(static_cast<int>(state.range(0)));
-  TArray1I got;
-  for (auto _ : state) {
-    s.view.Objects.PickObject(700, 500, 100, 100, 0, got);
-    benchmark::DoNotOptimize(got.data());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_PickRectangle)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pick)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "core/numtext.h"
 #include "core/parallel.h"
 #include "core/textio.h"
+#include "core/vectors.h"
 #include "core/vismap.h"
 
 namespace tessavo {
@@ -139,48 +140,41 @@ void TVisPoint::Prepare() const {
   edge_.Coords.resize(3 * edgeAt[n]);
   edge_.Colors.resize(3 * edgeAt[n]);
 
-  auto put = [](float* dst, const TArray1D& m, double scale, const TArray1D& p) {
-    for (int c = 0; c < 3; ++c) {
-      const double mc = c < static_cast<int>(m.size()) ? m[c] : 0.0;
-      dst[c] = static_cast<float>(mc * scale + p[c]);
+  // Writes the corners `order` of a turned marker, scaled and moved to the
+  // point, with one colour.
+  auto emit = [](float* xyz, float* rgb, const TArray2D& shape, const std::vector<std::size_t>& order,
+                 double scale, const TArray1D& p, const float color[3]) {
+    for (std::size_t v : order) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        const double mc = c < shape[v].size() ? shape[v][c] : 0.0;
+        xyz[c] = static_cast<float>(mc * scale + p[c]);
+      }
+      std::memcpy(rgb, color, 3 * sizeof(float));
+      xyz += 3;
+      rgb += 3;
     }
   };
+  // Corner orders per shape: the convex outline as a fan of triangles around
+  // its first corner, and the closed loop as line pairs.
+  std::vector<std::vector<std::size_t>> fanOrder(fillTable.size()), loopOrder(edgeTable.size());
+  for (std::size_t s = 0; s < fillTable.size(); ++s)
+    for (std::size_t k = 1; k + 1 < fillTable[s].size(); ++k) fanOrder[s].insert(fanOrder[s].end(), {0, k, k + 1});
+  for (std::size_t s = 0; s < edgeTable.size(); ++s)
+    for (std::size_t k = 0; k < edgeTable[s].size(); ++k)
+      loopOrder[s].insert(loopOrder[s].end(), {k, (k + 1) % edgeTable[s].size()});
+
   ParallelFor(n, [&](std::size_t b, std::size_t e) {
+    float color[3];
     for (std::size_t i = b; i < e; ++i) {
-      const TArray1D& p = i < Points.size() ? Points[i] : TArray1D();
-      const double scale = i < DrawSizes.size() ? DrawSizes[i] : 0.0;
       if (fillAt[i + 1] > fillAt[i]) {
-        const TArray2D& shape = fillTable[Shapes[i]];
-        float* xyz = fill_.Coords.data() + 3 * fillAt[i];
-        float* rgb = fill_.Colors.data() + 3 * fillAt[i];
-        float color[3];
         PutColor(color, FillColors, i);
-        // The convex outline as a fan of triangles around its first vertex.
-        for (std::size_t k = 1; k + 1 < shape.size(); ++k) {
-          const std::size_t corner[3] = {0, k, k + 1};
-          for (std::size_t v : corner) {
-            put(xyz, shape[v], scale, p);
-            std::memcpy(rgb, color, sizeof color);
-            xyz += 3;
-            rgb += 3;
-          }
-        }
+        emit(fill_.Coords.data() + 3 * fillAt[i], fill_.Colors.data() + 3 * fillAt[i], fillTable[Shapes[i]],
+             fanOrder[Shapes[i]], DrawSizes[i], Points[i], color);
       }
       if (edgeAt[i + 1] > edgeAt[i]) {
-        const TArray2D& shape = edgeTable[Shapes[i]];
-        float* xyz = edge_.Coords.data() + 3 * edgeAt[i];
-        float* rgb = edge_.Colors.data() + 3 * edgeAt[i];
-        float color[3];
         PutColor(color, EdgeColors, i);
-        for (std::size_t k = 0; k < shape.size(); ++k) {
-          const std::size_t ends[2] = {k, (k + 1) % shape.size()};
-          for (std::size_t v : ends) {
-            put(xyz, shape[v], scale, p);
-            std::memcpy(rgb, color, sizeof color);
-            xyz += 3;
-            rgb += 3;
-          }
-        }
+        emit(edge_.Coords.data() + 3 * edgeAt[i], edge_.Colors.data() + 3 * edgeAt[i], edgeTable[Shapes[i]],
+             loopOrder[Shapes[i]], DrawSizes[i], Points[i], color);
       }
     }
   }, 2048);
@@ -261,13 +255,14 @@ TAddObjectCylinder::TAddObjectCylinder(std::string name, const TArray1D& a, cons
 
 TCylinderPlacement PlaceCylinder(const TArray1D& a, const TArray1D& b) {
   TCylinderPlacement out;
-  double d[3] = {0, 0, 0};
-  for (std::size_t c = 0; c < 3 && c < a.size() && c < b.size(); ++c)
-    if (!IsMissing(a[c]) && !IsMissing(b[c])) d[c] = b[c] - a[c];
-  const double len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-  const double len = std::sqrt(len2);
-  if (!(len > 0) || !std::isfinite(len) || a.size() < 3) return out;
-  const double u[3] = {d[0] / len, d[1] / len, d[2] / len};
+  if (a.size() < 3) return out;
+  const double len = std::sqrt(SqrDistance(a, b));
+  if (!(len > 0) || !std::isfinite(len)) return out;
+  TArray1D d;
+  VecSub(b, a, d);
+  d.resize(3, 0.0);
+  double u[3];
+  for (int c = 0; c < 3; ++c) u[c] = IsMissing(d[c]) ? 0.0 : d[c] / len;
   out.Valid = true;
   out.Length = len;
   out.Angle = std::acos(std::clamp(u[2], -1.0, 1.0)) / 3.1415926 * 180;

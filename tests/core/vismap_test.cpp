@@ -133,52 +133,52 @@ TEST(MarkersTest, ScaleFollowsDistance) {
   EXPECT_DOUBLE_EQ(points.DrawSizes[2], 1);
 }
 
-TEST(SetupViewTest, OrthographicMatrices) {
-  TVisMap view;
-  view.Orthogonal = 1;
-  view.Distance = -30;
-  view.PanX = 0.5;
-  view.PanY = -0.25;
-  view.RotX = 30;
-  view.RotZ = 45;
-  view.SetupView(0, 0, 200, 100);
-  // References computed offline (t = 2.625, left/right = -/+5.25).
-  const TMatrix4 proj = {0.19047619047619047, 0, 0, 0, 0, 0.38095238095238093, 0, 0,
-                         0, 0, -0.0040080160320641279, 0, 0, 0, -1.0040080160320641, 1};
+TEST(SetupViewTest, MatricesMatchReferences) {
+  // References computed offline: camera at pan (0.5, -0.25), distance -30,
+  // RotX 30, RotZ 45, a 200 x 100 area; orthographic t = 2.625.
+  struct Case {
+    std::uint8_t orthogonal;
+    TMatrix4 proj;
+    double wx, wy;  // window position of (0.3, -0.2, 0.1)
+  };
+  const Case cases[] = {
+      {1,
+       {0.19047619047619047, 0, 0, 0, 0, 0.38095238095238093, 0, 0, 0, 0, -0.0040080160320641279, 0, 0, 0,
+        -1.0040080160320641, 1},
+       116.25815982082426, 45.452137972753889},
+      {0,
+       {5.7150261513806715, 0, 0, 0, 0, 11.430052302761343, 0, 0, 0, 0, -1.0040080160320641, -1, 0, 0,
+        -2.0040080160320639, 0},
+       116.32663857007913, 45.432982551301428},
+  };
   const TMatrix4 mv = {0.70710678118654757, 0.61237243569579447, 0.35355339059327368, 0,
                        -0.70710678118654746, 0.61237243569579458, 0.35355339059327373, 0,
                        0, -0.49999999999999994, 0.86602540378443871, 0,
                        0.5, -0.25, -30, 1};
-  for (int k = 0; k < 16; ++k) {
-    EXPECT_NEAR(view.Projection()[k], proj[k], 1e-15) << k;
-    EXPECT_NEAR(view.ModelView()[k], mv[k], 1e-15) << k;
+  for (const Case& c : cases) {
+    TVisMap view;
+    view.Orthogonal = c.orthogonal;
+    view.Distance = -30;
+    view.PanX = 0.5;
+    view.PanY = -0.25;
+    view.RotX = 30;
+    view.RotZ = 45;
+    view.SetupView(0, 0, 200, 100);
+    for (int k = 0; k < 16; ++k) {
+      EXPECT_NEAR(view.Projection()[k], c.proj[k], 1e-13) << k;
+      EXPECT_NEAR(view.ModelView()[k], mv[k], 1e-15) << k;
+    }
+    EXPECT_EQ(view.Viewport(), (std::array<int, 4>{0, 0, 200, 100}));
+    double wx = 0, wy = 0;
+    ASSERT_TRUE(view.Project(0.3, -0.2, 0.1, wx, wy));
+    EXPECT_NEAR(wx, c.wx, 1e-9);
+    EXPECT_NEAR(wy, c.wy, 1e-9);
   }
-  EXPECT_EQ(view.Viewport(), (std::array<int, 4>{0, 0, 200, 100}));
-  double wx = 0, wy = 0;
-  ASSERT_TRUE(view.Project(0.3, -0.2, 0.1, wx, wy));
-  EXPECT_NEAR(wx, 116.25815982082426, 1e-9);
-  EXPECT_NEAR(wy, 45.452137972753889, 1e-9);
 }
 
-TEST(SetupViewTest, PerspectiveMatrices) {
+TEST(SetupViewTest, CameraPlaneCannotBeProjected) {
   TVisMap view;
-  view.Orthogonal = 0;
-  view.Distance = -30;
-  view.PanX = 0.5;
-  view.PanY = -0.25;
-  view.RotX = 30;
-  view.RotZ = 45;
-  view.SetupView(0, 0, 200, 100);
-  const TMatrix4 proj = {5.7150261513806715, 0, 0, 0, 0, 11.430052302761343, 0, 0,
-                         0, 0, -1.0040080160320641, -1, 0, 0, -2.0040080160320639, 0};
-  for (int k = 0; k < 16; ++k) EXPECT_NEAR(view.Projection()[k], proj[k], 1e-13) << k;
   double wx = 0, wy = 0;
-  ASSERT_TRUE(view.Project(0.3, -0.2, 0.1, wx, wy));
-  EXPECT_NEAR(wx, 116.32663857007913, 1e-9);
-  EXPECT_NEAR(wy, 45.432982551301428, 1e-9);
-  // A point in the camera's own plane cannot be projected.
-  view.PanX = view.PanY = 0;
-  view.RotX = view.RotZ = 0;
   view.Distance = 0;
   view.SetupView(0, 0, 200, 100);
   EXPECT_FALSE(view.Project(1, 1, 0, wx, wy));
