@@ -78,10 +78,13 @@ void TNetGrid::BuildElasticMatrices() {
   BendingMatrix = bb.Build();
 }
 
-void TRectangularGrid::RequireSizes(int minRows, int minCols, const char* what) const {
+void TRectangularGrid::MakeFlatBase(int gridDimension, int minRows, int minCols, const char* what) {
+  NumDep = 1;
+  GridDimension = gridDimension;
   if (NumRow < minRows || NumCol < minCols)
     throw TessavoError(std::string(what) + " needs at least " + std::to_string(minRows) + " rows and " +
                        std::to_string(minCols) + " columns.");
+  TRectangularGrid::MakeGrid();
 }
 
 void TRectangularGrid::MakeGrid() {

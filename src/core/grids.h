@@ -97,8 +97,10 @@ public:
   std::int32_t NumDep = 1;  // D
 
 protected:
-  // Throws TessavoError unless NumRow >= minRows and NumCol >= minCols.
-  void RequireSizes(int minRows, int minCols, const char* what) const;
+  // The flat rectangular grid that a derived topology starts from: one layer,
+  // the given grid dimension; throws TessavoError unless NumRow >= minRows
+  // and NumCol >= minCols (what names the grid in the message).
+  void MakeFlatBase(int gridDimension, int minRows, int minCols, const char* what);
   // Zero matrices for the current node count; every coefficient 1.0.
   void ResetCoefficients();
 };

@@ -19,10 +19,7 @@ void AddToIndices(TArray2I& list, int delta) {
 }  // namespace
 
 void TSphericalGrid::MakeGrid() {
-  NumDep = 1;
-  GridDimension = 2;
-  RequireSizes(2, 2, "A spherical grid");
-  TRectangularGrid::MakeGrid();
+  MakeFlatBase(2, 2, 2, "A spherical grid");
   const int R = NumRow, C = NumCol;
   auto p = [C](int i, int j) { return C * i + j; };
   const int P1 = R * C, P2 = R * C + 1;
@@ -89,10 +86,7 @@ void TSphericalGrid::MakeGrid() {
 }
 
 void THexagonalGrid::MakeGrid() {
-  NumDep = 1;
-  GridDimension = NumCol == 1 ? 1 : 2;
-  RequireSizes(2, 1, "A hexagonal grid");
-  TRectangularGrid::MakeGrid();
+  MakeFlatBase(NumCol == 1 ? 1 : 2, 2, 1, "A hexagonal grid");
   const int R = NumRow, C = NumCol;
   auto p = [C](int i, int j) { return C * i + j; };
 
@@ -138,10 +132,7 @@ void THexagonalGrid::MakeGrid() {
 }
 
 void TTorusGrid::MakeGrid() {
-  NumDep = 1;
-  GridDimension = 2;
-  RequireSizes(2, 2, "A torus grid");
-  TRectangularGrid::MakeGrid();
+  MakeFlatBase(2, 2, 2, "A torus grid");
   const int R = NumRow, C = NumCol;
   auto p = [C](int i, int j) { return C * i + j; };
 
@@ -160,10 +151,7 @@ void TTorusGrid::MakeGrid() {
 }
 
 void TCircleGrid::MakeGrid() {
-  NumDep = 1;
-  GridDimension = 2;
-  RequireSizes(2, 2, "A circle grid");
-  TRectangularGrid::MakeGrid();
+  MakeFlatBase(2, 2, 2, "A circle grid");
   const int R = NumRow, C = NumCol;
   auto q = [C](int i, int j) { return C * i + j + 1; };
 
