@@ -471,8 +471,13 @@ TEST(Grids, RefusesSizesItCannotBuild) {
       {gtCircle, 3, 1, 1, 2},        {gtCircle, 0, 0, 1, 2},
   };
   for (const auto& c : bad) EXPECT_THROW(Make(c), TessavoError) << Name(c);
-  // An empty rectangular grid is allowed.
+  // An empty rectangular grid is allowed; an unknown grid dimension gives
+  // nodes without lists.
   EXPECT_EQ(Make({gtRectangular, 0, 4, 1, 2})->NodeCount(), 0);
+  auto bare = Make({gtRectangular, 3, 3, 1, 0});
+  EXPECT_EQ(bare->NodeCount(), 9);
+  EXPECT_TRUE(bare->Edges.empty() && bare->Ribs.empty() && bare->Nodes2D.empty());
+  EXPECT_NO_THROW(bare->BuildElasticMatrices());
 }
 
 TEST(Grids, CheckListsRefusesInconsistentLists) {
