@@ -77,7 +77,16 @@ unsigned DecodeAt(std::string_view s, size_t i, size_t& len) {
   return cp;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
+std::string_view TrimRightBlanks(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+bool IsValueBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+}  // namespace
+
+bool SameKeyword(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     char x = a[i], y = b[i];
@@ -87,15 +96,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
-
-std::string_view TrimRightBlanks(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-bool IsValueBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-}  // namespace
 
 bool TRWFile::IsWordCharAt(std::string_view s, size_t i, size_t& len) {
   const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -332,7 +332,7 @@ void TRWFile::ReadMatrix(int cols, int rows, Matrix& m, Cell cell) {
 
 void TRWFile::ReadStringMatrix(int cols, int rows, TArray2S& m) {
   ReadMatrix(cols, rows, m, [](std::string_view tok, bool quoted, std::string& out) {
-    if (quoted || (tok != "@" && !EqualsNoCase(tok, "NAN"))) out.assign(tok);
+    if (quoted || (tok != "@" && !SameKeyword(tok, "NAN"))) out.assign(tok);
   });
 }
 
@@ -430,7 +430,7 @@ void TRWFile::Close() {
 }
 
 std::string TRWFile::TokenText(std::string_view s) {
-  bool bare = !s.empty() && s != "@" && !EqualsNoCase(s, "NAN");
+  bool bare = !s.empty() && s != "@" && !SameKeyword(s, "NAN");
   for (size_t i = 0, len = 1; bare && i < s.size(); i += len) bare = IsWordCharAt(s, i, len);
   if (bare) return std::string(s);
   std::string out;

@@ -45,6 +45,10 @@
 
 namespace tessavo {
 
+// Keywords and placeholder words of keyword files compared without regard to
+// the letter case of A-Z (other characters must be equal).
+bool SameKeyword(std::string_view a, std::string_view b);
+
 class TRWFile {
 public:
   TRWFile() = default;
