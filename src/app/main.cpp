@@ -1,15 +1,19 @@
 #include <QApplication>
-#include <clocale>
 
+#include "workspace/appforms.h"
 #include "workspace/frmMainWnd.h"
 
 int main(int argc, char* argv[]) {
   tessavo::SetDefaultGLFormat();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tessavo");
-  // Numbers in files always use "." whatever the user's locale.
-  std::setlocale(LC_NUMERIC, "C");
-  tessavo::TfrmMainWnd w;
-  w.show();
-  return app.exec();
+  // QApplication adopts the user's locale; numbers always use ".".
+  tessavo::UseDotDecimalSeparator();
+  // The main window first, then every other window; the main window owns them.
+  auto* mainWindow = new tessavo::TfrmMainWnd;
+  tessavo::CreateAppForms(mainWindow);
+  mainWindow->show();
+  const int code = app.exec();
+  delete mainWindow;
+  return code;
 }

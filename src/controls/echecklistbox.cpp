@@ -29,7 +29,7 @@ bool TECheckListBox::MultiSelect() const {
   return selectionMode() == QAbstractItemView::ExtendedSelection;
 }
 
-void TECheckListBox::SetMultiSelect(bool on) {
+void TECheckListBox::setMultiSelect(bool on) {
   setSelectionMode(on ? QAbstractItemView::ExtendedSelection
                       : QAbstractItemView::SingleSelection);
 }

@@ -10,12 +10,12 @@ namespace tessavo {
 
 class TECheckListBox : public QListWidget {
   Q_OBJECT
-  Q_PROPERTY(bool MultiSelect READ MultiSelect WRITE SetMultiSelect)
+  Q_PROPERTY(bool MultiSelect READ MultiSelect WRITE setMultiSelect)
 public:
   explicit TECheckListBox(QWidget* parent = nullptr);
 
   bool MultiSelect() const;
-  void SetMultiSelect(bool on);
+  void setMultiSelect(bool on);
 
   int Count() const { return count(); }
   int AddItem(const QString& text);

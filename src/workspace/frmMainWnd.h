@@ -1,10 +1,31 @@
-// The program's main window: a multiple-document window holding the map and
-// table windows.
+// The program's main window: a multiple-document frame for the map and table
+// windows, with its menus, tool bars, the "Object dispatcher" (object tree)
+// and "Object manipulations" (object panels) tool windows, and the status
+// bar in which failed commands report their message.
+//
+// Every command runs through RunCommand (workspace/command.h), so an
+// exception ends that command only.
 #pragma once
 
+#include <QImage>
+#include <QList>
 #include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
 
+class QAction;
+class QComboBox;
+class QLineEdit;
 class QMdiArea;
+class QMenu;
+class QToolButton;
+class QTreeWidgetItem;
+
+namespace Ui {
+class frmMainWnd;
+}
 
 namespace tessavo {
 
@@ -12,13 +33,69 @@ class TfrmMainWnd : public QMainWindow {
   Q_OBJECT
 public:
   explicit TfrmMainWnd(QWidget* parent = nullptr);
-  QMdiArea* mdiArea() const { return mdiArea_; }
+  ~TfrmMainWnd() override;  // FormDestroy
+
+  Ui::frmMainWnd& Form() { return *ui_; }
+  QMdiArea* mdiArea() const;
+  QComboBox* cbAlgType() const { return cbAlgType_; }
+  QLineEdit* eZoom() const { return eZoom_; }
+  QMenu* pmZoom() const { return pmZoom_; }
+
+  // The texture bitmaps loaded at start-up, in the order of their numbers.
+  const QList<QImage>& VisObjectsBitMaps() const { return visObjectsBitMaps_; }
+
+  // Shows a command's failure in the status bar (the application-wide
+  // handler installed at the end of start-up).
+  void IgnoreException(const QString& message);
+
+  // Shows and hides menus, items and tool bars for the objects at hand.
+  void UpdateMenus();
+
+  // Tool windows and tool bars of the View menu.
+  void mObjDispClick();
+  void mObjMethClick();
+  void NMainPanelClick();
+  void NOpenFilesClick();
+  void NTableClick();
+  void NMapClick();
+  void NAutoMapClick();
+  // Docks both tool windows at home and shows them.
+  void ResetToolWindows();
+
+  // Loads every "Text*.bmp" of the directory, sorted by name, as 256 x 256
+  // images; unreadable files are skipped.
+  static QList<QImage> LoadTextureBitmaps(const QString& directory);
+
+protected:
+  QMenu* createPopupMenu() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  QMdiArea* mdiArea_;
+  void FormCreate();
+  void FormCreateSteps();
+  void FillColoringTree();
+  void SetupToolBarWidgets();
+  void SetupFixedVisibility();
+  void ConnectCommands();
+  void Bind(QAction* action, void (TfrmMainWnd::*handler)());
+  void BindSwitch(QAction* action, void (TfrmMainWnd::*handler)());
+
+  std::unique_ptr<Ui::frmMainWnd> ui_;
+  QComboBox* cbAlgType_ = nullptr;
+  QLineEdit* eZoom_ = nullptr;
+  QToolButton* tbbZoom_ = nullptr;
+  QMenu* pmZoom_ = nullptr;
+  QList<QImage> visObjectsBitMaps_;
 };
+
+// The main window (form object of the first window created at start-up).
+extern TfrmMainWnd* frmMainWnd;
 
 // Sets the OpenGL surface format the views need; call before QApplication.
 void SetDefaultGLFormat();
+
+// Makes "." the decimal separator of every number the program formats or
+// parses, whatever the user's locale (C library and Qt).
+void UseDotDecimalSeparator();
 
 }  // namespace tessavo

@@ -1,0 +1,43 @@
+// The windows the program creates at start-up, after the main window and in
+// this order, each reachable through its form object. They stay alive,
+// hidden until shown, until the main window (their parent) is destroyed.
+// Windows whose own code is not in yet are plain captioned windows.
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+namespace tessavo {
+
+class TfrmMainWnd;
+class TfmMainCompCalc;
+
+extern QWidget* frmAbout;
+extern QWidget* fmSelectData;
+extern QWidget* fmDataStat;
+extern QWidget* fmSelectionProperties;
+extern QWidget* fmColorPoints;
+extern TfmMainCompCalc* fmMainCompCalc;
+extern QWidget* fmProgressForm;
+extern QWidget* fmAutoMap;
+extern QWidget* fmAnnot;
+extern QWidget* fmExperiment;
+extern QWidget* fmTimeSerAnalysis;
+extern QWidget* fmLinearMachine;
+extern QWidget* fmMapAnalyze;
+extern QWidget* frmWizard;
+extern QWidget* fmHelpLink;
+extern QWidget* fmWeights;
+extern QWidget* fmProjectionPursuit;
+extern QWidget* fmSelectionNotification;
+extern QWidget* fmHTMLViewer;
+extern QWidget* fmPSproperties;
+
+// Creates windows 2 to 21 as children of the main window; the form objects
+// are cleared again when their windows are destroyed.
+void CreateAppForms(TfrmMainWnd* mainWindow);
+
+// The form objects in creation order, main window first (for checks).
+std::vector<QWidget*> AppForms();
+
+}  // namespace tessavo

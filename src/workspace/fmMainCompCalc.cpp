@@ -1,0 +1,50 @@
+#include "workspace/fmMainCompCalc.h"
+
+#include <QCoreApplication>
+
+#include "ui_fmMainCompCalc.h"
+
+namespace tessavo {
+
+TfmMainCompCalc::TfmMainCompCalc(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+      ui_(std::make_unique<Ui::fmMainCompCalc>()) {
+  ui_->setupUi(this);
+  connect(ui_->Btn1, &QPushButton::clicked, this, &TfmMainCompCalc::CalculateClick);
+  SetComponentPrompt(this);
+}
+
+TfmMainCompCalc::~TfmMainCompCalc() {
+  if (GetComponentPrompt() == this) SetComponentPrompt(nullptr);
+}
+
+void TfmMainCompCalc::CalculateClick() { done(1); }
+
+void TfmMainCompCalc::showEvent(QShowEvent* event) {
+  setResult(0);
+  ui_->Btn1->setFocus();
+  QDialog::showEvent(event);
+}
+
+bool TfmMainCompCalc::AskCount(int fieldCount) {
+  ui_->ProgressBar->setValue(0);
+  ui_->seNum->setMaximum(fieldCount);
+  ui_->lNumComp->setText(QString::number(fieldCount));
+  return exec() == 1;
+}
+
+void TfmMainCompCalc::ShowRunning() {
+  show();
+  repaint();
+}
+
+void TfmMainCompCalc::SetProgress(int percent) { ui_->ProgressBar->setValue(percent); }
+
+int TfmMainCompCalc::CurrentLimit() { return ui_->seNum->value(); }
+
+void TfmMainCompCalc::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void TfmMainCompCalc::Hide() { hide(); }
+
+}  // namespace tessavo
