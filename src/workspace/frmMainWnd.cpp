@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -17,6 +16,8 @@
 #include <clocale>
 
 #include "core/context.h"
+#include "core/presets.h"
+#include "core/scene.h"
 #include "core/vectors.h"
 #include "ui_frmMainWnd.h"
 #include "workspace/command.h"
@@ -235,13 +236,12 @@ void TfrmMainWnd::FormCreateSteps() {
   UpdateMenus();
   UseDotDecimalSeparator();
 
-  // TODO(presets): LoadAlgorithms() (reads "Tessavo.alg" from the current
-  // directory, writing the default presets first when it is missing) and one
-  // item per preset of Algorithms in cbAlgType.
-  QStringList presetNames;
+  // Reads "Tessavo.alg" from the current directory, writing the default
+  // presets first when it is missing.
+  LoadAlgorithms();
   cbAlgType_->clear();
-  cbAlgType_->addItems(presetNames);
-  cbAlgType_->setCurrentIndex(presetNames.isEmpty() ? -1 : 0);
+  for (const TMapCreationAlg& a : Algorithms) cbAlgType_->addItem(QString::fromStdString(a.Name));
+  cbAlgType_->setCurrentIndex(Algorithms.empty() ? -1 : 0);
   ui_->cbColorScheme->setCurrentIndex(0);
   ui_->cbPalette->setCurrentIndex(0);
 
@@ -250,9 +250,9 @@ void TfrmMainWnd::FormCreateSteps() {
 
   SetCommandErrorHandler([this](const QString& message) { IgnoreException(message); });
 
-  visObjectsBitMaps_ = LoadTextureBitmaps(QDir::currentPath());
-  // TODO(scene): hand visObjectsBitMaps_ to LoadTextures once the scene
-  // objects are in.
+  // The "Text*.bmp" pictures of the current directory, in name order, become
+  // the textures of the additional solids.
+  LoadTextureFolder(std::string());
 }
 
 void TfrmMainWnd::FillColoringTree() {
@@ -271,25 +271,6 @@ void TfrmMainWnd::FillColoringTree() {
   QTreeWidgetItem* linear = add(nullptr, "Linear functions", 0);
   add(linear, "LDA", 211);
   add(linear, "LRA", 212);
-}
-
-QList<QImage> TfrmMainWnd::LoadTextureBitmaps(const QString& directory) {
-  QDir dir(directory);
-  QStringList names = dir.entryList({QStringLiteral("Text*.bmp")}, QDir::Files | QDir::Readable,
-                                    QDir::NoSort);
-  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-    const int c = QString::compare(a, b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
-  });
-  QList<QImage> images;
-  for (const QString& name : names) {
-    QImage image(dir.filePath(name), "BMP");
-    if (image.isNull()) continue;
-    if (image.size() != QSize(256, 256))
-      image = image.scaled(256, 256, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    images.append(image.convertToFormat(QImage::Format_RGB32));
-  }
-  return images;
 }
 
 void TfrmMainWnd::IgnoreException(const QString& message) {

@@ -7,8 +7,6 @@
 // exception ends that command only.
 #pragma once
 
-#include <QImage>
-#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -41,9 +39,6 @@ public:
   QLineEdit* eZoom() const { return eZoom_; }
   QMenu* pmZoom() const { return pmZoom_; }
 
-  // The texture bitmaps loaded at start-up, in the order of their numbers.
-  const QList<QImage>& VisObjectsBitMaps() const { return visObjectsBitMaps_; }
-
   // Shows a command's failure in the status bar (the application-wide
   // handler installed at the end of start-up).
   void IgnoreException(const QString& message);
@@ -61,10 +56,6 @@ public:
   void NAutoMapClick();
   // Docks both tool windows at home and shows them.
   void ResetToolWindows();
-
-  // Loads every "Text*.bmp" of the directory, sorted by name, as 256 x 256
-  // images; unreadable files are skipped.
-  static QList<QImage> LoadTextureBitmaps(const QString& directory);
 
 protected:
   QMenu* createPopupMenu() override;
@@ -85,7 +76,6 @@ private:
   QLineEdit* eZoom_ = nullptr;
   QToolButton* tbbZoom_ = nullptr;
   QMenu* pmZoom_ = nullptr;
-  QList<QImage> visObjectsBitMaps_;
 };
 
 // The main window (form object of the first window created at start-up).

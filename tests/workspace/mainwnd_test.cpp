@@ -191,12 +191,6 @@ bool HasContent(const QImage& img) {
   return false;
 }
 
-void WriteBmp(const QString& path, QColor c, int size) {
-  QImage img(size, size, QImage::Format_RGB32);
-  img.fill(c);
-  QVERIFY(img.save(path, "BMP"));
-}
-
 }  // namespace
 
 class MainWndTest : public QObject {
@@ -481,24 +475,6 @@ private slots:
     }
     w_->UpdateMenus();
     QVERIFY(!Find<QMenu>("mData")->menuAction()->isVisible());
-  }
-
-  void texturesLoadInNameOrder() {
-    QTemporaryDir tex;
-    WriteBmp(tex.filePath("Text2.bmp"), Qt::red, 256);
-    WriteBmp(tex.filePath("Text10.bmp"), Qt::blue, 64);
-    WriteBmp(tex.filePath("Other.bmp"), Qt::green, 256);
-    QFile bad(tex.filePath("Text5.bmp"));
-    QVERIFY(bad.open(QIODevice::WriteOnly));
-    bad.write("not a bitmap");
-    bad.close();
-    const QList<QImage> images = TfrmMainWnd::LoadTextureBitmaps(tex.path());
-    QCOMPARE(images.size(), 2);
-    QCOMPARE(images[0].pixelColor(5, 5), QColor(Qt::blue));  // Text10 before Text2
-    QCOMPARE(images[1].pixelColor(5, 5), QColor(Qt::red));
-    for (const QImage& img : images) QCOMPARE(img.size(), QSize(256, 256));
-    QVERIFY(TfrmMainWnd::LoadTextureBitmaps(dir_.path()).isEmpty());
-    QVERIFY(w_->VisObjectsBitMaps().isEmpty());
   }
 
   void componentPromptAsksAndReports() {
