@@ -7,8 +7,8 @@
 #include <unordered_map>
 
 #include "core/parallel.h"
+#include "core/pca.h"
 #include "core/projecting.h"
-#include "core/vectors.h"
 
 namespace tessavo {
 
@@ -115,37 +115,27 @@ void FieldPoints(const TArray2D& Data, int FX, int FY, int FZ, TArray2D& Points,
 void ComponentPoints(const TArray2D& Data, int I1, int I2, int I3, const TArray2D& Components,
                      const TArray1D& Mean, TArray2D& Points, TArray1B* Shown) {
   const std::size_t n = Data.size();
+  TArray2D coords;
+  ComponentCoordinates(Data, coords, Mean, Components, I1, I2, I3, true);
   Points.assign(n, TArray1D(3, 0.0));
   if (Shown) Shown->assign(n, 1);
+  // An axis that the components do not have is flat rather than a reason to
+  // hide every record.
   const int axes[3] = {I1, I2, I3};
-  ParallelFor(n, [&](std::size_t b, std::size_t e) {
-    TArray1D d;
-    for (std::size_t i = b; i < e; ++i) {
-      const TArray1D& p = Data[i];
-      // Coordinates are counted over the fields that both the record and the
-      // mean have; Mean is at least as long as the record in every caller.
-      if (Mean.size() < p.size()) {
-        HideRow(Points, Shown, i);
-        continue;
-      }
-      VecSub(p, Mean, d);
-      bool placed = true;
-      for (int k = 0; k < 3 && placed; ++k) {
-        if (axes[k] < 0 || static_cast<std::size_t>(axes[k]) >= Components.size() ||
-            Components[axes[k]].size() < p.size()) {
-          Points[i][k] = 0.0;
-          continue;
-        }
-        const TArray1D& c = Components[axes[k]];
-        const double coord = VecDot(d, c) / MaskedSqrNorm(c, p);
-        if (IsPresent(coord))
-          Points[i][k] = coord;
-        else
-          placed = false;
-      }
-      if (!placed) HideRow(Points, Shown, i);
+  bool axisExists[3];
+  for (int k = 0; k < 3; ++k)
+    axisExists[k] = axes[k] >= 0 && static_cast<std::size_t>(axes[k]) < Components.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    bool placed = i < coords.size();
+    for (int k = 0; k < 3 && placed; ++k) {
+      const double c = axisExists[k] ? EntryOrMissing(coords[i], k) : 0.0;
+      if (IsPresent(c))
+        Points[i][k] = c;
+      else
+        placed = false;
     }
-  });
+    if (!placed) HideRow(Points, Shown, i);
+  }
 }
 
 void ProjectedPoints(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray2D& Points) {

@@ -20,7 +20,7 @@ double PatchedDeterminant(double det) { return det == 0.0 ? kZeroDeterminant : d
 // R = A + U(B - A) + V(C - A) + W(D - A), gaps carried.
 void PointFromBarycentric3(const TArray1D& A, const TArray1D& B, const TArray1D& C, const TArray1D& D,
                            double U, double V, double W, TArray1D& R) {
-  TArray1D e, t, r;
+  thread_local TArray1D e, t, r;
   PointFromBarycentric(A, B, C, U, V, r);
   VecSub(D, A, e);
   VecScale(e, W, t);
@@ -30,7 +30,7 @@ void PointFromBarycentric3(const TArray1D& A, const TArray1D& B, const TArray1D&
 }  // namespace
 
 double ProjectToSegment(const TArray1D& P, const TArray1D& A, const TArray1D& B, double& T) {
-  TArray1D d, e, t, q;
+  thread_local TArray1D d, e, t, q;
   VecSub(P, A, d);
   VecSub(B, A, e);
   const double len = MaskedSqrNorm(e, P);
@@ -61,7 +61,7 @@ double ProjectToTriangle(const TArray1D& P, const TArray1D& A, const TArray1D& B
     case 2: U = 0.0; V = t2; break;
     default: U = t3; V = 1.0 - t3;  // C + t3(B - C)
   }
-  TArray1D q;
+  thread_local TArray1D q;
   PointFromBarycentric(A, B, C, U, V, q);
   return SqrDistance(P, q);
 }
@@ -87,12 +87,12 @@ double ProjectToTetrahedron(const TArray1D& P, const TArray1D& A, const TArray1D
     case 2: U = u2; V = 0.0; W = v2; break;
     case 4: U = 0.0; V = u4; W = v4; break;
     default: {
-      TArray1D q;
-      PointFromBarycentric(B, C, D, u3, v3, q);
-      SolveBarycentric3(q, A, B, C, D, U, V, W);
+      thread_local TArray1D onFace;
+      PointFromBarycentric(B, C, D, u3, v3, onFace);
+      SolveBarycentric3(onFace, A, B, C, D, U, V, W);
     }
   }
-  TArray1D q;
+  thread_local TArray1D q;
   PointFromBarycentric3(A, B, C, D, U, V, W, q);
   return SqrDistance(P, q);
 }
@@ -102,7 +102,7 @@ double ProjectToTetrahedron(const TArray1D& P, const TArray1D& A, const TArray1D
 // For a complete X the masked sums equal the plain ones.
 void SolveBarycentric(const TArray1D& X, const TArray1D& A, const TArray1D& B, const TArray1D& C,
                       double& U, double& V) {
-  TArray1D e1, e2, d;
+  thread_local TArray1D e1, e2, d;
   VecSub(B, A, e1);
   VecSub(C, A, e2);
   VecSub(X, A, d);
@@ -118,7 +118,7 @@ void SolveBarycentric(const TArray1D& X, const TArray1D& A, const TArray1D& B, c
 
 void SolveBarycentric3(const TArray1D& X, const TArray1D& A, const TArray1D& B, const TArray1D& C,
                        const TArray1D& D, double& U, double& V, double& W) {
-  TArray1D e[3], d;
+  thread_local TArray1D e[3], d;
   VecSub(B, A, e[0]);
   VecSub(C, A, e[1]);
   VecSub(D, A, e[2]);
@@ -142,7 +142,7 @@ void SolveBarycentric3(const TArray1D& X, const TArray1D& A, const TArray1D& B, 
 
 void PointFromBarycentric(const TArray1D& A, const TArray1D& B, const TArray1D& C, double U, double V,
                           TArray1D& R) {
-  TArray1D e, t, r;
+  thread_local TArray1D e, t, r;
   VecSub(B, A, e);
   VecScale(e, U, t);
   VecAdd(A, t, r);
@@ -216,7 +216,7 @@ double Coord(const TArray2D& coords, int node, int k) {
   return static_cast<std::size_t>(k) < c.size() ? c[k] : 0.0;
 }
 
-const TArray2D& InternalCoords(const TNetGrid& g) { return g.GridDimension == 3 ? g.Nodes3D : g.Nodes2D; }
+const TArray2D& InternalCoords(const TNetGrid& g) { return g.InternalCoordinates(); }
 
 // P with exactly as many components as the node vectors: absent fields are
 // missing, extra fields are dropped. Returns P itself when it fits.
@@ -241,6 +241,83 @@ int NearestIndex(const TNetGrid& g, const TArray1D& P, int skip) {
   }
   return index;
 }
+
+// The node vectors in one contiguous block, for scanning many records. When
+// no node has a gap, the squared distance over the fields present in both is
+// the sum over the record's present fields, taken in index order exactly as
+// SqrDistance takes it. Four nodes are summed side by side (each sum still in
+// index order) and compared in node order, so the result is the node that
+// NearestIndex finds, only faster.
+struct NodeBlock {
+  std::vector<double> values;
+  std::size_t width = 0;
+  std::size_t count = 0;
+  bool usable = false;  // every node complete and of one length
+
+  explicit NodeBlock(const TNetGrid& g) {
+    if (g.Nodes.empty()) return;
+    width = g.Nodes[0].size();
+    values.reserve(g.Nodes.size() * width);
+    for (const TArray1D& node : g.Nodes) {
+      if (node.size() != width) return;
+      for (double x : node) {
+        if (IsMissing(x)) return;
+        values.push_back(x);
+      }
+    }
+    count = g.Nodes.size();
+    usable = true;
+  }
+
+  // Nearest node of P; `present` is scratch space for the present fields.
+  int Nearest(const TNetGrid& g, const TArray1D& P, std::vector<std::size_t>& present) const {
+    if (!usable || P.size() != width) return NearestIndex(g, P, -1);
+    present.clear();
+    for (std::size_t i = 0; i < width; ++i)
+      if (!IsMissing(P[i])) present.push_back(i);
+    const std::size_t* idx = present.data();
+    const std::size_t m = present.size();
+    const double* p = P.data();
+    double best = 1e100;
+    int index = -1;
+    auto consider = [&](double s, std::size_t n) {
+      if (s < best) {
+        best = s;
+        index = static_cast<int>(n);
+      }
+    };
+    std::size_t n = 0;
+    for (; n + 4 <= count; n += 4) {
+      const double* x0 = values.data() + n * width;
+      const double* x1 = x0 + width;
+      const double* x2 = x1 + width;
+      const double* x3 = x2 + width;
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      for (std::size_t k = 0; k < m; ++k) {
+        const std::size_t i = idx[k];
+        const double d0 = x0[i] - p[i], d1 = x1[i] - p[i], d2 = x2[i] - p[i], d3 = x3[i] - p[i];
+        s0 += d0 * d0;
+        s1 += d1 * d1;
+        s2 += d2 * d2;
+        s3 += d3 * d3;
+      }
+      consider(s0, n);
+      consider(s1, n + 1);
+      consider(s2, n + 2);
+      consider(s3, n + 3);
+    }
+    for (; n < count; ++n) {
+      const double* x = values.data() + n * width;
+      double s = 0.0;
+      for (std::size_t k = 0; k < m; ++k) {
+        const double d = x[idx[k]] - p[idx[k]];
+        s += d * d;
+      }
+      consider(s, n);
+    }
+    return index;
+  }
+};
 
 void NodeCoords(const TNetGrid& g, int node, double& X, double& Y, double& Z) {
   const TArray2D& c = InternalCoords(g);
@@ -438,12 +515,14 @@ void ProjectRecords(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray
   if (Projs) Projs->assign(count, TArray1D());
   if (count == 0) return;
   const Incidence inc(Grid);
+  const NodeBlock block(Grid);
   ParallelFor(count, [&](std::size_t b, std::size_t e) {
     TArray1D buffer, proj;
+    std::vector<std::size_t> present;
     for (std::size_t r = b; r < e; ++r) {
       const TArray1D& p = FitToNodes(Grid, Data[r], buffer);
       double* c = Coords[r].data();
-      const int n = NearestIndex(Grid, p, -1);
+      const int n = block.Nearest(Grid, p, present);
       if (n < 0) {
         if (Projs) (*Projs)[r] = Data[r];
         continue;
