@@ -198,15 +198,20 @@ TEST(InterpolateGridVector, CellTrianglesAndBorders) {
 
 // ---- on grids ----
 
-std::unique_ptr<TRectangularGrid> FlatGrid(int rows, int cols, int dim = 2) {
-  auto g = std::make_unique<TRectangularGrid>();
+template <class Grid = TRectangularGrid>
+std::unique_ptr<Grid> MakeGridOf(int rows, int cols, int depth, int gridDim, int fields) {
+  auto g = std::make_unique<Grid>();
   g->NumRow = rows;
   g->NumCol = cols;
-  g->NumDep = 1;
-  g->GridDimension = dim;
-  g->Dimension = 3;
+  g->NumDep = depth;
+  g->GridDimension = gridDim;
+  g->Dimension = fields;
   g->MakeGrid();
   return g;
+}
+
+std::unique_ptr<TRectangularGrid> FlatGrid(int rows, int cols, int dim = 2) {
+  return MakeGridOf(rows, cols, 1, dim, 3);
 }
 
 TEST(NearestNode, TiesAndCoordinates) {
@@ -282,13 +287,7 @@ TEST(ProjectPoint, AffinelyPlacedGridGivesBackInternalCoordinates) {
 }
 
 TEST(ProjectPoint, AffinelyPlacedVolumeGridGivesBackInternalCoordinates) {
-  auto g = std::make_unique<TRectangularGrid>();
-  g->NumRow = 3;
-  g->NumCol = 4;
-  g->NumDep = 3;
-  g->GridDimension = 3;
-  g->Dimension = 5;
-  g->MakeGrid();
+  auto g = MakeGridOf(3, 4, 3, 3, 5);
   const TArray2D m = {{1, 0.2, 0}, {0.3, 2, -0.5}, {0, 0.4, 1.5}, {0.5, 0.5, 0.5}, {-1, 0, 0.2}};
   const TArray1D b = {1, 2, 3, 4, 5};
   PlaceAffinely(*g, m, b);
@@ -346,18 +345,14 @@ TEST(ProjectPoint, NodeWithoutTriangleIsItsOwnProjection) {
 }
 
 TEST(ProjectPoint, SphereShiftsByTheTriangle) {
-  TSphericalGrid g;
-  g.NumRow = 2;
-  g.NumCol = 2;
-  g.NumDep = 1;
-  g.GridDimension = 2;
-  g.Dimension = 3;
-  // The plain rectangle's lists, with the two triangles shifted apart.
+  // The plain rectangle's lists in a spherical grid, with its two triangles
+  // shifted apart.
   auto flat = FlatGrid(2, 2);
   flat->Nodes = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  TSphericalGrid g;
+  g.GridDimension = 2;
   g.Nodes = flat->Nodes;
   g.Nodes2D = flat->Nodes2D;
-  g.Edges = flat->Edges;
   g.Triangles = flat->Triangles;
   g.TriangleShift = {{-1, 0, 0}, {1, 0, 0}};
   double x = 0, y = 0, z = 0, fx = 0, fy = 0, fz = 0;
@@ -368,6 +363,31 @@ TEST(ProjectPoint, SphereShiftsByTheTriangle) {
     const bool north = p[0] + p[1] < 1;
     EXPECT_DOUBLE_EQ(x, fx + (north ? -1 : 1));
     EXPECT_DOUBLE_EQ(y, fy);
+  }
+}
+
+TEST(ProjectPoint, SphereHemispheresLandSideBySide) {
+  // A real spherical grid laid on the unit sphere: records near the first
+  // pole land near the centre of the left disc, records near the second
+  // near the centre of the right one.
+  auto sphere = MakeGridOf<TSphericalGrid>(8, 7, 1, 2, 3);
+  TSphericalGrid& g = *sphere;
+  const int R = g.NumRow, C = g.NumCol;
+  for (int i = 0; i < R; ++i)
+    for (int j = 0; j < C; ++j) {
+      const double a = 3.14159265358979 * (j + 1) / (C + 1), b = 6.28318530717959 * i / R;
+      g.Nodes[g.NodeIndex(0, i, j)] = {std::sin(a) * std::cos(b), std::sin(a) * std::sin(b), std::cos(a)};
+    }
+  g.Nodes[R * C] = {0, 0, 1};
+  g.Nodes[R * C + 1] = {0, 0, -1};
+  const TArray1D records[] = {{0.1, 0.05, 0.99}, {-0.3, 0.4, 0.8}, {0.2, -0.1, -0.95}, {0.3, 0.2, -0.9}};
+  for (const TArray1D& p : records) {
+    double x = 0, y = 0, z = 0;
+    TArray1D proj;
+    ProjectPoint(g, p, x, y, z, proj);
+    const double centre = p[2] > 0 ? -1.0 : 1.0;
+    EXPECT_LT(std::hypot(x - centre, y), 0.5) << p[2];
+    EXPECT_EQ(z, 0.0);
   }
 }
 
