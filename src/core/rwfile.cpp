@@ -3,8 +3,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <deque>
 
 #include "core/numtext.h"
+#include "core/parallel.h"
 #include "core/textio.h"
 
 namespace tessavo {
@@ -314,19 +316,49 @@ void TRWFile::ShortSection(long long done, long long total) const {
   throw TessavoError(where + " ends after " + std::to_string(done) + " of " + std::to_string(total) + " values");
 }
 
+// Tokens are cut sequentially, a block at a time, and the block's cells are
+// converted on all cores; each cell is converted alone, so the result is that
+// of a serial loop.
 template <class Matrix, class Cell>
 void TRWFile::ReadMatrix(int cols, int rows, Matrix& m, Cell cell) {
   CheckShape(cols, rows);
   m.assign(static_cast<size_t>(rows), typename Matrix::value_type(static_cast<size_t>(cols)));
   const long long total = static_cast<long long>(rows) * cols;
-  std::string_view tok;
-  bool quoted;
-  for (int r = 0; r < rows; ++r) {
-    auto* row = m[static_cast<size_t>(r)].data();
-    for (int c = 0; c < cols; ++c) {
-      if (!NextToken(tok, quoted)) ShortSection(static_cast<long long>(r) * cols + c, total);
-      cell(tok, quoted, row[c]);
+  constexpr long long kBlock = 1 << 18;
+  struct Token {
+    std::string_view text;
+    bool quoted;
+  };
+  std::vector<Token> block;
+  block.reserve(static_cast<size_t>(std::min(total, kBlock)));
+  std::deque<std::string> owned;  // quoted tokens rewritten in scratch_
+  auto convert = [&](long long first) {
+    ParallelFor(
+        block.size(),
+        [&](size_t b, size_t e) {
+          for (size_t k = b; k < e; ++k) {
+            const long long at = first + static_cast<long long>(k);
+            cell(block[k].text, block[k].quoted, m[static_cast<size_t>(at / cols)][static_cast<size_t>(at % cols)]);
+          }
+        },
+        4096);
+  };
+  for (long long done = 0; done < total;) {
+    block.clear();
+    owned.clear();
+    const long long take = std::min(total - done, kBlock);
+    std::string_view tok;
+    bool quoted;
+    for (long long k = 0; k < take; ++k) {
+      if (!NextToken(tok, quoted)) {
+        convert(done);  // the cells read so far stay
+        ShortSection(done + k, total);
+      }
+      if (!scratch_.empty() && tok.data() == scratch_.data()) tok = owned.emplace_back(tok);
+      block.push_back({tok, quoted});
     }
+    convert(done);
+    done += take;
   }
 }
 

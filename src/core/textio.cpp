@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/comtypes.h"
@@ -87,6 +88,10 @@ std::string ReadFileBytes(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) throw TessavoError("Cannot open file " + path + ": " + std::strerror(errno));
   std::string data;
+  // Sized once from the file's length (the loop still reads to the real end).
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    data.reserve(static_cast<size_t>(st.st_size));
   char buf[1 << 16];
   size_t got;
   while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, got);
@@ -96,7 +101,16 @@ std::string ReadFileBytes(const std::string& path) {
   return data;
 }
 
-std::string ReadTextFile(const std::string& path) { return DecodeText(ReadFileBytes(path)); }
+std::string ReadTextFile(const std::string& path) {
+  std::string bytes = ReadFileBytes(path);
+  // Valid UTF-8 is kept in place rather than copied: files may be large.
+  const size_t bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  if (IsValidUtf8(std::string_view(bytes).substr(bom))) {
+    bytes.erase(0, bom);
+    return bytes;
+  }
+  return DecodeText(bytes);
+}
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "core/comtypes.h"
@@ -37,6 +39,19 @@ TEST(TextIo, AtomicWriteReplacesOrLeavesTheOldFile) {
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp~"));
   EXPECT_THROW(WriteFileAtomic((dir / "missing_dir" / "x.txt").string(), "x"), TessavoError);
   EXPECT_THROW(ReadTextFile((dir / "nothing_here").string()), TessavoError);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(TextIo, ReadTextFileDecodesLikeDecodeText) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tessavo_textio_read_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "f.txt").string();
+  for (const std::string& bytes : {std::string("\xEF\xBB\xBF" "\xD0\xAF a"), std::string("\xDF a"), std::string("ab"),
+                                  std::string("\xEF\xBB"), std::string()}) {
+    WriteFileAtomic(path, bytes);
+    EXPECT_EQ(ReadTextFile(path), DecodeText(bytes));
+  }
+  EXPECT_EQ(ReadTextFile(path), "");
   std::filesystem::remove_all(dir);
 }
 
