@@ -76,8 +76,8 @@ public:
   bool ReadToken(std::string& token);
   std::string ReadToken();
 
-  // True when nothing but separators stands before the end of the file or of
-  // the current section.
+  // Skips separators; true when the end of the file or of the current
+  // section comes next (no token is left to read).
   bool AtSectionEnd();
 
   // One integer or one number read directly: blanks and line breaks are
