@@ -1,0 +1,28 @@
+// Tables built in memory for the tests of scripts and data sets.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/table.h"
+
+namespace tessavo {
+
+// A table with the given field names (all float) and rows of cell texts;
+// every row has the default point mark.
+inline std::unique_ptr<TEDataSet> MakeTable(const TArray1S& fields, const TArray2S& rows,
+                                            const std::string& name = "t.tvt") {
+  auto t = std::make_unique<TEDataSet>();
+  t->Name = name;
+  t->FieldNames = fields;
+  t->FieldCount = static_cast<int>(fields.size());
+  t->FieldTypes.assign(fields.size(), ftFloat);
+  t->Cells = rows;
+  t->RowCount = static_cast<int>(rows.size());
+  t->ComputeColWidths();
+  t->ResetMarks();
+  return t;
+}
+
+}  // namespace tessavo
