@@ -24,6 +24,11 @@ float Unit(double c) {
 
 bool HasXYZ(const TArray1D& row) { return row.size() >= 3; }
 
+// Missing values and other non-finite coordinates are not drawn.
+bool FiniteXYZ(const TArray1D& row) {
+  return HasXYZ(row) && std::isfinite(row[0]) && std::isfinite(row[1]) && std::isfinite(row[2]);
+}
+
 void PutColor(float* dst, const TArray2D& rows, std::size_t i) {
   if (i < rows.size() && rows[i].size() >= 3) {
     dst[0] = Unit(rows[i][0]);
@@ -111,7 +116,8 @@ void TVisPoint::Prepare() const {
   const TArray3D& edgeTable = view->EdgeMarkers;
   const std::size_t n = Points.size();
   auto shapeOf = [&](std::size_t i) -> int {
-    if (i >= Shapes.size() || i >= DrawSizes.size() || !HasXYZ(Points[i])) return -1;
+    if (i >= Shapes.size() || i >= DrawSizes.size() || !FiniteXYZ(Points[i]) || !std::isfinite(DrawSizes[i]))
+      return -1;
     const int s = Shapes[i];
     if (s < 0 || static_cast<std::size_t>(s) >= fillTable.size() || static_cast<std::size_t>(s) >= edgeTable.size())
       return -1;
@@ -192,12 +198,14 @@ const TVisMesh::Prepared& TVisMesh::Batch() const {
   prepared_.Coords.assign(3 * nv, 0.0f);
   prepared_.Colors.assign(3 * nv, 0.0f);
   prepared_.Indices.clear();
+  std::vector<std::uint8_t> usable(nv, 0);
   for (std::size_t v = 0; v < nv; ++v) {
-    for (std::size_t c = 0; c < 3 && c < Vertices[v].size(); ++c)
-      prepared_.Coords[3 * v + c] = static_cast<float>(Vertices[v][c]);
+    usable[v] = FiniteXYZ(Vertices[v]);
+    for (std::size_t c = 0; c < 3 && usable[v]; ++c) prepared_.Coords[3 * v + c] = static_cast<float>(Vertices[v][c]);
     PutColor(&prepared_.Colors[3 * v], Colors, v);
   }
-  auto valid = [&](std::int32_t k) { return k >= 0 && static_cast<std::size_t>(k) < nv; };
+  // A short or non-finite vertex takes its segments and polygons with it.
+  auto valid = [&](std::int32_t k) { return k >= 0 && static_cast<std::size_t>(k) < nv && usable[k]; };
   for (const TArray1I& row : Lists) {
     if (IsPolygon()) {
       if (row.size() < 3 || !std::all_of(row.begin(), row.end(), valid)) continue;

@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cmath>
+
 #include "core/wincolor.h"
 
 namespace tessavo {
@@ -120,7 +122,9 @@ void TGLScene::DrawSolids(const TVisGeom& obj) {
     if (!item) continue;
     if (item->Kind == 0) {
       const auto* sphere = dynamic_cast<const TAddObjectSphere*>(item);
-      if (!sphere || sphere->Center.size() < 3) continue;
+      if (!sphere || sphere->Center.size() < 3 || !std::isfinite(sphere->Radius) ||
+          !std::isfinite(sphere->Center[0] + sphere->Center[1] + sphere->Center[2]))
+        continue;
       glPushMatrix();
       LitSolid();
       // A texture number outside the list draws the sphere without texture.
@@ -145,7 +149,8 @@ void TGLScene::DrawSolids(const TVisGeom& obj) {
       const auto* cylinder = dynamic_cast<const TAddObjectCylinder*>(item);
       if (!cylinder) continue;
       const TCylinderPlacement place = PlaceCylinder(cylinder->PointA, cylinder->PointB);
-      if (!place.Valid) continue;  // the ends coincide: nothing to draw
+      if (!place.Valid || !std::isfinite(cylinder->PointA[0] + cylinder->PointA[1] + cylinder->PointA[2]))
+        continue;  // the ends coincide or are unknown: nothing to draw
       LitSolid();
       glPushMatrix();
       ColorBytes(cylinder->Color, 255.0);

@@ -214,6 +214,15 @@ TEST(PointBatchTest, BadEntriesAreSkippedSafely) {
   s.points.DrawSizes.resize(3);  // point 3 has no drawn size
   s.points.Changed();
   EXPECT_EQ(s.points.FillBatch().VertexCount(), 0u);
+  s.points.Points = {{0, 0, 0}, {0, 0, 0}, {MissingValue(), 0, 0}, {0, 0, 0}};
+  s.points.Shapes = {0, 0, 0, 0};
+  s.points.DrawSizes = {1, NAN, 1, 1};
+  s.points.Points[3][1] = INFINITY;
+  s.points.Changed();
+  EXPECT_EQ(s.points.FillBatch().VertexCount(), 6u);  // only point 0
+  s.points.Points[0] = {1};
+  s.points.Changed();
+  EXPECT_EQ(s.points.FillBatch().VertexCount(), 0u);
   EXPECT_EQ(s.points.EdgeBatch().VertexCount(), 0u);
   TVisPoint loose;  // outside any view: nothing to draw with
   loose.Points = {{0, 0, 0}};
@@ -230,11 +239,13 @@ TEST(MeshBatchTest, LinesBecomePairsAndPolygonsFans) {
   const TArray2D vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 2}};
   lines.Vertices = polys.Vertices = vertices;
   lines.Colors = polys.Colors = {{1, 0, 0}, {0, 255, 0}, {0, 0, 1}, {0.5, 0.5, 0.5}};
-  lines.Lists = {{0, 1, 2}, {3}, {2, 9, 3, 0}};
-  polys.Lists = {{0, 1, 2, 3}, {0, 1}, {0, 1, 9}};
+  lines.Vertices.push_back({MissingValue(), 0, 0});
+  polys.Vertices.push_back({0, 0});
+  lines.Lists = {{0, 1, 2}, {3}, {2, 9, 3, 0}, {0, 4, 1}};
+  polys.Lists = {{0, 1, 2, 3}, {0, 1}, {0, 1, 9}, {0, 1, 4}};
   const auto& lb = lines.Batch();
   EXPECT_EQ(lb.Indices, (std::vector<std::uint32_t>{0, 1, 1, 2, 3, 0}));
-  EXPECT_EQ(lb.Coords.size(), 12u);
+  EXPECT_EQ(lb.Coords.size(), 15u);
   EXPECT_FLOAT_EQ(lb.Coords[11], 2.0f);
   EXPECT_FLOAT_EQ(lb.Colors[4], 1.0f);
   const auto& pb = polys.Batch();
