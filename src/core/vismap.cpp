@@ -113,7 +113,7 @@ int TVisMap::AddObject(TVisObject* obj) {
 
 void TVisMap::SetupView(int X, int Y, int W, int H) {
   viewport_ = {X, Y, W, H};
-  const double aspect = static_cast<double>(W) / std::max(H, 1);
+  const double aspect = static_cast<double>(std::max(W, 1)) / std::max(H, 1);
   if (Orthogonal != 0) {
     const double t = -Distance * 0.0875;
     projection_ = Ortho(-t * aspect, t * aspect, -t, t, 1, 500);
@@ -128,6 +128,8 @@ void TVisMap::SetupView(int X, int Y, int W, int H) {
 }
 
 void TVisMap::Render() {
+  // Window positions follow the camera at once, before the window repaints.
+  if (viewport_[2] > 0 && viewport_[3] > 0) SetupView(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
   Touch();
   for (TVisObject* obj : Objects)
     if (obj) obj->Changed();

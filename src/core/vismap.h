@@ -88,11 +88,13 @@ public:
   int AddObject(TVisObject* obj);
 
   // Computes the viewport, projection and model-view matrices for a drawing
-  // area at (X, Y) of W x H pixels (a height below 1 counts as 1 for the
-  // aspect ratio).
+  // area at (X, Y) of W x H pixels (sizes below 1 count as 1 for the aspect
+  // ratio).
   void SetupView(int X, int Y, int W, int H);
-  // Asks the attached window to draw the view; without a window nothing
-  // happens. Prepared vertex lists of every object are renewed.
+  // Asks the attached window to draw the view; without a window nothing is
+  // drawn. The matrices are recomputed at once for the size of the last
+  // SetupView, so window positions follow camera changes before the repaint;
+  // prepared vertex lists of every object are renewed.
   void Render();
 
   void MakeMarkers();

@@ -184,14 +184,33 @@ TEST(SetupViewTest, CameraPlaneCannotBeProjected) {
   EXPECT_FALSE(view.Project(1, 1, 0, wx, wy));
 }
 
-TEST(SetupViewTest, ZeroHeightKeepsFiniteMatrices) {
+TEST(SetupViewTest, EmptyAreaKeepsFiniteMatrices) {
   TVisMap view;
-  for (int ortho : {0, 1}) {
-    view.Orthogonal = static_cast<std::uint8_t>(ortho);
-    view.Distance = -30;
-    view.SetupView(0, 0, 50, 0);
-    for (double v : view.Projection()) EXPECT_TRUE(std::isfinite(v));
-  }
+  for (int ortho : {0, 1})
+    for (auto [w, h] : {std::pair{50, 0}, std::pair{0, 50}, std::pair{0, 0}}) {
+      view.Orthogonal = static_cast<std::uint8_t>(ortho);
+      view.Distance = -30;
+      view.SetupView(0, 0, w, h);
+      for (double v : view.Projection()) EXPECT_TRUE(std::isfinite(v));
+    }
+}
+
+TEST(SetupViewTest, RenderFollowsTheCameraAtOnce) {
+  TVisMap view;
+  TVisPoint points;
+  view.AddObject(&points);
+  points.Points = {{0, 0, 0}};
+  view.Orthogonal = 1;
+  view.Distance = kUnitDistance;
+  view.SetupView(0, 0, 128, 128);
+  view.PanX = 0.5;  // moves the scene a quarter of the width to the right
+  int x = 0, y = 0;
+  ASSERT_TRUE(points.GetWindowPos(0, x, y));
+  EXPECT_EQ(x, 64);  // not yet: the matrices are those of the last setup
+  view.Render();
+  ASSERT_TRUE(points.GetWindowPos(0, x, y));
+  EXPECT_EQ(x, 96);
+  EXPECT_EQ(y, 64);
 }
 
 TEST(SetupViewTest, OrthographicHalfHeight) {
