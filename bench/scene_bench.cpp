@@ -35,10 +35,14 @@ struct Scene {
 
 void BM_BuildMarkerLists(benchmark::State& state) {
   Scene s(static_cast<int>(state.range(0)));
+  TVertexBatch fill, edge;
   for (auto _ : state) {
-    s.view.Render();  // renews the lists
-    benchmark::DoNotOptimize(s.points.FillBatch().Coords.data());
-    benchmark::DoNotOptimize(s.points.EdgeBatch().Coords.data());
+    // As the drawing does it: slice by slice into reused lists.
+    for (std::size_t b = 0; b < s.points.Count(); b += kMarkerSlice) {
+      s.points.MarkerBatches(b, b + kMarkerSlice, fill, edge);
+      benchmark::DoNotOptimize(fill.Coords.data());
+      benchmark::DoNotOptimize(edge.Coords.data());
+    }
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

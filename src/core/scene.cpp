@@ -93,28 +93,18 @@ void TVisPoint::Pick(int X, int Y, int X0, int Y0, TArray1I& Indices) const {
     if (taken[i]) Indices.push_back(static_cast<std::int32_t>(i));
 }
 
-const TVertexBatch& TVisPoint::FillBatch() const {
-  Prepare();
-  return fill_;
-}
-
-const TVertexBatch& TVisPoint::EdgeBatch() const {
-  Prepare();
-  return edge_;
-}
-
-void TVisPoint::Prepare() const {
+void TVisPoint::MarkerBatches(std::size_t begin, std::size_t end, TVertexBatch& fill, TVertexBatch& edge) const {
   const TVisMap* view = View();
-  const std::uint64_t key[3] = {reinterpret_cast<std::uintptr_t>(view), view ? view->Stamp() : 0, Revision()};
-  if (std::equal(key, key + 3, preparedKey_)) return;
-  std::copy(key, key + 3, preparedKey_);
-  fill_.Clear();
-  edge_.Clear();
-  if (!view || Flags.size() < 2) return;
+  end = std::min(end, Points.size());
+  if (!view || Flags.size() < 2 || begin >= end) {
+    fill.Clear();
+    edge.Clear();
+    return;
+  }
 
   const TArray3D& fillTable = view->Markers;
   const TArray3D& edgeTable = view->EdgeMarkers;
-  const std::size_t n = Points.size();
+  const std::size_t n = end - begin;
   auto shapeOf = [&](std::size_t i) -> int {
     if (i >= Shapes.size() || i >= DrawSizes.size() || !FiniteXYZ(Points[i]) || !std::isfinite(DrawSizes[i]))
       return -1;
@@ -134,17 +124,19 @@ void TVisPoint::Prepare() const {
     return m >= 2 ? 2 * m : 0;
   };
 
-  // Vertex offsets of every point, then the vertices in parallel.
+  // Vertex offsets of every point (k counts from begin), then the vertices
+  // in parallel.
   std::vector<std::size_t> fillAt(n + 1, 0), edgeAt(n + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const int s = shapeOf(i);
-    fillAt[i + 1] = fillAt[i] + fillCount(i, s);
-    edgeAt[i + 1] = edgeAt[i] + edgeCount(i, s);
+  for (std::size_t k = 0; k < n; ++k) {
+    const int s = shapeOf(begin + k);
+    fillAt[k + 1] = fillAt[k] + fillCount(begin + k, s);
+    edgeAt[k + 1] = edgeAt[k] + edgeCount(begin + k, s);
   }
-  fill_.Coords.resize(3 * fillAt[n]);
-  fill_.Colors.resize(3 * fillAt[n]);
-  edge_.Coords.resize(3 * edgeAt[n]);
-  edge_.Colors.resize(3 * edgeAt[n]);
+  // Reused lists are only resized: every element is written below.
+  fill.Coords.resize(3 * fillAt[n]);
+  fill.Colors.resize(3 * fillAt[n]);
+  edge.Coords.resize(3 * edgeAt[n]);
+  edge.Colors.resize(3 * edgeAt[n]);
 
   // Writes the corners `order` of a turned marker, scaled and moved to the
   // point, with one colour.
@@ -171,15 +163,16 @@ void TVisPoint::Prepare() const {
 
   ParallelFor(n, [&](std::size_t b, std::size_t e) {
     float color[3];
-    for (std::size_t i = b; i < e; ++i) {
-      if (fillAt[i + 1] > fillAt[i]) {
+    for (std::size_t k = b; k < e; ++k) {
+      const std::size_t i = begin + k;
+      if (fillAt[k + 1] > fillAt[k]) {
         PutColor(color, FillColors, i);
-        emit(fill_.Coords.data() + 3 * fillAt[i], fill_.Colors.data() + 3 * fillAt[i], fillTable[Shapes[i]],
+        emit(fill.Coords.data() + 3 * fillAt[k], fill.Colors.data() + 3 * fillAt[k], fillTable[Shapes[i]],
              fanOrder[Shapes[i]], DrawSizes[i], Points[i], color);
       }
-      if (edgeAt[i + 1] > edgeAt[i]) {
+      if (edgeAt[k + 1] > edgeAt[k]) {
         PutColor(color, EdgeColors, i);
-        emit(edge_.Coords.data() + 3 * edgeAt[i], edge_.Colors.data() + 3 * edgeAt[i], edgeTable[Shapes[i]],
+        emit(edge.Coords.data() + 3 * edgeAt[k], edge.Colors.data() + 3 * edgeAt[k], edgeTable[Shapes[i]],
              loopOrder[Shapes[i]], DrawSizes[i], Points[i], color);
       }
     }

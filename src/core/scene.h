@@ -42,6 +42,8 @@ public:
 
 // Flat vertex lists ready for drawing in one call each: triangles (or line
 // pairs) as x, y, z floats and r, g, b floats in 0..1, three per vertex.
+// Marker lists are built per slice of points when drawn and not kept; the
+// line and polygon lists are kept (see TVisMesh::Batch).
 struct TVertexBatch {
   std::vector<float> Coords;
   std::vector<float> Colors;
@@ -93,11 +95,11 @@ public:
   // false (and 0, 0) when the point cannot be projected or there is no view.
   bool GetWindowPos(int I, int& X, int& Y) const;
 
-  // Filled markers as triangles and outlines as line pairs, built from the
-  // owner view's turned marker tables; rebuilt only when the object or the
-  // view changed since the last call.
-  const TVertexBatch& FillBatch() const;
-  const TVertexBatch& EdgeBatch() const;
+  // Filled markers as triangles and outlines as line pairs for the points
+  // begin..end-1 (end limited to the point count), built from the owner
+  // view's turned marker tables. Points are drawn in slices so that the
+  // lists stay small however many points there are; see kMarkerSlice.
+  void MarkerBatches(std::size_t begin, std::size_t end, TVertexBatch& fill, TVertexBatch& edge) const;
 
   // Number of points (the length of Points).
   std::size_t Count() const { return Points.size(); }
@@ -110,11 +112,11 @@ public:
   TArray2D EdgeColors;  // [i][3]
   TArray2I Flags;       // [2][i]: row 0 fill, row 1 outline; only 1 draws
 
-private:
-  void Prepare() const;
-  mutable TVertexBatch fill_, edge_;
-  mutable std::uint64_t preparedKey_[3] = {~0ULL, ~0ULL, ~0ULL};
 };
+
+// Points per slice of marker lists: at most 94 vertices a point (a 20-gon
+// filled and outlined), so one slice stays below 20 MB.
+inline constexpr std::size_t kMarkerSlice = 8192;
 
 // Polylines (TVisLine) or polygons (TVisPol) over a shared vertex array.
 class TVisMesh : public TVisObject {

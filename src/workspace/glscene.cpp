@@ -99,13 +99,13 @@ void TGLScene::DrawAxes(const TVisMap& view) {
 }
 
 void TGLScene::DrawPoints(const TVisPoint& obj) {
-  const TVertexBatch& fill = obj.FillBatch();
-  const TVertexBatch& edge = obj.EdgeBatch();
-  if (fill.VertexCount() == 0 && edge.VertexCount() == 0) return;
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  DrawArrays(GL_TRIANGLES, fill);
-  DrawArrays(GL_LINES, edge);
+  for (std::size_t begin = 0; begin < obj.Count(); begin += kMarkerSlice) {
+    obj.MarkerBatches(begin, begin + kMarkerSlice, fill_, edge_);
+    DrawArrays(GL_TRIANGLES, fill_);
+    DrawArrays(GL_LINES, edge_);
+  }
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
 }

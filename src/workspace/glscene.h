@@ -43,6 +43,7 @@ private:
   // list has no such picture.
   unsigned Texture(int index);
 
+  TVertexBatch fill_, edge_;  // one slice of markers, reused
   std::vector<unsigned> textures_;
   std::uint64_t textureGeneration_ = 0;
 };

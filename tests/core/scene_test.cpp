@@ -27,6 +27,16 @@ struct PointScene {
     points.EdgeColors.assign(n, {0, 0, 1});
     points.Flags = {TArray1I(n, 1), TArray1I(n, 1)};
   }
+  // Marker lists of all points.
+  TVertexBatch fill, edge;
+  std::size_t Fill() {
+    points.MarkerBatches(0, points.Count(), fill, edge);
+    return fill.VertexCount();
+  }
+  std::size_t Edge() {
+    points.MarkerBatches(0, points.Count(), fill, edge);
+    return edge.VertexCount();
+  }
 };
 
 struct Recorder : TSceneRenderer {
@@ -157,16 +167,16 @@ TEST(AddObjectTest, CylinderPlacement) {
 TEST(PointBatchTest, EmptyFlagsDrawNothing) {
   PointScene s(3);
   s.points.Flags.clear();
-  EXPECT_EQ(s.points.FillBatch().VertexCount(), 0u);
-  EXPECT_EQ(s.points.EdgeBatch().VertexCount(), 0u);
+  EXPECT_EQ(s.Fill(), 0u);
+  EXPECT_EQ(s.Edge(), 0u);
 }
 
 TEST(PointBatchTest, OnlyFlagOneDraws) {
   PointScene s(3, 1);  // triangles
   s.points.Flags = {{1, 2, 0}, {2, 1, 1}};
   // One filled triangle; two outlines of three line pairs.
-  EXPECT_EQ(s.points.FillBatch().VertexCount(), 3u);
-  EXPECT_EQ(s.points.EdgeBatch().VertexCount(), 12u);
+  EXPECT_EQ(s.Fill(), 3u);
+  EXPECT_EQ(s.Edge(), 12u);
 }
 
 TEST(PointBatchTest, VerticesAreScaledTurnedMarkersAtThePoint) {
@@ -174,8 +184,8 @@ TEST(PointBatchTest, VerticesAreScaledTurnedMarkersAtThePoint) {
   s.points.Points[1] = {1, 2, 3};
   s.points.DrawSizes[1] = 10;
   s.points.FillColors[1] = {0.25, 300, -1};  // out of range colours are clamped
-  s.points.Changed();
-  const TVertexBatch& fill = s.points.FillBatch();
+  s.Fill();
+  const TVertexBatch& fill = s.fill;
   ASSERT_EQ(fill.VertexCount(), 12u);  // two squares of two triangles
   const auto& m = s.view.Markers[0];
   const std::size_t fan[6] = {0, 1, 2, 0, 2, 3};
@@ -186,7 +196,7 @@ TEST(PointBatchTest, VerticesAreScaledTurnedMarkersAtThePoint) {
     EXPECT_FLOAT_EQ(fill.Colors[3 * (6 + k) + 1], 1.0f);
     EXPECT_FLOAT_EQ(fill.Colors[3 * (6 + k) + 2], 0.0f);
   }
-  const TVertexBatch& edge = s.points.EdgeBatch();
+  const TVertexBatch& edge = s.edge;
   ASSERT_EQ(edge.VertexCount(), 16u);
   EXPECT_FLOAT_EQ(edge.Coords[2], 0.001f);  // the outline lies nearer the viewer
   // The loop closes: the last pair ends at the first corner.
@@ -194,16 +204,31 @@ TEST(PointBatchTest, VerticesAreScaledTurnedMarkersAtThePoint) {
   EXPECT_FLOAT_EQ(edge.Coords[3 * 7 + 1], edge.Coords[1]);
 }
 
-TEST(PointBatchTest, RebuiltAfterTurnsAndChanges) {
-  PointScene s(1, 6);
-  const float before = s.points.FillBatch().Coords[1];
-  s.view.RotZ = 90;
+TEST(PointBatchTest, SlicesJoinToTheWhole) {
+  PointScene s(50, 0);
+  for (int i = 0; i < 50; ++i) {
+    s.points.Points[i] = {i * 0.1, -i * 0.05, 0};
+    s.points.Shapes[i] = i % 7;
+    s.points.Flags[0][i] = i % 3 != 0;
+    s.points.Flags[1][i] = i % 4 != 0;
+  }
+  s.view.RotX = 20;
+  s.view.RotZ = -70;
   s.view.RotateMarkers();
-  const float after = s.points.FillBatch().Coords[1];
-  EXPECT_NE(before, after);
-  s.points.Points[0] = {5, 5, 5};
-  s.view.Render();  // renews prepared lists even without a window
-  EXPECT_GT(s.points.FillBatch().Coords[0], 4.9f);
+  s.Fill();
+  TVertexBatch fill, edge, part, partEdge;
+  for (std::size_t b = 0; b < 50; b += 7) {
+    s.points.MarkerBatches(b, b + 7, part, partEdge);
+    fill.Coords.insert(fill.Coords.end(), part.Coords.begin(), part.Coords.end());
+    fill.Colors.insert(fill.Colors.end(), part.Colors.begin(), part.Colors.end());
+    edge.Coords.insert(edge.Coords.end(), partEdge.Coords.begin(), partEdge.Coords.end());
+  }
+  EXPECT_EQ(fill.Coords, s.fill.Coords);
+  EXPECT_EQ(fill.Colors, s.fill.Colors);
+  EXPECT_EQ(edge.Coords, s.edge.Coords);
+  s.points.MarkerBatches(60, 70, part, partEdge);  // beyond the points
+  EXPECT_EQ(part.VertexCount(), 0u);
+  EXPECT_EQ(partEdge.VertexCount(), 0u);
 }
 
 TEST(PointBatchTest, BadEntriesAreSkippedSafely) {
@@ -212,22 +237,21 @@ TEST(PointBatchTest, BadEntriesAreSkippedSafely) {
   s.points.Shapes[1] = -1;
   s.points.Points[2] = {1};
   s.points.DrawSizes.resize(3);  // point 3 has no drawn size
-  s.points.Changed();
-  EXPECT_EQ(s.points.FillBatch().VertexCount(), 0u);
+  EXPECT_EQ(s.Fill(), 0u);
   s.points.Points = {{0, 0, 0}, {0, 0, 0}, {MissingValue(), 0, 0}, {0, 0, 0}};
   s.points.Shapes = {0, 0, 0, 0};
   s.points.DrawSizes = {1, NAN, 1, 1};
   s.points.Points[3][1] = INFINITY;
-  s.points.Changed();
-  EXPECT_EQ(s.points.FillBatch().VertexCount(), 6u);  // only point 0
+  EXPECT_EQ(s.Fill(), 6u);  // only point 0
   s.points.Points[0] = {1};
-  s.points.Changed();
-  EXPECT_EQ(s.points.FillBatch().VertexCount(), 0u);
-  EXPECT_EQ(s.points.EdgeBatch().VertexCount(), 0u);
+  EXPECT_EQ(s.Fill(), 0u);
+  EXPECT_EQ(s.Edge(), 0u);
   TVisPoint loose;  // outside any view: nothing to draw with
   loose.Points = {{0, 0, 0}};
   loose.Flags = {{1}, {1}};
-  EXPECT_EQ(loose.FillBatch().VertexCount(), 0u);
+  TVertexBatch fill, edge;
+  loose.MarkerBatches(0, 1, fill, edge);
+  EXPECT_EQ(fill.VertexCount() + edge.VertexCount(), 0u);
 }
 
 TEST(MeshBatchTest, LinesBecomePairsAndPolygonsFans) {
