@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/parallel.h"
+#include "core/rwfile.h"
 #include "core/textio.h"
 
 namespace tessavo {
@@ -51,7 +52,83 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
+// How the cells of a field are written.
+enum class CellStyle {
+  Quoted,  // in double quotes, padded inside them to the column width
+  Padded,  // one token right-aligned in a fixed width
+  Alone,   // one token
+};
+
+struct FieldFormat {
+  const char* word;
+  CellStyle style;
+  int width;  // for Padded
+};
+
+FieldFormat FormatOfCode(std::uint8_t code) {
+  switch (code) {
+    case ftString:
+    case ftTime:
+    case ftMemo:
+    case ftFmtMemo:
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftParadoxOle:
+    case ftDBaseOle: return {"STRING", CellStyle::Quoted, 0};
+    case ftSmallint: return {"INTEGER", CellStyle::Padded, 3};
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc: return {"INTEGER", CellStyle::Padded, 10};
+    case ftDate:
+    case ftDateTime: return {"DATE", CellStyle::Padded, 10};
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD: return {"FLOAT", CellStyle::Padded, 15};
+    case ftBoolean: return {"BOOLEAN", CellStyle::Alone, 0};
+    default: return {"UNKNOWN", CellStyle::Alone, 0};
+  }
+}
+
+void AppendCell(std::string& out, const std::string& text, CellStyle style, int width) {
+  if (text.empty()) {
+    out += style == CellStyle::Alone ? std::string("@") : TRWFile::RightAlign("@", width);
+    return;
+  }
+  switch (style) {
+    case CellStyle::Quoted: {
+      out.push_back('"');
+      const size_t start = out.size();
+      out += TRWFile::RightAlign(text, width);
+      // A double quote cannot stand inside a quoted string.
+      std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '"', '\'');
+      out.push_back('"');
+      break;
+    }
+    case CellStyle::Padded: out += TRWFile::RightAlign(TRWFile::TokenText(text), width); break;
+    case CellStyle::Alone: out += TRWFile::TokenText(text); break;
+  }
+}
+
+// Checks a count read from a file before anything is sized by it.
+int CheckCount(std::int32_t n, const char* what, const std::string& fileName) {
+  if (n < 0) throw TessavoError("The table " + fileName + " has a negative " + what + " (" + std::to_string(n) + ")");
+  return n;
+}
+
 }  // namespace
+
+std::uint8_t TypeCodeOfWord(std::string_view word) {
+  if (word == "FLOAT") return ftFloat;
+  if (word == "INTEGER") return ftInteger;
+  if (word == "STRING") return ftString;
+  if (word == "DATE") return ftDate;
+  if (word == "BOOLEAN") return ftBoolean;
+  return ftUnknown;
+}
+
+const char* TypeWordOfCode(std::uint8_t code) { return FormatOfCode(code).word; }
 
 int Utf8Length(std::string_view s) {
   int n = 0;
@@ -107,6 +184,44 @@ void TEDataSet::LoadFromFile(const std::string& fileName, int kind) {
       t.Cells = std::move(db.Cells);
       break;
     }
+    case tkTableFile: {
+      TRWFile rw;
+      rw.OpenRead(fileName);
+      t.FieldCount = rw.FindSection("FIELDCOUNT") ? CheckCount(rw.ReadInteger(), "field count", fileName) : 0;
+      t.RowCount = rw.FindSection("TABLECOUNT") ? CheckCount(rw.ReadInteger(), "record count", fileName) : 0;
+      TArray2S fields;
+      rw.FindSection("TABLEFIELDS");
+      rw.ReadStringMatrix(3, t.FieldCount, fields);
+      t.FieldNames.resize(fields.size());
+      t.FieldTypes.resize(fields.size());
+      for (size_t f = 0; f < fields.size(); ++f) {
+        t.FieldNames[f] = std::move(fields[f][0]);
+        t.FieldTypes[f] = TypeCodeOfWord(fields[f][1]);
+      }
+      rw.FindSection("STRINGTABLE");
+      rw.ReadStringMatrix(t.FieldCount, t.RowCount, t.Cells);
+      break;
+    }
+    case tkDataFile: {
+      TRWFile rw;
+      rw.OpenRead(fileName);
+      t.FieldCount = CheckCount(rw.ReadInteger(), "field count", fileName);
+      t.RowCount = CheckCount(rw.ReadInteger(), "record count", fileName);
+      rw.SkipLine();
+      TArray2S fields;
+      rw.ReadStringMatrix(2, t.FieldCount, fields);
+      t.FieldNames.resize(fields.size());
+      t.FieldTypes.resize(fields.size());
+      for (size_t f = 0; f < fields.size(); ++f) {
+        std::string word = std::move(fields[f][1]);
+        for (char& c : word)
+          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        t.FieldNames[f] = std::move(fields[f][0]);
+        t.FieldTypes[f] = TypeCodeOfWord(word);
+      }
+      rw.ReadStringMatrix(t.FieldCount, t.RowCount, t.Cells);
+      break;
+    }
     default:
       throw TessavoError("Unknown table source kind " + std::to_string(kind));
   }
@@ -114,6 +229,66 @@ void TEDataSet::LoadFromFile(const std::string& fileName, int kind) {
   t.ResetMarks();
   t.Kind = tkTableFile;
   *this = std::move(t);
+}
+
+void TEDataSet::SaveToFile(const std::string& fileName) const {
+  TRWFile rw;
+  rw.OpenWrite(fileName);
+  rw.WriteHeader("TABLENAME");
+  rw.WriteLine(Name);
+  rw.WriteLine();
+  rw.WriteHeader("FIELDCOUNT");
+  rw.WriteLine(std::to_string(FieldCount));
+  rw.WriteLine();
+  rw.WriteHeader("TABLECOUNT");
+  rw.WriteLine(std::to_string(Cells.size()));
+  rw.WriteLine();
+  rw.WriteLine();
+
+  const size_t fields = static_cast<size_t>(std::max(FieldCount, 0));
+  std::vector<FieldFormat> formats(fields);
+  std::vector<int> widths(fields, 0);
+  rw.WriteHeader("TABLEFIELDS");
+  for (size_t f = 0; f < fields; ++f) {
+    formats[f] = FormatOfCode(f < FieldTypes.size() ? FieldTypes[f] : std::uint8_t{ftUnknown});
+    widths[f] = formats[f].style == CellStyle::Quoted ? (f < ColWidths.size() ? ColWidths[f] : 0) : formats[f].width;
+    const std::string name = f < FieldNames.size() ? FieldNames[f] : std::string();
+    rw.Write(TRWFile::TokenText(name));
+    rw.Write(" ");
+    rw.Write(formats[f].word);
+    rw.WriteLine(" TRUE");
+  }
+  rw.WriteLine();
+
+  rw.WriteHeader("STRINGTABLE");
+  // Rows are formatted in blocks over all cores, then written in order.
+  const size_t rows = Cells.size();
+  const size_t blockRows = 4096;
+  std::vector<std::string> blocks((rows + blockRows - 1) / blockRows);
+  const std::string empty;
+  ParallelFor(
+      blocks.size(),
+      [&](size_t begin, size_t end) {
+        for (size_t b = begin; b < end; ++b) {
+          std::string& out = blocks[b];
+          const size_t last = std::min(rows, (b + 1) * blockRows);
+          for (size_t r = b * blockRows; r < last; ++r) {
+            const TArray1S& row = Cells[r];
+            for (size_t f = 0; f < fields; ++f) {
+              AppendCell(out, f < row.size() ? row[f] : empty, formats[f].style, widths[f]);
+              out.push_back(' ');
+            }
+            out.append(kLineEnd);
+          }
+        }
+      },
+      1);
+  for (std::string& block : blocks) {
+    rw.Write(block);
+    std::string().swap(block);
+  }
+  rw.WriteLine();
+  rw.Close();
 }
 
 }  // namespace tessavo

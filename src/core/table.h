@@ -58,11 +58,12 @@ public:
   // TessavoError and the table keeps what it held before the call.
   void LoadFromFile(const std::string& fileName, int kind);
 
-  // Writes the keyword table file (through a temporary file); throws
-  // TessavoError when it cannot be written.
+  // Writes the keyword table file (through a temporary file, so a failed
+  // save leaves the old file); throws TessavoError when it cannot be written.
+  // Every cell and field name that would not read back as the same single
+  // token is written in double quotes, so the table reads back equal (string
+  // cells padded to their column width, as the format has them).
   void SaveToFile(const std::string& fileName) const;
-  // The text that SaveToFile writes.
-  std::string SaveToText() const;
 
   // Index of the first field whose name equals name without regard to
   // letter case (Latin and Cyrillic), or -1.
@@ -77,5 +78,11 @@ public:
 
 // Number of characters (code points) of a UTF-8 text.
 int Utf8Length(std::string_view s);
+
+// The type code of a type word of a table file: "FLOAT" 6, "INTEGER" 3,
+// "STRING" 1, "DATE" 9, "BOOLEAN" 5 (exact comparison); 0 for another word.
+std::uint8_t TypeCodeOfWord(std::string_view word);
+// The type word under which a field of the given type code is written.
+const char* TypeWordOfCode(std::uint8_t code);
 
 }  // namespace tessavo

@@ -13,6 +13,7 @@ extern "C" {
 #include <vector>
 
 #include "core/table.h"
+#include "tempdir.h"
 
 namespace tessavo {
 namespace {
@@ -21,15 +22,9 @@ namespace fs = std::filesystem;
 
 class DbTablesTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tessavo_dbtables_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { if (!getenv("KEEP")) fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  fs::path dir_;
+  std::string Path(const std::string& name) const { return dir_.File(name); }
+  std::string Write(const std::string& name, const std::string& text) const { return dir_.Write(name, text); }
+  TempDir dir_;
 };
 
 // A Paradox table in code page 866 with one field of each common type: a
