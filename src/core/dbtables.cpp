@@ -209,27 +209,43 @@ std::uint32_t Le32(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// Checks the fixed part of a Paradox header before the library reads it, so
-// that a file of another kind is refused with a message.
-void CheckParadoxHeader(const std::string& path) {
+// Checks the fixed part of a Paradox header and the chain of data blocks
+// before the library reads them, so that a file of another kind, a cut file
+// or a chain that loops is refused with a message instead of being walked.
+void CheckParadoxFile(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) throw TessavoError("Cannot open the table " + path + ": " + std::strerror(errno));
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(f, std::fclose);
   unsigned char h[0x78] = {};
   const size_t got = std::fread(h, 1, sizeof h, f);
   std::fseek(f, 0, SEEK_END);
   const long size = std::ftell(f);
-  std::fclose(f);
   const std::string bad = "The file " + path + " is not a Paradox table";
-  if (got < 0x58) throw TessavoError(bad);
+  if (got < 0x58 || size < 0) throw TessavoError(bad);
   const std::uint32_t recordSize = Le16(h);
   const std::uint32_t headerSize = Le16(h + 2);
   const int fileType = h[4];
-  const int blockKb = h[5];
+  const std::uint32_t blockSize = h[5] * 1024u;
+  const std::uint32_t fileBlocks = Le16(h + 0x0C);
+  const std::uint32_t firstBlock = Le16(h + 0x0E);
   const std::uint32_t fields = Le16(h + 0x21);
   if ((fileType != 0 && fileType != 2) || recordSize == 0 || fields == 0 || fields > 255 ||
-      headerSize < 0x58 + 2 * fields || headerSize > static_cast<std::uint32_t>(size) || blockKb < 1 ||
-      blockKb > 32)
+      headerSize < 0x58 + 2 * fields || blockSize < 1024 || blockSize > 32 * 1024 ||
+      static_cast<unsigned long long>(headerSize) + static_cast<unsigned long long>(fileBlocks) * blockSize >
+          static_cast<unsigned long long>(size))
     throw TessavoError(bad);
+  // Blocks are numbered from 1; each starts with the number of the next one.
+  const std::string damaged = "The table " + path + " is damaged: its data blocks are not chained";
+  std::vector<bool> seen(fileBlocks + 1, false);
+  for (std::uint32_t b = firstBlock; b != 0;) {
+    if (b > fileBlocks || seen[b]) throw TessavoError(damaged);
+    seen[b] = true;
+    unsigned char next[2];
+    if (std::fseek(f, static_cast<long>(headerSize + (b - 1) * blockSize), SEEK_SET) != 0 ||
+        std::fread(next, 1, 2, f) != 2)
+      throw TessavoError(damaged);
+    b = Le16(next);
+  }
 }
 
 struct PxDocDeleter {
@@ -247,7 +263,7 @@ std::string CodePageToUtf8(const std::string& bytes, const std::string& codePage
 }
 
 TDbTableContents ReadParadoxTable(const std::string& path) {
-  CheckParadoxHeader(path);
+  CheckParadoxFile(path);
   std::call_once(g_pxBoot, [] { PX_boot(); });
   PxErrors errors;
   pxdoc_t* raw = PX_new3(PxErrorHandler, nullptr, nullptr, nullptr, &errors);
@@ -419,8 +435,9 @@ TDbTableContents ReadParadoxTable(const std::string& path) {
               fail("Cannot read a memo of the table");
             if (value) raw->free(raw, value);
           }
-          // A memo ends at its first zero byte.
+          // A memo ends at its first zero byte; its lines end with LF alone.
           if (const auto z = cell.find('\0'); z != std::string::npos) cell.resize(z);
+          for (size_t at; (at = cell.find("\r\n")) != std::string::npos;) cell.erase(at, 1);
           break;
         }
         default:
@@ -528,7 +545,8 @@ TDbTableContents ReadDBaseTable(const std::string& path) {
         default:
           break;
       }
-      const std::string_view field(reinterpret_cast<const char*>(raw), static_cast<size_t>(width));
+      std::string_view field(reinterpret_cast<const char*>(raw), static_cast<size_t>(width));
+      field = field.substr(0, field.find('\0'));  // texts end at a zero byte
       // Character fields keep their leading blanks, as they were typed.
       const std::string text = type == 'C' ? TrimRight(field) : Trim(field);
       if (text.empty()) continue;
@@ -540,11 +558,11 @@ TDbTableContents ReadDBaseTable(const std::string& path) {
           std::replace(num.begin(), num.end(), ',', '.');
           if (code == ftFloat) {
             if (const auto v = ParseDouble(num)) cell = FormatGeneral(*v);
-            else cell = num;
+            else cell = conv(num);
           } else {
             if (const auto v = ParseInt64(num)) cell = std::to_string(*v);
             else if (const auto d = ParseDouble(num)) cell = FormatGeneral(*d);
-            else cell = num;
+            else cell = conv(num);
           }
           break;
         }

@@ -91,7 +91,18 @@ FieldFormat FormatOfCode(std::uint8_t code) {
   }
 }
 
-void AppendCell(std::string& out, const std::string& text, CellStyle style, int width) {
+// Files are read as Windows-1251 when they are not valid UTF-8, so one stray
+// byte would garble every other text of the table: such a text is written
+// as its Windows-1251 reading.
+const std::string& ValidText(const std::string& text, std::string& scratch) {
+  if (IsValidUtf8(text)) return text;
+  scratch = DecodeText(text);
+  return scratch;
+}
+
+void AppendCell(std::string& out, const std::string& raw, CellStyle style, int width) {
+  std::string scratch;
+  const std::string& text = ValidText(raw, scratch);
   if (text.empty()) {
     out += style == CellStyle::Alone ? std::string("@") : TRWFile::RightAlign("@", width);
     return;
@@ -235,7 +246,8 @@ void TEDataSet::SaveToFile(const std::string& fileName) const {
   TRWFile rw;
   rw.OpenWrite(fileName);
   rw.WriteHeader("TABLENAME");
-  rw.WriteLine(Name);
+  std::string scratch;
+  rw.WriteLine(ValidText(Name, scratch));
   rw.WriteLine();
   rw.WriteHeader("FIELDCOUNT");
   rw.WriteLine(std::to_string(FieldCount));
@@ -253,7 +265,7 @@ void TEDataSet::SaveToFile(const std::string& fileName) const {
     formats[f] = FormatOfCode(f < FieldTypes.size() ? FieldTypes[f] : std::uint8_t{ftUnknown});
     widths[f] = formats[f].style == CellStyle::Quoted ? (f < ColWidths.size() ? ColWidths[f] : 0) : formats[f].width;
     const std::string name = f < FieldNames.size() ? FieldNames[f] : std::string();
-    rw.Write(TRWFile::TokenText(name));
+    rw.Write(TRWFile::TokenText(ValidText(name, scratch)));
     rw.Write(" ");
     rw.Write(formats[f].word);
     rw.WriteLine(" TRUE");

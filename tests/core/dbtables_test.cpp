@@ -198,6 +198,15 @@ TEST_F(DbTablesTest, BrokenOrMissingTablesAreErrors) {
   fs::resize_file(path, 0x800 + 10);
   EXPECT_THROW(ReadDatabaseTable(path), TessavoError);
 
+  // A Paradox table whose data block names itself as the next one.
+  {
+    const std::string loop = WriteParadoxFixture(Path("loop.db"));
+    std::fstream f(loop, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(0x800);  // the first data block follows the 2048-byte header
+    f.write("\x01\x00", 2);
+  }
+  EXPECT_THROW(ReadDatabaseTable(Path("loop.db")), TessavoError);
+
   // A failed load leaves the table as it was.
   TEDataSet t;
   t.LoadFromFile(WriteParadoxFixture(Path("ok.db")), tkDatabase);

@@ -167,6 +167,22 @@ TEST_F(TableTest, OneCharacterStringCellsThatLookLikePlaceholdersKeepTheirText) 
   EXPECT_EQ(r.Cells, t.Cells);
 }
 
+TEST_F(TableTest, AStrayNonUtf8ByteDoesNotGarbleTheOtherTexts) {
+  TEDataSet t;
+  t.Name = "u.tvt";
+  t.FieldCount = 2;
+  t.FieldNames = {"Имя", "v"};
+  t.FieldTypes = {ftString, ftFloat};
+  t.RowCount = 1;
+  t.Cells = {{"Ёж", "\xc9"}};  // a Windows-1251 byte among UTF-8 texts
+  t.ComputeColWidths();
+  t.SaveToFile(Path("u.tvt"));
+  TEDataSet r;
+  r.LoadFromFile(Path("u.tvt"), tkTableFile);
+  EXPECT_EQ(r.FieldNames, t.FieldNames);
+  EXPECT_EQ(r.Cells, (TArray2S{{"   Ёж", "Й"}}));
+}
+
 TEST_F(TableTest, TypeWordsAndTheirCodes) {
   struct Case {
     std::uint8_t code;
