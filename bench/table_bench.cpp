@@ -60,21 +60,12 @@ std::string TableFile(int rows) {
   return made[rows] = path;
 }
 
-void BM_LoadDataFile(benchmark::State& state) {
-  const std::string path = DataFile(static_cast<int>(state.range(0)));
+void BM_Load(benchmark::State& state, int kind) {
+  const int rows = static_cast<int>(state.range(0));
+  const std::string path = kind == tkDataFile ? DataFile(rows) : TableFile(rows);
   for (auto _ : state) {
     TEDataSet t;
-    t.LoadFromFile(path, tkDataFile);
-    benchmark::DoNotOptimize(t.Cells.data());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-void BM_LoadTableFile(benchmark::State& state) {
-  const std::string path = TableFile(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    TEDataSet t;
-    t.LoadFromFile(path, tkTableFile);
+    t.LoadFromFile(path, kind);
     benchmark::DoNotOptimize(t.Cells.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -90,8 +81,8 @@ void BM_SaveTableFile(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LoadDataFile)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_LoadTableFile)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK_CAPTURE(BM_Load, DataFile, tkDataFile)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK_CAPTURE(BM_Load, TableFile, tkTableFile)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_SaveTableFile)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 BENCHMARK_MAIN();

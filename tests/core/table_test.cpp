@@ -81,21 +81,28 @@ TEST_F(TableTest, PlainDataFileTakesQuotedCellsPlaceholdersAndTheRestOfTheCountL
   EXPECT_EQ(t.Cells, (TArray2S{{"Ann Lee", ""}, {"", "2003-05-12 10:30"}}));
 }
 
-// A table with the field types of table files, an empty row and cells that
-// need quotes to read back as one token.
-TEDataSet MixedTable() {
+// A table made in memory, with column widths and marks as after a load.
+TEDataSet MakeTable(const std::string& name, TArray1S names, TArray1T types, TArray2S cells) {
   TEDataSet t;
-  t.Name = "mixed.tvt";
-  t.FieldCount = 6;
-  t.FieldNames = {"name", "n", "day", "ok", "v", "raw"};
-  t.FieldTypes = {ftString, ftInteger, ftDateTime, ftBoolean, ftFloat, ftUnknown};
-  t.RowCount = 3;
-  t.Cells = {{"Ann", "12", "2003-05-12", "True", "2.5", "x1"},
-             {"", "", "", "", "", ""},
-             {"Bob Lee", "-3", "2003-05-12 10:30:15", "False", "nan", "a b"}};
+  t.Name = name;
+  t.FieldCount = static_cast<int>(names.size());
+  t.FieldNames = std::move(names);
+  t.FieldTypes = std::move(types);
+  t.RowCount = static_cast<int>(cells.size());
+  t.Cells = std::move(cells);
   t.ComputeColWidths();
   t.ResetMarks();
   return t;
+}
+
+// A table with the field types of table files, an empty row and cells that
+// need quotes to read back as one token.
+TEDataSet MixedTable() {
+  return MakeTable("mixed.tvt", {"name", "n", "day", "ok", "v", "raw"},
+                   {ftString, ftInteger, ftDateTime, ftBoolean, ftFloat, ftUnknown},
+                   {{"Ann", "12", "2003-05-12", "True", "2.5", "x1"},
+                    {"", "", "", "", "", ""},
+                    {"Bob Lee", "-3", "2003-05-12 10:30:15", "False", "nan", "a b"}});
 }
 
 TEST_F(TableTest, SavedTableHasTheFileLayout) {
@@ -117,6 +124,7 @@ TEST_F(TableTest, SavedTableHasTheFileLayout) {
 
 TEST_F(TableTest, SavedTableReloadsEqualAndSavesAgainByteIdentical) {
   TEDataSet t = MixedTable();
+  t.Name = "a.tvt";
   t.Cells[0][0] = "say \"hi\"";
   t.Cells.push_back({"@", "7", "1999-12-31", "True", "-1E-6", "Ёж"});
   t.RowCount = 4;
@@ -151,14 +159,7 @@ TEST_F(TableTest, SavedTableReloadsEqualAndSavesAgainByteIdentical) {
 }
 
 TEST_F(TableTest, OneCharacterStringCellsThatLookLikePlaceholdersKeepTheirText) {
-  TEDataSet t;
-  t.Name = "p.tvt";
-  t.FieldCount = 2;
-  t.FieldNames = {"a", ""};
-  t.FieldTypes = {ftString, ftFloat};
-  t.RowCount = 1;
-  t.Cells = {{"@", "NaN"}};
-  t.ComputeColWidths();
+  TEDataSet t = MakeTable("p.tvt", {"a", ""}, {ftString, ftFloat}, {{"@", "NaN"}});
   t.ColWidths[0] = 1;  // a width that leaves the cell without padding
   t.SaveToFile(Path("p.tvt"));
   TEDataSet r;
@@ -168,18 +169,11 @@ TEST_F(TableTest, OneCharacterStringCellsThatLookLikePlaceholdersKeepTheirText) 
 }
 
 TEST_F(TableTest, AStrayNonUtf8ByteDoesNotGarbleTheOtherTexts) {
-  TEDataSet t;
-  t.Name = "u.tvt";
-  t.FieldCount = 2;
-  t.FieldNames = {"Имя", "v"};
-  t.FieldTypes = {ftString, ftFloat};
-  t.RowCount = 1;
-  t.Cells = {{"Ёж", "\xc9"}};  // a Windows-1251 byte among UTF-8 texts
-  t.ComputeColWidths();
-  t.SaveToFile(Path("u.tvt"));
+  // A Windows-1251 byte among UTF-8 texts.
+  MakeTable("u.tvt", {"Имя", "v"}, {ftString, ftFloat}, {{"Ёж", "\xc9"}}).SaveToFile(Path("u.tvt"));
   TEDataSet r;
   r.LoadFromFile(Path("u.tvt"), tkTableFile);
-  EXPECT_EQ(r.FieldNames, t.FieldNames);
+  EXPECT_EQ(r.FieldNames, (TArray1S{"Имя", "v"}));
   EXPECT_EQ(r.Cells, (TArray2S{{"   Ёж", "Й"}}));
 }
 
@@ -197,13 +191,7 @@ TEST_F(TableTest, TypeWordsAndTheirCodes) {
   EXPECT_EQ(TypeCodeOfWord("UNKNOWN"), ftUnknown);
 
   // Small integers are right-aligned in three characters.
-  TEDataSet t;
-  t.FieldCount = 1;
-  t.FieldNames = {"s"};
-  t.FieldTypes = {ftSmallint};
-  t.RowCount = 2;
-  t.Cells = {{"7"}, {"-123"}};
-  t.SaveToFile(Path("s.tvt"));
+  MakeTable("s.tvt", {"s"}, {ftSmallint}, {{"7"}, {"-123"}}).SaveToFile(Path("s.tvt"));
   const std::string text = ReadFileBytes(Path("s.tvt"));
   EXPECT_NE(text.find("# STRINGTABLE\r\n  7 \r\n-123 \r\n"), std::string::npos) << text;
 }
