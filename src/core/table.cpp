@@ -91,18 +91,32 @@ FieldFormat FormatOfCode(std::uint8_t code) {
   }
 }
 
-// Files are read as Windows-1251 when they are not valid UTF-8, so one stray
-// byte would garble every other text of the table: such a text is written
-// as its Windows-1251 reading.
-const std::string& ValidText(const std::string& text, std::string& scratch) {
-  if (IsValidUtf8(text)) return text;
-  scratch = DecodeText(text);
+// The text as it can stand in a table file and read back unchanged. Files
+// are read as Windows-1251 when they are not valid UTF-8, so one stray byte
+// would garble every other text of the table: such a text is written as its
+// Windows-1251 reading. Readers drop the CR of a CR LF inside quotes, so
+// carriage returns before a line feed are left out.
+const std::string& FileText(const std::string& text, std::string& scratch) {
+  const bool valid = IsValidUtf8(text);
+  if (valid && text.find('\r') == std::string::npos) return text;
+  const std::string decoded = valid ? text : DecodeText(text);
+  scratch.clear();
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    if (decoded[i] == '\r') {
+      const size_t j = decoded.find_first_not_of('\r', i);
+      if (j != std::string::npos && decoded[j] == '\n') {
+        i = j - 1;
+        continue;
+      }
+    }
+    scratch.push_back(decoded[i]);
+  }
   return scratch;
 }
 
 void AppendCell(std::string& out, const std::string& raw, CellStyle style, int width) {
   std::string scratch;
-  const std::string& text = ValidText(raw, scratch);
+  const std::string& text = FileText(raw, scratch);
   if (text.empty()) {
     out += style == CellStyle::Alone ? std::string("@") : TRWFile::RightAlign("@", width);
     return;
@@ -247,7 +261,7 @@ void TEDataSet::SaveToFile(const std::string& fileName) const {
   rw.OpenWrite(fileName);
   rw.WriteHeader("TABLENAME");
   std::string scratch;
-  rw.WriteLine(ValidText(Name, scratch));
+  rw.WriteLine(FileText(Name, scratch));
   rw.WriteLine();
   rw.WriteHeader("FIELDCOUNT");
   rw.WriteLine(std::to_string(FieldCount));
@@ -265,7 +279,7 @@ void TEDataSet::SaveToFile(const std::string& fileName) const {
     formats[f] = FormatOfCode(f < FieldTypes.size() ? FieldTypes[f] : std::uint8_t{ftUnknown});
     widths[f] = formats[f].style == CellStyle::Quoted ? (f < ColWidths.size() ? ColWidths[f] : 0) : formats[f].width;
     const std::string name = f < FieldNames.size() ? FieldNames[f] : std::string();
-    rw.Write(TRWFile::TokenText(ValidText(name, scratch)));
+    rw.Write(TRWFile::TokenText(FileText(name, scratch)));
     rw.Write(" ");
     rw.Write(formats[f].word);
     rw.WriteLine(" TRUE");

@@ -168,13 +168,18 @@ TEST_F(TableTest, OneCharacterStringCellsThatLookLikePlaceholdersKeepTheirText) 
   EXPECT_EQ(r.Cells, t.Cells);
 }
 
-TEST_F(TableTest, AStrayNonUtf8ByteDoesNotGarbleTheOtherTexts) {
-  // A Windows-1251 byte among UTF-8 texts.
-  MakeTable("u.tvt", {"Имя", "v"}, {ftString, ftFloat}, {{"Ёж", "\xc9"}}).SaveToFile(Path("u.tvt"));
+TEST_F(TableTest, StrayBytesAndLineEndsInCellsReadBackStable) {
+  // A Windows-1251 byte among UTF-8 texts, and line ends inside cells.
+  MakeTable("u.tvt", {"Имя", "v"}, {ftString, ftFloat}, {{"Ёж", "\xc9"}, {"a\r\nb", "1\r\r\n2\r"}})
+      .SaveToFile(Path("u.tvt"));
   TEDataSet r;
   r.LoadFromFile(Path("u.tvt"), tkTableFile);
   EXPECT_EQ(r.FieldNames, (TArray1S{"Имя", "v"}));
-  EXPECT_EQ(r.Cells, (TArray2S{{"   Ёж", "Й"}}));
+  EXPECT_EQ(r.Cells, (TArray2S{{"   Ёж", "Й"}, {"  a\nb", "1\n2\r"}}));
+  r.SaveToFile(Path("u.tvt"));
+  TEDataSet r2;
+  r2.LoadFromFile(Path("u.tvt"), tkTableFile);
+  EXPECT_EQ(r2.Cells, r.Cells);
 }
 
 TEST_F(TableTest, TypeWordsAndTheirCodes) {
