@@ -120,6 +120,42 @@ TEST_F(DbTablesTest, TableLoadsParadoxTableUnderItsTvtName) {
   EXPECT_EQ(t.ColWidths, (TArray1I{6, 5, 6, 5, 6, 10, 19, 7, 8, 5}));
 }
 
+// A Paradox table with a memo field of a 10-byte leader: the memo of record 0
+// fits into the leader, the one of record 1 lies in a memo file.
+std::string WriteParadoxMemoFixture(const std::string& path) {
+  PX_boot();
+  pxdoc_t* doc = PX_new();
+  auto* f = static_cast<pxfield_t*>(doc->malloc(doc, sizeof(pxfield_t), "fields"));
+  f[0].px_fname = PX_strdup(doc, "Note");
+  f[0].px_ftype = pxfMemoBLOb;
+  f[0].px_flen = 20;
+  f[0].px_fdc = 0;
+  EXPECT_EQ(PX_create_file(doc, f, 1, path.c_str(), pxfFileTypNonIndexDB), 0);
+  // Leader, then offset (4 bytes), size (4 bytes) and modification number.
+  char rec[20] = "hi\r\nyo";
+  rec[14] = 6;
+  EXPECT_GE(PX_put_record(doc, rec), 0);
+  char longMemo[20] = "0123456789";
+  longMemo[14] = 40;
+  EXPECT_GE(PX_put_record(doc, longMemo), 0);
+  PX_close(doc);
+  PX_delete(doc);
+  return path;
+}
+
+TEST_F(DbTablesTest, ParadoxMemoInTheRecordIsReadAndOneInAMissingMemoFileIsAnError) {
+  const std::string path = WriteParadoxMemoFixture(Path("memo.db"));
+  EXPECT_THROW(ReadDatabaseTable(path), TessavoError);
+  pxdoc_t* doc = PX_new();
+  ASSERT_EQ(PX_open_file(doc, path.c_str()), 0);
+  EXPECT_EQ(PX_delete_record(doc, 1), 1);
+  PX_close(doc);
+  PX_delete(doc);
+  const TDbTableContents t = ReadDatabaseTable(path);
+  EXPECT_EQ(t.FieldTypes, (TArray1T{ftMemo}));
+  EXPECT_EQ(t.Cells, (TArray2S{{"hi\nyo"}}));
+}
+
 // A dBase table with a deleted record, NULLs and a Cyrillic code page.
 std::string WriteDBaseFixture(const std::string& path, const char* codePage) {
   DBFHandle h = DBFCreateEx(path.c_str(), codePage);
