@@ -126,7 +126,8 @@ bool TData::BuildFromTable(TBuildReport* report) {
   if (dim == 0) return false;
 
   // Which rows give records, and the record number of each.
-  const std::size_t rows = static_cast<std::size_t>(t.RowCount);
+  // A row without a mark is never taken, so rows past the marks need no look.
+  const std::size_t rows = std::min(static_cast<std::size_t>(t.RowCount), t.Marks.size());
   const bool excludeGaps = ExcludeGaps != 0;
   std::vector<std::int32_t> record(rows, -1);
   ParallelFor(rows, [&](std::size_t b, std::size_t e) {

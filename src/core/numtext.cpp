@@ -43,6 +43,7 @@ std::string FormatFixed(double x, int decimals, int width) {
   buf.resize(static_cast<size_t>(r.ptr - buf.data()));
   // "-0.00" for a tiny negative reads as zero: drop the sign then.
   if (!buf.empty() && buf[0] == '-' && buf.find_first_not_of("-0.") == std::string::npos) buf.erase(0, 1);
+  buf.shrink_to_fit();  // callers keep millions of these texts
   return PadLeft(std::move(buf), width);
 }
 

@@ -124,6 +124,15 @@ TEST(DataSetBuild, NothingToBuildAnswersFalseAndKeepsThePreviousBuild) {
   expectUnchanged("no row");
 }
 
+TEST(DataSetBuild, ATableWhoseCountsDisagreeIsReadNoFurtherThanItHolds) {
+  Fixture fx({"a", "b"}, {{"1", "2"}, {"3"}}, {0, 1});
+  fx.Table->RowCount = 1000000000;  // more rows than cells and marks
+  ASSERT_TRUE(fx.Data->BuildFromTable());
+  EXPECT_EQ(fx.Data->RecordCount, 2);
+  EXPECT_EQ(fx.Data->Values[1][0], 3);
+  EXPECT_TRUE(IsMissing(fx.Data->Values[1][1]));  // the short row's missing cell
+}
+
 TEST(DataSetBuild, UsesTheFlagsOfItsOwnTable) {
   Fixture fx({"a", "b"}, {{"1", "2"}}, {1});
   // Another table becomes current; the data set still reads its own flags.
