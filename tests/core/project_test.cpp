@@ -6,6 +6,7 @@
 
 #include "core/map.h"
 #include "tablefixture.h"
+#include "tempdir.h"
 
 namespace tessavo {
 namespace {
@@ -95,6 +96,24 @@ TEST(ScriptTest, AddTableOfAFileThatCannotBeReadLeavesTheScriptUnchanged) {
     EXPECT_EQ(s.UseFlags, TArray2B{{1}});
     EXPECT_EQ(s.SigFlags.size(), 1u);
   }
+}
+
+TEST(ScriptTest, ATableReadFromAFileIsBuiltIntoADataSet) {
+  TempDir dir;
+  const std::string path = dir.Write("example.dat", "2 3\r\nx FLOAT\r\ny float\r\n1 2\r\n3 @\r\n5 6\r\n");
+  TScript s;
+  TEDataSet& t = s.AddTable(path, tkDataFile);
+  EXPECT_EQ(t.Name, "example.tvt");
+  EXPECT_EQ(s.UseFlags, (TArray2B{{0, 0}}));
+  s.UseFlags[0] = {1, 1};
+  s.SigFlags[0] = {0, 1};
+  TData& d = s.AddData("example");
+  ASSERT_TRUE(d.BuildFromTable());
+  d.Normalize();
+  EXPECT_EQ(d.RecordCount, 3);
+  EXPECT_EQ(d.Values[0][0], 1);
+  EXPECT_TRUE(IsMissing(d.Values[1][1]));
+  EXPECT_DOUBLE_EQ(d.NormStatHigh[1][1], 8.0 / 3.0);  // the gap counts in the divisor
 }
 
 TEST(ScriptTest, DeleteTableMovesTheLaterTableAndItsFlagsDown) {
