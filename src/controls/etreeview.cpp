@@ -72,7 +72,17 @@ QTreeWidgetItem* TETreeView::AddSibling(QTreeWidgetItem* node, const QString& te
   return AddChild(node != nullptr ? node->parent() : nullptr, text);
 }
 
-void TETreeView::DeleteNode(QTreeWidgetItem* node) { delete node; }
+void TETreeView::DeleteNode(QTreeWidgetItem* node) {
+  if (node == nullptr) return;
+  // The selection moves while the node is being taken out of the model;
+  // the change is reported once the tree is whole again.
+  QTreeWidgetItem* before = currentItem();
+  clearing_ = true;
+  delete node;
+  clearing_ = false;
+  QTreeWidgetItem* after = currentItem();
+  if (after != nullptr && after != before) emit changed(after);
+}
 
 void TETreeView::ClearNodes() {
   clearing_ = true;

@@ -35,7 +35,8 @@ public:
   QTreeWidgetItem* AddChild(QTreeWidgetItem* parent, const QString& text);
   // Adds a node after the last sibling of node (a root node when node is null).
   QTreeWidgetItem* AddSibling(QTreeWidgetItem* node, const QString& text);
-  // Deletes the node with all its descendants.
+  // Deletes the node with all its descendants; when that moves the
+  // selection, changed is emitted after the node is gone.
   void DeleteNode(QTreeWidgetItem* node);
   // Removes every node; emits no change signal.
   void ClearNodes();

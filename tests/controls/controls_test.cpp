@@ -76,8 +76,18 @@ private slots:
     QCOMPARE(spy.count(), 1);
     tv.SelectNode(a);
     QCOMPARE(spy.count(), 2);
+    // Deleting the selected node reports the new selection once it is gone.
+    QTreeWidgetItem* c = tv.AddChild(nullptr, "c");
+    int countInHandler = -1;
+    connect(&tv, &TETreeView::changed, &tv, [&] { countInHandler = tv.NodeCount(); });
+    tv.SelectNode(c);
+    QCOMPARE(spy.count(), 3);
+    tv.DeleteNode(c);
+    QCOMPARE(spy.count(), 4);
+    QCOMPARE(countInHandler, 2);
+    QVERIFY(spy.at(3).at(0).value<QTreeWidgetItem*>() == tv.Selected());
     tv.ClearNodes();
-    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.count(), 4);
     QVERIFY(tv.Selected() == nullptr);
   }
 
