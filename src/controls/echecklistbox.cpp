@@ -42,6 +42,11 @@ int TECheckListBox::AddItem(const QString& text) {
   return count() - 1;
 }
 
+void TECheckListBox::DeleteItem(int index) {
+  Quiet q(quiet_);
+  if (index >= 0 && index < count()) delete takeItem(index);
+}
+
 void TECheckListBox::Clear() {
   Quiet q(quiet_);
   clear();

@@ -19,6 +19,8 @@ public:
 
   int Count() const { return count(); }
   int AddItem(const QString& text);
+  // Removes item Index (nothing for an index outside the list).
+  void DeleteItem(int index);
   void Clear();
   QString ItemText(int index) const;
 

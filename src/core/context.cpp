@@ -1,5 +1,9 @@
 #include "core/context.h"
 
+#include "core/project.h"
+#include "core/map.h"
+#include "core/vismap.h"
+
 namespace tessavo {
 
 TProject* Project = nullptr;
@@ -10,6 +14,12 @@ TMap* CurMap = nullptr;
 TLayer* CurLayer = nullptr;
 TVisMap* CurVisMap = nullptr;
 
+TObjectRef<TScript> PrevScript;
+TObjectRef<TEDataSet> PrevTable;
+TObjectRef<TData> PrevDataset;
+TObjectRef<TMap> PrevMap;
+TObjectRef<TVisMap> PrevVisMap;
+
 std::uint8_t KeepObjPanel = 0;
 int ShownPanelTag = 0;
 std::uint8_t TDMClickArmed = 1;
@@ -17,14 +27,30 @@ std::uint8_t LayerTreeArmed = 1;
 
 void GetCurrentObjects() {
   CurScript = nullptr;
-  CurTable = nullptr;
   CurDataset = nullptr;
   CurMap = nullptr;
+  CurTable = nullptr;
   CurLayer = nullptr;
   CurVisMap = nullptr;
   if (Project == nullptr) return;
-  // TODO(model): walk the chain of current indices once projects, scripts,
-  // data sets and maps are in the core.
+  if (Project->ScriptCount() > 0) CurScript = Project->CurrentScriptObject();
+  if (CurScript == nullptr) return;
+  if (CurScript->TableCount() > 0) CurTable = CurScript->CurrentTableObject();
+  if (CurScript->DataCount() > 0) CurDataset = CurScript->CurrentDataObject();
+  if (CurDataset == nullptr || CurDataset->MapCount() <= 0) return;
+  const int k = CurDataset->CurrentMap;
+  if (k >= 0 && k < CurDataset->MapCount()) CurMap = CurDataset->Maps[static_cast<size_t>(k)].get();
+  // TODO(maps): CurLayer and CurVisMap from the map once maps have layers
+  // and a view.
+}
+
+void RememberCurrentObjects() {
+  if (Project == nullptr) return;
+  if (CurScript != nullptr) PrevScript.Set(CurScript);
+  if (CurTable != nullptr) PrevTable.Set(CurTable);
+  if (CurDataset != nullptr) PrevDataset.Set(CurDataset);
+  if (CurMap != nullptr) PrevMap.Set(CurMap);
+  if (CurVisMap != nullptr) PrevVisMap.Set(CurVisMap);
 }
 
 }  // namespace tessavo

@@ -38,8 +38,37 @@ extern std::uint8_t TDMClickArmed;
 // The colouring tree reacts to a selection only when 1.
 extern std::uint8_t LayerTreeArmed;
 
+// A remembered current object: its address and its serial (serial.h), so
+// that a new object that took the memory of a freed one is not taken for it.
+template <class T>
+struct TObjectRef {
+  T* Object = nullptr;
+  std::uint64_t Serial = 0;
+
+  void Set(T* object) {
+    Object = object;
+    Serial = object != nullptr ? object->Serial : 0;
+  }
+  // Whether object is the remembered one (nullptr matches nullptr only).
+  bool Is(const T* object) const {
+    if (object == nullptr) return Object == nullptr;
+    return object == Object && object->Serial == Serial;
+  }
+};
+
+// The chain as kept by RememberCurrentObjects.
+extern TObjectRef<TScript> PrevScript;
+extern TObjectRef<TEDataSet> PrevTable;
+extern TObjectRef<TData> PrevDataset;
+extern TObjectRef<TMap> PrevMap;
+extern TObjectRef<TVisMap> PrevVisMap;
+
 // Recomputes CurScript .. CurVisMap from Project's current indices; a link
-// that is missing leaves it and everything below it nullptr.
+// that is missing (or an index that names nothing) leaves it and everything
+// below it nullptr.
 void GetCurrentObjects();
+// When Project exists, copies each current object that is not nullptr into
+// its Prev reference (a nullptr current object leaves its Prev unchanged).
+void RememberCurrentObjects();
 
 }  // namespace tessavo

@@ -10,6 +10,7 @@
 
 #include "core/comtypes.h"
 #include "core/dbtables.h"
+#include "core/serial.h"
 
 namespace tessavo {
 
@@ -41,7 +42,7 @@ enum TTableSourceKind : int {
   tkDataFile = 2,   // plain data file (.dat)
 };
 
-class TEDataSet {
+class TEDataSet : public TSerialObject {
 public:
   std::string FileName;  // the path the table was loaded from
   std::string Name;      // bare file name of the source followed by ".tvt"

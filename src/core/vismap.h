@@ -17,6 +17,7 @@
 
 #include "core/comtypes.h"
 #include "core/scene.h"
+#include "core/serial.h"
 #include "core/wincolor.h"
 
 namespace tessavo {
@@ -45,7 +46,7 @@ double DistanceFromZoom(int position);
 // to the track bar's range 20..500.
 int ZoomFromDistance(double distance);
 
-class TVisMap {
+class TVisMap : public TSerialObject {
 public:
   TVisMap();
   ~TVisMap();

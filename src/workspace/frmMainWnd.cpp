@@ -17,6 +17,7 @@
 
 #include "core/context.h"
 #include "core/presets.h"
+#include "core/project.h"
 #include "core/scene.h"
 #include "core/vectors.h"
 #include "ui_frmMainWnd.h"
@@ -46,6 +47,7 @@ TfrmMainWnd::TfrmMainWnd(QWidget* parent)
   frmMainWnd = this;
   ui_->setupUi(this);
   setAttribute(Qt::WA_QuitOnClose);
+  ui_->mdiArea->setBackground(palette().dark());  // the button-shadow colour
 
   // The manipulations window sits on the right edge, the dispatcher to its left.
   splitDockWidget(ui_->twObjDisp, ui_->twObjMeth, Qt::Horizontal);
@@ -58,6 +60,7 @@ TfrmMainWnd::TfrmMainWnd(QWidget* parent)
   SetupToolBarWidgets();
   SetupFixedVisibility();
   ConnectCommands();
+  ConnectObjectTree();
   qApp->installEventFilter(this);
 
   const QRect screen = QApplication::primaryScreen() != nullptr
@@ -72,6 +75,10 @@ TfrmMainWnd::~TfrmMainWnd() {
   // FormDestroy
   RunCommand([] { GetCurrentObjects(); });
   // TODO(windows): free the table window and the map window once they exist.
+  // The open project goes with the window, unsaved and without a question.
+  delete Project;
+  Project = nullptr;
+  GetCurrentObjects();
   qApp->removeEventFilter(this);
   SetCommandErrorHandler({});
   if (frmMainWnd == this) frmMainWnd = nullptr;

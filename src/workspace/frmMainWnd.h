@@ -46,6 +46,35 @@ public:
   // Shows and hides menus, items and tool bars for the objects at hand.
   void UpdateMenus();
 
+  // ---- object tree (objecttree.cpp) ----
+  // Node kinds: 10000 + i script i, 1 tables folder, 2 data-sets folder,
+  // 20000 + j table j, 30000 + j data set j, 40000 + k map k, 50000 and
+  // 50002 layers 0 and 2, 60000 + n the objects layers (layer 3 + n).
+  static int Kind(const QTreeWidgetItem* node);
+
+  // Rebuilds the tree from Project.
+  void BuildObjectTree();
+  // Kind 0 creates the project; 1 to 5 add the nodes and list entries of
+  // the script, data set, table, map or map layers just added to the model.
+  void Add(std::uint8_t kind);
+  // Kind 0 frees the project; 1 to 4 delete script Index or the current
+  // data set, table or map from the model, the tree and the lists; 5
+  // removes the layer nodes of the current map.
+  void Del(std::uint8_t kind, int index);
+  void tvObjectsChange(QTreeWidgetItem* node);
+  void tvObjectsEdited(QTreeWidgetItem* node, QString& text);
+  // Selects the node of script (1), data set (2), table (3) or map (4) Index.
+  void TDMClick(std::uint8_t kind, int index);
+
+  // Refills and shows the object panel of the Tag.
+  void SetObjPanel(int tag);
+  // Refills panel Kind (1..9) and the menus.
+  void UpdateSB(int kind);
+  void UpdateSBs();
+  // Keep the map window in step with the current objects.
+  void ShowMapWindow();
+  void RefreshMapWindow();
+
   // Tool windows and tool bars of the View menu.
   void mObjDispClick();
   void mObjMethClick();
@@ -62,6 +91,11 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  void ConnectObjectTree();
+  QTreeWidgetItem* ScriptNode() const;
+  QTreeWidgetItem* FolderNode(int folderKind) const;
+  QTreeWidgetItem* DatasetNode() const;
+  QTreeWidgetItem* MapNode() const;
   void FormCreate();
   void FormCreateSteps();
   void FillColoringTree();
