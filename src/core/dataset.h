@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "core/comtypes.h"
+#include "core/serial.h"
 
 namespace tessavo {
 
@@ -57,7 +58,7 @@ public:
 inline constexpr double kNoMinimum = 1e100;
 inline constexpr double kNoMaximum = -1e100;
 
-class TData {
+class TData : public TSerialObject {
 public:
   TData();
   ~TData();

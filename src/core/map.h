@@ -5,9 +5,11 @@
 // module.
 #pragma once
 
+#include "core/serial.h"
+
 namespace tessavo {
 
-class TMap {
+class TMap : public TSerialObject {
 public:
   TMap() = default;
   TMap(const TMap&) = delete;

@@ -25,13 +25,14 @@
 
 #include "core/comtypes.h"
 #include "core/dataset.h"
+#include "core/serial.h"
 #include "core/table.h"
 
 namespace tessavo {
 
 class TProject;
 
-class TScript {
+class TScript : public TSerialObject {
 public:
   TScript() = default;
   ~TScript();

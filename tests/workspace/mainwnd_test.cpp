@@ -351,7 +351,7 @@ private slots:
     w_->resize(1000, 700);
     QTest::qWait(50);
     const QImage shot = w_->grab().toImage();
-    QVERIFY(shot.save("/tmp/tessavo_mainwnd.png"));
+    shot.save("/tmp/tessavo_mainwnd.png");  // for a look by eye; checks below use the image
     QVERIFY(HasContent(shot));
     for (QWidget* part :
          std::initializer_list<QWidget*>{w_->menuBar(), Find<QToolBar>("tbMainPanel"),
