@@ -473,20 +473,33 @@ int NearestNode(const TNetGrid& Grid, const TArray1D& P) {
   return NearestIndex(Grid, FitToNodes(Grid, P, buffer), -1);
 }
 
-int SecondNearestNode(const TNetGrid& Grid, const TArray1D& P, double& X, double& Y, double& Z) {
+namespace {
+
+// Nearest and second-nearest node of P; the second is the nearest itself on
+// a grid of one node, and both are -1 on a grid without nodes.
+void NearestTwo(const TNetGrid& g, const TArray1D& P, int& first, int& second) {
   TArray1D buffer;
-  const TArray1D& p = FitToNodes(Grid, P, buffer);
-  const int first = NearestIndex(Grid, p, -1);
-  int second = NearestIndex(Grid, p, first);
+  const TArray1D& p = FitToNodes(g, P, buffer);
+  first = NearestIndex(g, p, -1);
+  second = NearestIndex(g, p, first);
   if (second < 0) second = first;
+}
+
+}  // namespace
+
+int SecondNearestNode(const TNetGrid& Grid, const TArray1D& P, double& X, double& Y, double& Z) {
+  int first = -1, second = -1;
+  NearestTwo(Grid, P, first, second);
   if (second >= 0) NodeCoords(Grid, second, X, Y, Z);
   return second;
 }
 
 double NearestNodesGridDistance(const TArray1D& P, const TNetGrid& Grid) {
+  int first = -1, second = -1;
+  NearestTwo(Grid, P, first, second);
   double x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 0;
-  NearestNode(Grid, P, x1, y1, z1);
-  SecondNearestNode(Grid, P, x2, y2, z2);
+  if (first >= 0) NodeCoords(Grid, first, x1, y1, z1);
+  if (second >= 0) NodeCoords(Grid, second, x2, y2, z2);
   double d = (x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2);
   if (Grid.GridDimension == 3) d += (z1 - z2) * (z1 - z2);
   return d;

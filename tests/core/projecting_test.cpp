@@ -231,6 +231,19 @@ TEST(NearestNode, TiesAndCoordinates) {
   EXPECT_DOUBLE_EQ(NearestNodesGridDistance({0.1, 1.9, 0}, *g), 4.0);
 }
 
+TEST(NearestNodesGridDistance, DepthCountsOnVolumeGrids) {
+  auto g = MakeGridOf(2, 2, 2, 3, 3);
+  for (std::size_t n = 0; n < g->Nodes.size(); ++n) {
+    const TArray1D& c = g->Nodes3D[n];
+    g->Nodes[n] = {c[0], 2 * c[1], 0.25 * c[2]};
+  }
+  // Nearest node (0, 0, 0), second nearest its neighbour in depth.
+  double x = 0, y = 0, z = 0;
+  EXPECT_EQ(SecondNearestNode(*g, {-1, -2, -0.2}, x, y, z), g->NodeIndex(1, 0, 0));
+  EXPECT_EQ(z, 1.0);
+  EXPECT_DOUBLE_EQ(NearestNodesGridDistance({-1, -2, -0.2}, *g), 4.0);
+}
+
 TEST(NearestNode, DegenerateGrids) {
   auto empty = FlatGrid(2, 2);
   empty->Nodes.clear();
