@@ -216,8 +216,6 @@ double Coord(const TArray2D& coords, int node, int k) {
   return static_cast<std::size_t>(k) < c.size() ? c[k] : 0.0;
 }
 
-const TArray2D& InternalCoords(const TNetGrid& g) { return g.InternalCoordinates(); }
-
 // P with exactly as many components as the node vectors: absent fields are
 // missing, extra fields are dropped. Returns P itself when it fits.
 const TArray1D& FitToNodes(const TNetGrid& g, const TArray1D& P, TArray1D& buffer) {
@@ -320,7 +318,7 @@ struct NodeBlock {
 };
 
 void NodeCoords(const TNetGrid& g, int node, double& X, double& Y, double& Z) {
-  const TArray2D& c = InternalCoords(g);
+  const TArray2D& c = g.InternalCoordinates();
   X = Coord(c, node, 0);
   Y = Coord(c, node, 1);
   if (g.GridDimension == 3) Z = Coord(c, node, 2);
@@ -414,7 +412,7 @@ void ProjectAround(const TNetGrid& g, const TArray1D& P, int n, const int* cand,
     return;
   }
   const TArray1I& s = (*list)[bestSimplex];
-  const TArray2D& ic = InternalCoords(g);
+  const TArray2D& ic = g.InternalCoordinates();
   const int dims = g.GridDimension == 3 ? 3 : 2;
   double out[3] = {0.0, 0.0, 0.0};
   switch (g.GridDimension) {
