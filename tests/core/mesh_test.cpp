@@ -8,15 +8,21 @@
 namespace tessavo {
 namespace {
 
+// A fresh rectangular grid with zero node vectors.
+TRectangularGrid MakeRectGrid(int rows, int cols, int deps, int gridDimension, int dimension) {
+  TRectangularGrid g;
+  g.NumRow = rows;
+  g.NumCol = cols;
+  g.NumDep = deps;
+  g.GridDimension = gridDimension;
+  g.Dimension = dimension;
+  g.MakeGrid();
+  return g;
+}
+
 // A 2 x 2 flat grid whose node n has the vector (n, 10 n, -n).
 TRectangularGrid SquareGrid() {
-  TRectangularGrid g;
-  g.NumRow = 2;
-  g.NumCol = 2;
-  g.NumDep = 1;
-  g.GridDimension = 2;
-  g.Dimension = 3;
-  g.MakeGrid();
+  TRectangularGrid g = MakeRectGrid(2, 2, 1, 2, 3);
   for (std::size_t n = 0; n < g.Nodes.size(); ++n) {
     const double x = static_cast<double>(n);
     g.Nodes[n] = {x, 10 * x, -x};
@@ -95,13 +101,7 @@ TEST(MapSurfaceMeshTest, FlatMeshLiesInThePlaneOrIsRaisedByAField) {
 }
 
 TEST(MapSurfaceMeshTest, SolidGridAddsTheReliefToItsDepth) {
-  TRectangularGrid g;
-  g.NumRow = 2;
-  g.NumCol = 2;
-  g.NumDep = 2;
-  g.GridDimension = 3;
-  g.Dimension = 2;
-  g.MakeGrid();
+  TRectangularGrid g = MakeRectGrid(2, 2, 2, 3, 2);
   for (std::size_t n = 0; n < g.Nodes.size(); ++n) g.Nodes[n] = {0, static_cast<double>(n)};
   TArray2D v;
   TArray2I t;
@@ -119,12 +119,7 @@ TEST(MapSurfaceMeshTest, SolidGridAddsTheReliefToItsDepth) {
 }
 
 TEST(MapSurfaceMeshTest, ChainHasNoSurface) {
-  TRectangularGrid g;
-  g.NumRow = 5;
-  g.NumCol = 1;
-  g.GridDimension = 1;
-  g.Dimension = 2;
-  g.MakeGrid();
+  const TRectangularGrid g = MakeRectGrid(5, 1, 1, 1, 2);
   TArray2D v{{1}};
   TArray2I t{{0, 0, 0}};
   MapSurfaceMesh(g, true, 3, v, t);
