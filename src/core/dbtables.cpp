@@ -234,18 +234,27 @@ void CheckParadoxFile(const std::string& path) {
       static_cast<unsigned long long>(headerSize) + static_cast<unsigned long long>(fileBlocks) * blockSize >
           static_cast<unsigned long long>(size))
     throw TessavoError(bad);
-  // Blocks are numbered from 1; each starts with the number of the next one.
-  const std::string damaged = "The table " + path + " is damaged: its data blocks are not chained";
+  // Blocks are numbered from 1; each starts with the number of the next
+  // block, the previous one, and the offset of its last record (negative in
+  // an empty block). Together they must hold the records the header counts.
+  const std::string damaged = "The table " + path + " is damaged: its data blocks do not hold its records";
+  const long long perBlock = (blockSize - 6) / recordSize;
+  long long records = 0;
   std::vector<bool> seen(fileBlocks + 1, false);
   for (std::uint32_t b = firstBlock; b != 0;) {
     if (b > fileBlocks || seen[b]) throw TessavoError(damaged);
     seen[b] = true;
-    unsigned char next[2];
+    unsigned char head[6];
     if (std::fseek(f, static_cast<long>(headerSize + (b - 1) * blockSize), SEEK_SET) != 0 ||
-        std::fread(next, 1, 2, f) != 2)
+        std::fread(head, 1, 6, f) != 6)
       throw TessavoError(damaged);
-    b = Le16(next);
+    const long long lastOffset = static_cast<std::int16_t>(Le16(head + 4));
+    const long long inBlock = lastOffset < 0 ? 0 : lastOffset / recordSize + 1;
+    if (inBlock > perBlock) throw TessavoError(damaged);
+    records += inBlock;
+    b = Le16(head);
   }
+  if (records != Le32(h + 6)) throw TessavoError(damaged);
 }
 
 struct PxDocDeleter {

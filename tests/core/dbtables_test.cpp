@@ -243,6 +243,17 @@ TEST_F(DbTablesTest, BrokenOrMissingTablesAreErrors) {
   }
   EXPECT_THROW(ReadDatabaseTable(Path("loop.db")), TessavoError);
 
+  // A header that counts other records than its blocks hold (the library
+  // took minutes over this one, found by fuzzing).
+  EXPECT_THROW(ReadDatabaseTable(TESSAVO_TEST_DATA_DIR "/paradox_blocks_disagree.db"), TessavoError);
+  {
+    const std::string miscounted = WriteParadoxFixture(Path("miscounted.db"));
+    std::fstream f(miscounted, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(6);
+    f.write("\x04\x00\x00\x00", 4);
+  }
+  EXPECT_THROW(ReadDatabaseTable(Path("miscounted.db")), TessavoError);
+
   // A failed load leaves the table as it was.
   TEDataSet t;
   t.LoadFromFile(WriteParadoxFixture(Path("ok.db")), tkDatabase);
