@@ -142,6 +142,23 @@ int CheckCount(std::int32_t n, const char* what, const std::string& fileName) {
   return n;
 }
 
+// The field list of a table file: FieldCount rows of `cols` tokens, the name
+// first and the type word second.
+void ReadFields(TRWFile& rw, int cols, bool anyCase, TEDataSet& t) {
+  TArray2S fields;
+  rw.ReadStringMatrix(cols, t.FieldCount, fields);
+  t.FieldNames.resize(fields.size());
+  t.FieldTypes.resize(fields.size());
+  for (size_t f = 0; f < fields.size(); ++f) {
+    std::string& word = fields[f][1];
+    if (anyCase)
+      for (char& c : word)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    t.FieldNames[f] = std::move(fields[f][0]);
+    t.FieldTypes[f] = TypeCodeOfWord(word);
+  }
+}
+
 }  // namespace
 
 std::uint8_t TypeCodeOfWord(std::string_view word) {
@@ -214,15 +231,9 @@ void TEDataSet::LoadFromFile(const std::string& fileName, int kind) {
       rw.OpenRead(fileName);
       t.FieldCount = rw.FindSection("FIELDCOUNT") ? CheckCount(rw.ReadInteger(), "field count", fileName) : 0;
       t.RowCount = rw.FindSection("TABLECOUNT") ? CheckCount(rw.ReadInteger(), "record count", fileName) : 0;
-      TArray2S fields;
+      // Name, type word and a third token that is not used.
       rw.FindSection("TABLEFIELDS");
-      rw.ReadStringMatrix(3, t.FieldCount, fields);
-      t.FieldNames.resize(fields.size());
-      t.FieldTypes.resize(fields.size());
-      for (size_t f = 0; f < fields.size(); ++f) {
-        t.FieldNames[f] = std::move(fields[f][0]);
-        t.FieldTypes[f] = TypeCodeOfWord(fields[f][1]);
-      }
+      ReadFields(rw, 3, false, t);
       rw.FindSection("STRINGTABLE");
       rw.ReadStringMatrix(t.FieldCount, t.RowCount, t.Cells);
       break;
@@ -233,17 +244,8 @@ void TEDataSet::LoadFromFile(const std::string& fileName, int kind) {
       t.FieldCount = CheckCount(rw.ReadInteger(), "field count", fileName);
       t.RowCount = CheckCount(rw.ReadInteger(), "record count", fileName);
       rw.SkipLine();
-      TArray2S fields;
-      rw.ReadStringMatrix(2, t.FieldCount, fields);
-      t.FieldNames.resize(fields.size());
-      t.FieldTypes.resize(fields.size());
-      for (size_t f = 0; f < fields.size(); ++f) {
-        std::string word = std::move(fields[f][1]);
-        for (char& c : word)
-          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        t.FieldNames[f] = std::move(fields[f][0]);
-        t.FieldTypes[f] = TypeCodeOfWord(word);
-      }
+      // Name and type word, in any letter case.
+      ReadFields(rw, 2, true, t);
       rw.ReadStringMatrix(t.FieldCount, t.RowCount, t.Cells);
       break;
     }
