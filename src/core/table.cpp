@@ -94,23 +94,15 @@ FieldFormat FormatOfCode(std::uint8_t code) {
 // The text as it can stand in a table file and read back unchanged. Files
 // are read as Windows-1251 when they are not valid UTF-8, so one stray byte
 // would garble every other text of the table: such a text is written as its
-// Windows-1251 reading. Readers drop the CR of a CR LF inside quotes, so
-// carriage returns before a line feed are left out.
+// Windows-1251 reading. A table file holds one record per line, and a line
+// inside a quoted text that began with "#" would be taken for a section
+// header, so line breaks are written as blanks.
 const std::string& FileText(const std::string& text, std::string& scratch) {
   const bool valid = IsValidUtf8(text);
-  if (valid && text.find('\r') == std::string::npos) return text;
-  const std::string decoded = valid ? text : DecodeText(text);
-  scratch.clear();
-  for (size_t i = 0; i < decoded.size(); ++i) {
-    if (decoded[i] == '\r') {
-      const size_t j = decoded.find_first_not_of('\r', i);
-      if (j != std::string::npos && decoded[j] == '\n') {
-        i = j - 1;
-        continue;
-      }
-    }
-    scratch.push_back(decoded[i]);
-  }
+  if (valid && text.find_first_of("\r\n") == std::string::npos) return text;
+  scratch = valid ? text : DecodeText(text);
+  std::replace(scratch.begin(), scratch.end(), '\r', ' ');
+  std::replace(scratch.begin(), scratch.end(), '\n', ' ');
   return scratch;
 }
 

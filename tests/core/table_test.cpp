@@ -168,18 +168,17 @@ TEST_F(TableTest, OneCharacterStringCellsThatLookLikePlaceholdersKeepTheirText) 
   EXPECT_EQ(r.Cells, t.Cells);
 }
 
-TEST_F(TableTest, StrayBytesAndLineEndsInCellsReadBackStable) {
-  // A Windows-1251 byte among UTF-8 texts, and line ends inside cells.
-  MakeTable("u.tvt", {"Имя", "v"}, {ftString, ftFloat}, {{"Ёж", "\xc9"}, {"a\r\nb", "1\r\r\n2\r"}})
+TEST_F(TableTest, StrayBytesAndLineBreaksInTextsAreWrittenSoThatTheFileKeepsItsShape) {
+  // A Windows-1251 byte among UTF-8 texts; line breaks, one of them before a
+  // "#" that would start a section header if it began a line of the file.
+  MakeTable("u.tvt", {"Имя", "v\n# STRINGTABLE"}, {ftString, ftFloat},
+            {{"Ёж", "\xc9"}, {"a\r\n# TABLECOUNT", "1\r\n2"}})
       .SaveToFile(Path("u.tvt"));
   TEDataSet r;
   r.LoadFromFile(Path("u.tvt"), tkTableFile);
-  EXPECT_EQ(r.FieldNames, (TArray1S{"Имя", "v"}));
-  EXPECT_EQ(r.Cells, (TArray2S{{"   Ёж", "Й"}, {"  a\nb", "1\n2\r"}}));
-  r.SaveToFile(Path("u.tvt"));
-  TEDataSet r2;
-  r2.LoadFromFile(Path("u.tvt"), tkTableFile);
-  EXPECT_EQ(r2.Cells, r.Cells);
+  EXPECT_EQ(r.FieldNames, (TArray1S{"Имя", "v # STRINGTABLE"}));
+  // The string column is 15 characters wide, as "a\r\n# TABLECOUNT".
+  EXPECT_EQ(r.Cells, (TArray2S{{std::string(13, ' ') + "Ёж", "Й"}, {"a  # TABLECOUNT", "1  2"}}));
 }
 
 TEST_F(TableTest, TypeWordsAndTheirCodes) {
