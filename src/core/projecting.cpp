@@ -550,4 +550,15 @@ void ProjectRecords(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray
   }, 16);
 }
 
+void NearestNodes(const TNetGrid& Grid, const TArray2D& Data, TArray1I& Index) {
+  Index.assign(Data.size(), -1);
+  if (Data.empty()) return;
+  const NodeBlock block(Grid);
+  ParallelFor(Data.size(), [&](std::size_t b, std::size_t e) {
+    TArray1D buffer;
+    std::vector<std::size_t> present;
+    for (std::size_t r = b; r < e; ++r) Index[r] = block.Nearest(Grid, FitToNodes(Grid, Data[r], buffer), present);
+  }, 64);
+}
+
 }  // namespace tessavo

@@ -82,4 +82,7 @@ void ProjectPoint(const TNetGrid& Grid, const TArray1D& P, double& X, double& Y,
 void ProjectRecords(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray2D& Coords,
                     TArray2D* Projs = nullptr);
 
+// Index[r] = NearestNode(Grid, Data[r]) for every record, on all cores.
+void NearestNodes(const TNetGrid& Grid, const TArray2D& Data, TArray1I& Index);
+
 }  // namespace tessavo
