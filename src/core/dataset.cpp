@@ -277,6 +277,22 @@ double TData::InverseTransform(int f, double y) const {
   return y;
 }
 
+TMap& TData::AddMap(const std::string& name) {
+  CurrentMap = MapCount();
+  auto map = std::make_unique<TMap>();
+  map->Data = this;
+  map->Name = name;
+  map->CurrentLayer = 0;
+  map->Axes = {0, 1, 2};
+  map->Projector = kProjectorProject;
+  map->Stop = 1;
+  map->Eps = kDefaultMapEps;
+  map->MaxNumIter = kDefaultMaxNumIter;
+  map->RecreateView();
+  Maps.push_back(std::move(map));
+  return *Maps.back();
+}
+
 bool TData::DeleteMap(int i) {
   if (i < 0 || i >= MapCount()) return false;
   Maps.erase(Maps.begin() + i);

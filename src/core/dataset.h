@@ -121,6 +121,10 @@ public:
   // A missing Y comes back unchanged.
   double InverseTransform(int f, double y) const;
 
+  // Appends a new map named Name with the defaults of a new map (stopped, no
+  // grid, no layers, a fresh view) and makes it the current map.
+  TMap& AddMap(const std::string& name);
+
   // Frees map I and closes the gap; the current map index moves to the last
   // map when it lies past it (-1 when no map is left). An index outside the
   // list changes nothing; the answer says whether a map was deleted.
