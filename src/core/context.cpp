@@ -40,8 +40,9 @@ void GetCurrentObjects() {
   if (CurDataset == nullptr || CurDataset->MapCount() <= 0) return;
   const int k = CurDataset->CurrentMap;
   if (k >= 0 && k < CurDataset->MapCount()) CurMap = CurDataset->Maps[static_cast<size_t>(k)].get();
-  // TODO(maps): CurLayer and CurVisMap from the map once maps have layers
-  // and a view.
+  if (CurMap == nullptr) return;
+  CurLayer = CurMap->CurrentLayerObject();
+  CurVisMap = CurMap->VisMap.get();
 }
 
 void RememberCurrentObjects() {

@@ -129,6 +129,11 @@ TArray2D DefaultTones();
 using TComponentSource = std::function<int(const TArray2D& data, const TArray1D& weights, int count,
                                            TArray2D& components, TArray1D& mean)>;
 
+// The unit vector along u - v·(|u|²/(u·v)), which is orthogonal to u; false
+// (and W unchanged) when u and v are parallel or perpendicular, so that no
+// such direction can be computed from them.
+bool OrthogonalDirection(const TArray1D& u, const TArray1D& v, TArray1D& w);
+
 class TMap : public TSerialObject {
 public:
   // A map without grid and layers, with the defaults of a new map: stopped,

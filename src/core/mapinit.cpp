@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "core/dataset.h"
 #include "core/map.h"
@@ -66,12 +67,22 @@ TArray1D PresentMeans(const TArray2D& values, std::size_t dim) {
   return mean;
 }
 
-int DefaultComponents(const TArray2D& data, const TArray1D& weights, int count, TArray2D& components,
-                      TArray1D& mean) {
-  return PrincipalComponents(data, components, mean, count, weights);
+int DefaultComponents(const TArray2D&, const TArray1D&, int, TArray2D&, TArray1D&) {
+  throw TessavoError("Principal components cannot be computed yet.");
 }
 
 }  // namespace
+
+bool OrthogonalDirection(const TArray1D& u, const TArray1D& v, TArray1D& w) {
+  const double k = SqrNorm(u) / VecDot(u, v);
+  TArray1D r(u.size(), 0.0);
+  for (std::size_t c = 0; c < u.size(); ++c) r[c] = u[c] - v[c] * k;
+  const double norm = std::sqrt(SqrNorm(r));
+  if (!std::isfinite(norm) || norm <= kMinBasisNorm) return false;
+  for (double& x : r) x /= norm;
+  w = std::move(r);
+  return true;
+}
 
 void TMap::AllocateWorkArrays() {
   if (!Grid) return;
@@ -96,13 +107,7 @@ void TMap::PrepareBasis() {
   bool made = dim < 2;  // one dimension has no second direction
   for (int draw = 0; !made && draw < kBasisDraws; ++draw) {
     RandomUnitVector(dim, v);
-    const double k = SqrNorm(u) / VecDot(u, v);
-    for (std::size_t c = 0; c < D; ++c) w[c] = u[c] - v[c] * k;
-    const double norm = std::sqrt(SqrNorm(w));
-    if (std::isfinite(norm) && norm > kMinBasisNorm) {
-      for (double& x : w) x /= norm;
-      made = true;
-    }
+    made = OrthogonalDirection(u, v, w);
   }
   if (!made) {
     // Every draw was parallel to u: take the axis along which u is

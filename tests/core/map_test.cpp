@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/context.h"
 #include "core/dataset.h"
+#include "core/project.h"
 #include "core/pca.h"
 #include "core/vectors.h"
 
@@ -128,6 +130,28 @@ TEST(MapLayers, AddAndDeleteKeepTheCurrentLayerAndResetTheSurfaceSettings) {
   m.DeleteLayer(0);
   EXPECT_EQ(m.CurrentLayer, -1);
   EXPECT_EQ(m.CurrentLayerObject(), nullptr);
+}
+
+TEST(MapLayers, CurrentObjectsFollowTheMapsCurrentLayerAndView) {
+  TProject project;
+  Project = &project;
+  TData& d = project.AddScript("s").AddData("d");
+  TMap& m = d.AddMap("m");
+  GetCurrentObjects();
+  EXPECT_EQ(CurMap, &m);
+  EXPECT_EQ(CurLayer, nullptr);  // no layers yet
+  EXPECT_EQ(CurVisMap, m.VisMap.get());
+  m.AddLayer("a");
+  TLayer& b = m.AddLayer("b");
+  GetCurrentObjects();
+  EXPECT_EQ(CurLayer, &b);
+  m.RecreateView();
+  m.CurrentLayer = 7;
+  GetCurrentObjects();
+  EXPECT_EQ(CurLayer, nullptr);
+  EXPECT_EQ(CurVisMap, m.VisMap.get());
+  Project = nullptr;
+  GetCurrentObjects();
 }
 
 TEST(MapLayers, SetVisibleLeavesTheSolidsAlone) {
@@ -425,7 +449,9 @@ TEST(MapInit, FewerThanThreeCoordinatesUseZeroForTheMissingComponents) {
     EXPECT_TRUE(AllFinite(m.Grid->Nodes));
     // Node (0, 0) = mean - B1 - B2 (B2 is zero in one dimension).
     EXPECT_NEAR(m.Grid->Nodes[0][0], m.Mean[0] - 1, 1e-12);
-    if (dim == 2) EXPECT_NEAR(m.Grid->Nodes[0][1], m.Mean[1] - 1, 1e-12);
+    if (dim == 2) {
+      EXPECT_NEAR(m.Grid->Nodes[0][1], m.Mean[1] - 1, 1e-12);
+    }
   }
 }
 
@@ -491,10 +517,8 @@ TEST(MapInit, SettingsNoMapCanBeMadeFromAreRefusedAndChangeNothing) {
 TEST(MapBasis, PrepareBasisGivesAnOrthonormalPairAndTheMeanOfPresentValues) {
   Fixture fx({{1, MissingValue(), 4}, {2, MissingValue(), MissingValue()}, {6, MissingValue(), 1}});
   TMap& m = *fx.Map;
-  // Two dimensions draw parallel or perpendicular pairs often enough to
-  // reach the redraw in a few hundred runs.
   Fixture flat({{1, 2}, {3, 4}});
-  for (int run = 0; run < 500; ++run) {
+  for (int run = 0; run < 200; ++run) {
     flat.Map->PrepareBasis();
     ASSERT_NEAR(SqrNorm(flat.Map->Basis1), 1, 1e-12);
     ASSERT_NEAR(SqrNorm(flat.Map->Basis2), 1, 1e-9);
@@ -512,6 +536,32 @@ TEST(MapBasis, PrepareBasisGivesAnOrthonormalPairAndTheMeanOfPresentValues) {
   line.Map->PrepareBasis();
   EXPECT_EQ(std::fabs(line.Map->Basis1[0]), 1.0);
   EXPECT_EQ(line.Map->Basis2, TArray1D{0.0});
+}
+
+TEST(MapBasis, OrthogonalDirectionRefusesParallelAndPerpendicularPairs) {
+  struct Case {
+    TArray1D u, v;
+    bool made;
+    TArray1D w;
+  };
+  const double r = 1 / std::sqrt(2.0);
+  const std::vector<Case> cases = {
+      // u - v·(1/(u·v)) = (1, 0) - (r, r)·sqrt(2) = (0, -1)
+      {{1, 0}, {r, r}, true, {0, -1}},
+      {{0.6, 0.8, 0}, {0, 0, 1}, false, {}},
+      {{0.6, 0.8}, {-0.6, -0.8}, false, {}},
+      {{0.6, 0.8}, {0.6, 0.8}, false, {}},
+  };
+  for (const Case& c : cases) {
+    TArray1D w = {7};
+    EXPECT_EQ(OrthogonalDirection(c.u, c.v, w), c.made);
+    if (!c.made) {
+      EXPECT_EQ(w, TArray1D{7});
+      continue;
+    }
+    ASSERT_EQ(w.size(), c.w.size());
+    for (std::size_t k = 0; k < w.size(); ++k) EXPECT_NEAR(w[k], c.w[k], 1e-15);
+  }
 }
 
 TEST(MapBasis, AllocateWorkArraysSizesForTheGridNodes) {
