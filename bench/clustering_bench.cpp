@@ -59,6 +59,21 @@ void BM_HierarchicalByThreshold(benchmark::State& state) {
 }
 BENCHMARK(BM_HierarchicalByThreshold)->Unit(benchmark::kMillisecond);
 
+// Small whole numbers: many equal distances, so the tie rules do the work.
+void BM_HierarchicalTies(benchmark::State& state) {
+  TArray2D data = Records(5000);
+  for (TArray1D& row : data)
+    for (double& x : row) x = std::floor(x);
+  for (auto _ : state) {
+    TArray2I members, links;
+    TArray2D centres;
+    double threshold = 0;
+    HierarchicalClusteringByCount(data, 8, members, threshold, centres, links, false, kMetricCityBlock);
+    benchmark::DoNotOptimize(links.data());
+  }
+}
+BENCHMARK(BM_HierarchicalTies)->Unit(benchmark::kMillisecond);
+
 void BM_KMeans(benchmark::State& state) {
   const TArray2D data = Records(100000);
   const int k = static_cast<int>(state.range(0));

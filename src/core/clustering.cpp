@@ -116,9 +116,15 @@ void MeanOfMembers(const TArray2D& Data, const TArray1I& Members, TArray1D& Cent
   Centre.clear();
   std::size_t count = 0;
   TArray1D sum(Width(Data), 0.0);
+  const std::size_t F = sum.size();
   for (std::int32_t m : Members) {
     if (!ValidRecord(Data, m)) continue;
-    VecAdd(sum, Data[static_cast<std::size_t>(m)], sum);
+    // sum += x with gaps carried, as VecAdd does, without its per-call set-up.
+    const TArray1D& x = Data[static_cast<std::size_t>(m)];
+    const std::size_t n = std::min(F, x.size());
+    for (std::size_t j = 0; j < n; ++j)
+      sum[j] = IsMissing(sum[j]) || IsMissing(x[j]) ? MissingValue() : sum[j] + x[j];
+    for (std::size_t j = n; j < F; ++j) sum[j] = MissingValue();
     ++count;
   }
   if (count == 0) return;
@@ -373,7 +379,7 @@ public:
       for (std::size_t k = j + 1; k < n; ++k) {
         if (!alive_[k] || k == i) continue;
         if (k < i) {
-          if (rowArg_[k] == static_cast<std::int64_t>(j)) ScanRow(k);
+          if (rowArg_[k] == static_cast<std::int64_t>(j)) ScanRowWithout(k, j);
           continue;
         }
         const double* row = d_.data() + Base(k);
@@ -440,21 +446,76 @@ private:
     rowArg_[i] = arg;
   }
 
-  // The first pair (a of A, b of B) in member order at the smallest
-  // distance, which is `link`.
-  TArray1I ClosestPair(const TArray1I& A, const TArray1I& B, double link) const {
+  // Row k lost its smallest entry, in column j. Columns before j hold larger
+  // values, so an equal value after j is the new smallest; only when there
+  // is none do the columns before j count.
+  void ScanRowWithout(std::size_t k, std::size_t j) {
+    const double* row = d_.data() + Base(k);
+    const double m = rowMin_[k];
     double best = kInfinity;
-    TArray1I pair{A.front(), B.front()};
-    for (std::int32_t a : A)
-      for (std::int32_t b : B) {
-        const double v = Distance(data_[static_cast<std::size_t>(a)], data_[static_cast<std::size_t>(b)], metric_);
-        if (v < best) {
-          best = v;
-          pair = {a, b};
-          if (v == link) return pair;
+    std::int64_t arg = -1;
+    for (std::size_t c = j + 1; c < k; ++c) {
+      if (!alive_[c]) continue;
+      if (row[c] == m) {
+        rowArg_[k] = static_cast<std::int64_t>(c);
+        return;
+      }
+      if (row[c] < best) {
+        best = row[c];
+        arg = static_cast<std::int64_t>(c);
+      }
+    }
+    double before = kInfinity;
+    std::int64_t first = -1;
+    for (std::size_t c = 0; c < j; ++c)
+      if (alive_[c] && row[c] < before) {
+        before = row[c];
+        first = static_cast<std::int64_t>(c);
+      }
+    if (first >= 0 && before <= best) {
+      best = before;
+      arg = first;
+    }
+    rowMin_[k] = best;
+    rowArg_[k] = arg;
+  }
+
+  // The first pair (a of A, b of B) in member order at the smallest
+  // distance, which is `link`. Large pairs of clusters are searched on all
+  // cores, each thread over a run of A; the first run holding the smallest
+  // distance gives the pair.
+  TArray1I ClosestPair(const TArray1I& A, const TArray1I& B, double link) const {
+    struct Best {
+      double d = kInfinity;
+      std::int32_t a = -1, b = -1;
+    };
+    auto search = [&](std::size_t from, std::size_t to) {
+      Best best;
+      for (std::size_t p = from; p < to; ++p) {
+        const TArray1D& x = data_[static_cast<std::size_t>(A[p])];
+        for (std::int32_t b : B) {
+          const double v = Distance(x, data_[static_cast<std::size_t>(b)], metric_);
+          if (v < best.d) {
+            best = {v, A[p], b};
+            if (v == link) return best;
+          }
         }
       }
-    return pair;
+      return best;
+    };
+    constexpr std::size_t kPairsPerThread = std::size_t{1} << 16;
+    Best best;
+    if (A.size() * B.size() < 2 * kPairsPerThread) {
+      best = search(0, A.size());
+    } else {
+      std::vector<Best> runs(A.size());
+      ParallelFor(A.size(), [&](std::size_t b, std::size_t e) { runs[b] = search(b, e); },
+                  std::max<std::size_t>(1, kPairsPerThread / B.size()));
+      for (const Best& r : runs)
+        if (r.a >= 0 && r.d < best.d) best = r;
+    }
+    if (best.a < 0) return {A.front(), B.front()};
+    return {best.a, best.b};
   }
 
   const TArray2D& data_;

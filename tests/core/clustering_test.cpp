@@ -548,11 +548,11 @@ NaiveResult NaiveSingleLinkage(const TArray2D& x, int metric, double fraction, i
 TEST(HierarchicalTest, SameMergesAsThePlainLoopWithManyTies) {
   // Small integer coordinates: many equal distances, so the tie rules decide.
   SetRandSeed(2026);
-  for (int trial = 0; trial < 6; ++trial) {
-    const int R = 12 + 5 * trial;
-    TArray2D x(R, TArray1D(2));
+  for (int trial = 0; trial < 8; ++trial) {
+    const int R = 12 + trial % 6 * 5;
+    TArray2D x(R, TArray1D(2 + trial % 3));
     for (auto& row : x)
-      for (double& v : row) v = Random(4);
+      for (double& v : row) v = Random(3 + trial % 4);
     if (trial == 5) x[3][1] = MissingValue();
     for (int metric : {kMetricSqrEuclidean, kMetricCityBlock}) {
       for (double fraction : {0.0, 0.05, 0.2, 0.5, 1.01}) {
@@ -579,6 +579,37 @@ TEST(HierarchicalTest, SameMergesAsThePlainLoopWithManyTies) {
       }
     }
   }
+}
+
+TEST(HierarchicalTest, LinkOfLargeClustersIsTheFirstClosestPair) {
+  // Two 20 x 20 grids six apart: the last merge joins 400 records to 400,
+  // and twenty pairs tie for the closest one.
+  TArray2D data;
+  for (int g = 0; g < 2; ++g)
+    for (int r = 0; r < 400; ++r) data.push_back({25.0 * g + r % 20, static_cast<double>(r / 20)});
+  TArray2I two, one, links2, links1;
+  TArray2D centres;
+  double threshold = 0;
+  HierarchicalClusteringByCount(data, 2, two, threshold, centres, links2, false, kMetricSqrEuclidean);
+  HierarchicalClusteringByCount(data, 1, one, threshold, centres, links1, false, kMetricSqrEuclidean);
+  ASSERT_EQ(two.size(), 2u);
+  ASSERT_EQ(one.size(), 1u);
+  ASSERT_EQ(links1.size(), 799u);
+  EXPECT_TRUE(std::equal(links2.begin(), links2.end(), links1.begin()));
+  // The survivor's members come first.
+  const bool firstSurvives = std::equal(two[0].begin(), two[0].end(), one[0].begin());
+  const TArray1I& a = firstSurvives ? two[0] : two[1];
+  const TArray1I& b = firstSurvives ? two[1] : two[0];
+  double best = 1e100;
+  TArray1I pair;
+  for (int x : a)
+    for (int y : b)
+      if (SqrDistance(data[x], data[y]) < best) {
+        best = SqrDistance(data[x], data[y]);
+        pair = {x, y};
+      }
+  EXPECT_EQ(best, 36.0);
+  EXPECT_EQ(links1.back(), pair);
 }
 
 TEST(HierarchicalTest, EdgeCasesAndRedraw) {
