@@ -24,6 +24,10 @@ std::vector<TArray1D> Columns(const TArray2D& m, std::size_t rows, std::size_t f
   return cols;
 }
 
+// Loops over fields that each run over all records get a thread per this many
+// fields, so that small data sets are not split at all.
+std::size_t FieldsPerThread(std::size_t records) { return std::max<std::size_t>(1, (1u << 16) / (records + 1)); }
+
 }  // namespace
 
 GaussSeidelResult GaussSeidel(int n, const TArray2D& a, const TArray1D& b, double tol, TArray1D& x,
@@ -100,7 +104,7 @@ GaussSeidelResult LinearRegression(const TArray2D& x, const TArray1D& y, TArray1
       s[m][i] = sum;
       rhs[i] = sumY;
     }
-  }, 1);
+  }, FieldsPerThread(rows));
   double sumY = 0.0;
   for (std::size_t r = 0; r < rows; ++r) sumY += y[r];
   s[m][m] = static_cast<double>(rows);
@@ -204,7 +208,7 @@ void TrainLinearRule(const TArray2D& data, const TArray1I& labels, TArray1D& w, 
           }
           correction[j] = c;
         }
-      }, 1);
+      }, FieldsPerThread(rows));
       if (SqrNorm(correction) < 1e-8) {
         best = rule;
         break;
