@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "core/fieldmajor.h"
 #include "core/numtext.h"
 #include "core/parallel.h"
 #include "core/vectors.h"
@@ -15,35 +16,6 @@ namespace {
 std::atomic<ComponentPrompt*> gComponentPrompt{nullptr};
 
 constexpr std::size_t kRecordsPerThread = 2048;
-
-// Loops over fields that each run over all records get a thread per this many
-// fields, so that small data sets are not split at all.
-std::size_t FieldsPerThread(std::size_t records) { return std::max<std::size_t>(1, (1u << 16) / (records + 1)); }
-
-// A data matrix stored field by field: field j of every record is contiguous.
-// Entries past the end of a short input row are missing.
-struct FieldMajor {
-  std::size_t records = 0;
-  std::size_t fields = 0;
-  std::vector<double> v;
-
-  double* Col(std::size_t j) { return v.data() + j * records; }
-  const double* Col(std::size_t j) const { return v.data() + j * records; }
-};
-
-FieldMajor MakeFieldMajor(const TArray2D& rows, std::size_t fields) {
-  FieldMajor m;
-  m.records = rows.size();
-  m.fields = fields;
-  m.v.assign(m.records * fields, MissingValue());
-  ParallelFor(m.records, [&](std::size_t b, std::size_t e) {
-    for (std::size_t r = b; r < e; ++r) {
-      const std::size_t n = std::min(fields, rows[r].size());
-      for (std::size_t j = 0; j < n; ++j) m.Col(j)[r] = rows[r][j];
-    }
-  }, kRecordsPerThread);
-  return m;
-}
 
 // The weights to use: the given ones when they hold one entry per record and
 // do not add up to 0, else all ones.
@@ -229,7 +201,7 @@ double FitAndExplain(TArray2D& rows, const TArray1D& weights, More more, int& co
   total /= static_cast<double>(records);
   if (!(total > 0.0)) return 0.0;  // all rows alike: nothing to explain
 
-  FieldMajor m = MakeFieldMajor(rows, n);
+  FieldMajor m = MakeFieldMajor(rows, rows.size(), n, MissingValue());
   const TArray1D w = EffectiveWeights(weights, records);
   double share = 0.0;
   TArray1D b, a, t;
@@ -270,14 +242,14 @@ void ComponentStep(const TArray2D& data, TArray1D& b, TArray1D& a, const TArray1
   FitLength(b, n);
   FitLength(a, n);
   TArray1D t;
-  Step(MakeFieldMajor(data, n), b, a, EffectiveWeights(weights, data.size()), t);
+  Step(MakeFieldMajor(data, data.size(), n, MissingValue()), b, a, EffectiveWeights(weights, data.size()), t);
 }
 
 void FirstComponent(const TArray2D& data, TArray1D& b, TArray1D& a, const TArray1D& weights) {
   const std::size_t n = FieldCount(data);
   FitLength(b, n);
   FitLength(a, n);
-  Converge(MakeFieldMajor(data, n), b, a, EffectiveWeights(weights, data.size()));
+  Converge(MakeFieldMajor(data, data.size(), n, MissingValue()), b, a, EffectiveWeights(weights, data.size()));
 }
 
 int PrincipalComponents(const TArray2D& data, TArray2D& components, TArray1D& mean, int count,
@@ -291,7 +263,7 @@ int PrincipalComponents(const TArray2D& data, TArray2D& components, TArray1D& me
   const bool ask = count == kAskComponentCount;
   if (!ask) count = std::clamp(count, 0, fields);
 
-  FieldMajor residuals = MakeFieldMajor(data, n);
+  FieldMajor residuals = MakeFieldMajor(data, data.size(), n, MissingValue());
   const TArray1D w = EffectiveWeights(weights, records);
 
   // The weighted mean: VecAdd carries gaps, so a field missing in any record
@@ -323,8 +295,8 @@ int PrincipalComponents(const TArray2D& data, TArray2D& components, TArray1D& me
       const long long percent = v > 0 ? RoundToInt(static_cast<double>(i) / v * 100.0) : 100;
       ui->SetProgress(static_cast<int>(std::clamp<long long>(percent, 0, 100)));
       limit = std::clamp(v, 0, fields);
+      ui->ProcessEvents();
     }
-    if (ui != nullptr) ui->ProcessEvents();
     const bool fit = static_cast<int>(i) < limit;
     if (fit) {
       RandomUnitVector(fields, b);

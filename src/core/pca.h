@@ -39,7 +39,9 @@ public:
   // component, so the user may change it while the run goes on.
   virtual int CurrentLimit() = 0;
   // Lets the user interface handle its pending events (keeps the window
-  // responsive between components).
+  // responsive between components). Called before every component of an
+  // interactive run. The caller's data must outlive the run, so an
+  // implementation should not let the user close or change it meanwhile.
   virtual void ProcessEvents() = 0;
   // Hides the prompt at the end of the run.
   virtual void Hide() = 0;

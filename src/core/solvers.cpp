@@ -3,32 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/fieldmajor.h"
 #include "core/parallel.h"
 #include "core/vectors.h"
 
 namespace tessavo {
-
-namespace {
-
-// Field-major copy of the first `rows` rows of a matrix: column j holds field j
-// of every row, contiguous; entries past a short row's end are 0.
-std::vector<TArray1D> Columns(const TArray2D& m, std::size_t rows, std::size_t fields) {
-  std::vector<TArray1D> cols(fields, TArray1D(rows, 0.0));
-  ParallelFor(rows, [&](std::size_t b, std::size_t e) {
-    for (std::size_t r = b; r < e; ++r) {
-      const TArray1D& row = m[r];
-      const std::size_t n = std::min(fields, row.size());
-      for (std::size_t j = 0; j < n; ++j) cols[j][r] = row[j];
-    }
-  }, 4096);
-  return cols;
-}
-
-// Loops over fields that each run over all records get a thread per this many
-// fields, so that small data sets are not split at all.
-std::size_t FieldsPerThread(std::size_t records) { return std::max<std::size_t>(1, (1u << 16) / (records + 1)); }
-
-}  // namespace
 
 GaussSeidelResult GaussSeidel(int n, const TArray2D& a, const TArray1D& b, double tol, TArray1D& x,
                               int maxSweeps) {
@@ -80,16 +59,16 @@ GaussSeidelResult GaussSeidel(int n, const TArray2D& a, const TArray1D& b, doubl
 GaussSeidelResult LinearRegression(const TArray2D& x, const TArray1D& y, TArray1D& coef, double tol) {
   const std::size_t rows = std::min(x.size(), y.size());
   const std::size_t m = x.empty() ? 0 : x[0].size();
-  const std::vector<TArray1D> cols = Columns(x, rows, m);
+  const FieldMajor cols = MakeFieldMajor(x, rows, m, 0.0);
   TArray2D s(m + 1, TArray1D(m + 1, 0.0));
   TArray1D rhs(m + 1, 0.0);
   // Every entry is its own sum over the records in record order; the entries
   // are spread over the threads.
   ParallelFor(m, [&](std::size_t b, std::size_t e) {
     for (std::size_t i = b; i < e; ++i) {
-      const TArray1D& ci = cols[i];
+      const double* ci = cols.Col(i);
       for (std::size_t k = i; k < m; ++k) {
-        const TArray1D& ck = cols[k];
+        const double* ck = cols.Col(k);
         double sum = 0.0;
         for (std::size_t r = 0; r < rows; ++r) sum += ci[r] * ck[r];
         s[i][k] = sum;
@@ -116,13 +95,13 @@ GaussSeidelResult LinearRegression(const TArray2D& x, const TArray1D& y, TArray1
 namespace {
 
 // Scores w_0 + sum x_j w_(j+1) of every row, summed in field order.
-void Scores(const std::vector<TArray1D>& cols, std::size_t rows, const TArray1D& w, TArray1D& s) {
+void Scores(const FieldMajor& cols, std::size_t rows, const TArray1D& w, TArray1D& s) {
   s.resize(rows);
   ParallelFor(rows, [&](std::size_t b, std::size_t e) {
     for (std::size_t r = b; r < e; ++r) s[r] = 0.0 + 1.0 * w[0];
-    for (std::size_t j = 0; j < cols.size(); ++j) {
+    for (std::size_t j = 0; j < cols.fields; ++j) {
       const double wj = w[j + 1];
-      const double* c = cols[j].data();
+      const double* c = cols.Col(j);
       for (std::size_t r = b; r < e; ++r) s[r] += c[r] * wj;
     }
   }, 4096);
@@ -133,7 +112,7 @@ struct RuleOutcome {
   double margin = 0.0;
 };
 
-RuleOutcome Evaluate(const std::vector<TArray1D>& cols, const std::vector<bool>& target, const TArray1D& w,
+RuleOutcome Evaluate(const FieldMajor& cols, const std::vector<bool>& target, const TArray1D& w,
                      TArray1D& s) {
   Scores(cols, target.size(), w, s);
   RuleOutcome o;
@@ -163,7 +142,7 @@ void TrainLinearRule(const TArray2D& data, const TArray1I& labels, TArray1D& w, 
                      int& fn, int iterations, double /*step*/, double& margin) {
   const std::size_t rows = std::min(data.size(), labels.size());
   const std::size_t f = data.empty() ? 0 : data[0].size();
-  const std::vector<TArray1D> cols = Columns(data, rows, f);
+  const FieldMajor cols = MakeFieldMajor(data, rows, f, 0.0);
   std::vector<bool> target(rows);
   std::size_t k1 = 0;
   for (std::size_t r = 0; r < rows; ++r) {
@@ -179,7 +158,7 @@ void TrainLinearRule(const TArray2D& data, const TArray1I& labels, TArray1D& w, 
     // Start halfway between the class means.
     TArray1D m1(f, 0.0), m0(f, 0.0);
     for (std::size_t j = 0; j < f; ++j) {
-      for (std::size_t r = 0; r < rows; ++r) (target[r] ? m1[j] : m0[j]) += cols[j][r];
+      for (std::size_t r = 0; r < rows; ++r) (target[r] ? m1[j] : m0[j]) += cols.Col(j)[r];
       m1[j] /= static_cast<double>(k1);
       m0[j] /= static_cast<double>(k0);
     }
@@ -202,7 +181,7 @@ void TrainLinearRule(const TArray2D& data, const TArray1I& labels, TArray1D& w, 
             for (std::size_t r = 0; r < rows; ++r)
               if (sign[r] != 0.0) c += sign[r];
           } else {
-            const double* x = cols[j - 1].data();
+            const double* x = cols.Col(j - 1);
             for (std::size_t r = 0; r < rows; ++r)
               if (sign[r] != 0.0) c += sign[r] * x[r];
           }

@@ -7,6 +7,7 @@
 
 #include "core/random.h"
 #include "core/vectors.h"
+#include "formula_data.h"
 
 // Reference values come from tests/core/reference/pca_reference.py.
 
@@ -117,6 +118,31 @@ TEST(PrincipalComponents, GapsAndWeightsFollowTheMethod) {
   ASSERT_EQ(mean.size(), 3u);
   for (double m : mean) EXPECT_TRUE(IsMissing(m));  // every field has a gap somewhere
   ExpectRowsNear(kGaps, before, 0);                 // the data is not changed
+}
+
+// Many records, so that the per-record and per-field loops are split over
+// threads; the result must equal the plain serial method.
+TEST(PrincipalComponents, ManyRecordsFollowTheMethod) {
+  Accuracy accuracy(1e-5);
+  TArray2D data;
+  TArray1D weights;
+  for (long long r = 0; r < 40000; ++r) {
+    const auto [u, v, z] = MakeFormulaRecord(r);
+    TArray1D row = {3.0 * u, 1.5 * u + v, 0.5 * u - 0.8 * v + 0.3 * z};
+    for (long long j = 0; j < 3; ++j)
+      if ((r * 31 + j * 17) % 101 == 0) SetMissing(row[static_cast<std::size_t>(j)]);
+    data.push_back(row);
+    weights.push_back(static_cast<double>(r % 7 + 1) * 0.25);
+  }
+  SetRandSeed(2026);
+  TArray2D comps;
+  TArray1D mean;
+  EXPECT_EQ(PrincipalComponents(data, comps, mean, 2, weights), 2);
+  ExpectRowsNear(comps,
+                 {{0.8758750700441577, 0.4670959972315523, 0.12109579284766053},
+                  {0.25127657231687145, -0.66032580572621, 0.707693376044114},
+                  {0, 0, 1}},
+                 1e-12);
 }
 
 TEST(PrincipalComponents, CountsAndWeightsEdgeCases) {
@@ -252,8 +278,10 @@ TEST(PrincipalComponents, AsksTheCountThroughThePrompt) {
   SetComponentPrompt(&installed);
   EXPECT_EQ(PrincipalComponents(data, comps, mean, kAskComponentCount, {}), 1);
   EXPECT_EQ(installed.asked, 3);
+  EXPECT_EQ(installed.events, 3);
   EXPECT_EQ(PrincipalComponents(data, comps, mean, 2, {}), 2);  // a given count asks nothing
   EXPECT_EQ(installed.shown, 1);
+  EXPECT_EQ(installed.events, 3);
   SetComponentPrompt(nullptr);
   EXPECT_EQ(PrincipalComponents(data, comps, mean, kAskComponentCount, {}), kComponentsAbandoned);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/vectors.h"
+#include "formula_data.h"
 
 // Reference values come from tests/core/reference/solvers_reference.py.
 
@@ -142,6 +143,32 @@ TEST(TrainLinearRule, MatchesTheReferenceOnOverlappingClasses) {
   EXPECT_NEAR(SqrNorm(r.w), 1.0, 1e-14);
   // The step argument has no effect.
   EXPECT_EQ(Train(data, labels, 25, 100).w, r.w);
+}
+
+// Many rows, so that the per-row and per-field loops are split over threads.
+TEST(TrainLinearRule, ManyRowsMatchTheReference) {
+  TArray2D data;
+  TArray1I labels;
+  TArray1D y;
+  for (long long r = 0; r < 40000; ++r) {
+    const auto [u, v, z] = MakeFormulaRecord(r);
+    data.push_back({u, v});
+    labels.push_back(u + 0.5 * v + 0.3 * z > 0.1 ? 1 : 0);
+    y.push_back(2.0 * u - v + 0.25 * static_cast<double>((r * 13) % 7));
+  }
+  const Rule r = Train(data, labels, 12);
+  const TArray1D expected = {-0.08971798356624146, 0.8880437830961125, 0.4509200846371254};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(r.w[i], expected[i], 1e-12) << i;
+  EXPECT_EQ(r.tp, 16427);
+  EXPECT_EQ(r.tn, 20567);
+  EXPECT_EQ(r.fp, 1490);
+  EXPECT_EQ(r.fn, 1516);
+  EXPECT_NEAR(r.margin, 19191.15033167954, 1e-7);
+
+  TArray1D coef;
+  EXPECT_TRUE(LinearRegression(data, y, coef, 1e-13).converged);
+  const TArray1D lsq = {2.000261803418023, -0.9999942817707683, 0.7500001204167794};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(coef[i], lsq[i], 1e-9) << i;
 }
 
 TEST(TrainLinearRule, SeparableClassesAndZeroScores) {

@@ -259,3 +259,23 @@ G = C @ C.T
 g = C @ np.array(d)
 print("joint coordinates", lit(np.linalg.solve(G, g)), "det", np.linalg.det(G))
 print("plain coordinates", lit([g[k] / G[k][k] for k in range(3)]))
+
+# ---- 4. many records (the parallel paths), data made by a formula ----------
+def big_data(n):
+    rows = []
+    for r in range(n):
+        u = ((r * 7919) % 2003) / 1001.5 - 1.0
+        v = ((r * 104729 + 17) % 1999) / 999.5 - 1.0
+        z = ((r * 1299709 + 5) % 997) / 498.5 - 1.0
+        row = [3.0 * u, 1.5 * u + v, 0.5 * u - 0.8 * v + 0.3 * z]
+        for j in range(3):
+            if (r * 31 + j * 17) % 101 == 0:
+                row[j] = MISSING
+        rows.append(row)
+    return rows
+
+
+big = big_data(40000)
+big_w = [((r % 7) + 1) * 0.25 for r in range(40000)]
+comps, mean = principal_components(big, 2, big_w, Gen(2026), 1e-5)
+print("big components (seed 2026, count 2)", lit2(comps))

@@ -95,3 +95,17 @@ w, (tp, tn, fp, fn, margin) = train(data, labels, 25)
 print("rule data", "{" + ", ".join(lit(r) for r in data) + "}")
 print("rule labels", "{" + ", ".join(str(l) for l in labels) + "}")
 print("rule w", lit(w), "tp tn fp fn", tp, tn, fp, fn, "margin", repr(margin))
+
+# Many rows (the parallel paths), data made by a formula.
+big, big_labels = [], []
+for r in range(40000):
+    u = ((r * 7919) % 2003) / 1001.5 - 1.0
+    v = ((r * 104729 + 17) % 1999) / 999.5 - 1.0
+    z = ((r * 1299709 + 5) % 997) / 498.5 - 1.0
+    big.append([u, v])
+    big_labels.append(1 if u + 0.5 * v + 0.3 * z > 0.1 else 0)
+w, (tp, tn, fp, fn, margin) = train(big, big_labels, 12)
+print("big rule w", lit(w), "tp tn fp fn", tp, tn, fp, fn, "margin", repr(margin))
+Xb = np.hstack([np.array(big), np.ones((40000, 1))])
+yb = np.array([2.0 * a - b3 + 0.25 * ((r * 13) % 7) for r, (a, b3) in enumerate(big)])
+print("big regression", lit(np.linalg.lstsq(Xb, yb, rcond=None)[0]))
