@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "core/parallel.h"
-#include "core/vectors.h"
+#include "core/pca.h"
 #include "core/projecting.h"
 
 namespace tessavo {
@@ -88,27 +88,6 @@ void DensityColors(const TArray2D& vertices, std::size_t width, TArray2D& colors
   NormalizeDensityColumn(colors);
 }
 
-// Plain projections of every point on the component rows i1, i2, i3 about
-// mean, counted over the fields each point has; missing where a point has no
-// field in common with a component or the row does not exist.
-void PlainComponentCoordinates(const TArray2D& points, TArray2D& coords, const TArray1D& mean,
-                               const TArray2D& components, int i1, int i2, int i3) {
-  coords.assign(points.size(), TArray1D(3, MissingValue()));
-  const int axes[3] = {i1, i2, i3};
-  ParallelFor(points.size(), [&](std::size_t b, std::size_t e) {
-    TArray1D d;
-    for (std::size_t i = b; i < e; ++i) {
-      VecSub(points[i], mean, d);
-      for (int k = 0; k < 3; ++k) {
-        if (axes[k] < 0 || static_cast<std::size_t>(axes[k]) >= components.size()) continue;
-        const TArray1D& c = components[axes[k]];
-        const double g = MaskedSqrNorm(c, points[i]);
-        if (g != 0.0) coords[i][k] = VecDot(d, c) / g;
-      }
-    }
-  });
-}
-
 }  // namespace
 
 void FieldPoints(const TArray2D& Data, int FX, int FY, int FZ, TArray2D& Points, TArray1B* Shown) {
@@ -136,16 +115,19 @@ void FieldPoints(const TArray2D& Data, int FX, int FY, int FZ, TArray2D& Points,
 void ComponentPoints(const TArray2D& Data, int I1, int I2, int I3, const TArray2D& Components,
                      const TArray1D& Mean, TArray2D& Points, TArray1B* Shown) {
   const std::size_t n = Data.size();
-  TArray2D coords;
-  PlainComponentCoordinates(Data, coords, Mean, Components, I1, I2, I3);
   Points.assign(n, TArray1D(3, 0.0));
   if (Shown) Shown->assign(n, 1);
+  if (Components.empty()) return;  // no axis at all: every record at the origin
   // An axis that the components do not have is flat rather than a reason to
-  // hide every record.
-  const int axes[3] = {I1, I2, I3};
+  // hide every record: it is computed on row 0 and then set to 0.
+  int axes[3] = {I1, I2, I3};
   bool axisExists[3];
-  for (int k = 0; k < 3; ++k)
+  for (int k = 0; k < 3; ++k) {
     axisExists[k] = axes[k] >= 0 && static_cast<std::size_t>(axes[k]) < Components.size();
+    if (!axisExists[k]) axes[k] = 0;
+  }
+  TArray2D coords;
+  ComponentCoordinates(Data, coords, Mean, Components, axes[0], axes[1], axes[2], true);
   for (std::size_t i = 0; i < n; ++i) {
     bool placed = i < coords.size();
     for (int k = 0; k < 3 && placed; ++k) {

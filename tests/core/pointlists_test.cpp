@@ -40,6 +40,9 @@ TEST(ComponentPoints, PlainCoordinatesAndHiddenRecords) {
   ComponentPoints({{2, 1, 1}}, 0, 1, 7, comps, mean, pts, &shown);
   EXPECT_EQ(pts, (TArray2D{{1, 0, 0}}));
   EXPECT_EQ(shown, (TArray1B{1}));
+  ComponentPoints({{2, 1, 1}}, 0, 1, 2, {}, mean, pts, &shown);
+  EXPECT_EQ(pts, (TArray2D{{0, 0, 0}}));
+  EXPECT_EQ(shown, (TArray1B{1}));
 }
 
 TEST(ProjectedPoints, NearestNodeModeGivesNodeCoordinates) {
