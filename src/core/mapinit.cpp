@@ -1,13 +1,14 @@
 // Initialisation of an elastic map: grid, work arrays, basis, node placement
 // and noise.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/dataset.h"
 #include "core/map.h"
-#include "core/parallel.h"
 #include "core/pca.h"
 #include "core/random.h"
 #include "core/vectors.h"
@@ -45,26 +46,21 @@ void Place(TArray1D& node, const TArray1D& m, double f1, const TArray1D& b1, dou
 }
 
 // Means of the present values of every field (0 for a field without any),
-// each summed in record order.
+// each summed in record order. One pass over the records: the rows are
+// separate blocks of memory, so walking them once beats a pass per field.
 TArray1D PresentMeans(const TArray2D& values, std::size_t dim) {
-  TArray1D mean(dim, 0.0);
-  auto columns = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t c = begin; c < end; ++c) {
-      double sum = 0;
-      std::size_t count = 0;
-      for (const TArray1D& row : values)
-        if (c < row.size() && !IsMissing(row[c])) {
-          sum += row[c];
-          ++count;
-        }
-      mean[c] = count > 0 ? sum / static_cast<double>(count) : 0.0;
-    }
-  };
-  if (values.size() * dim < (std::size_t{1} << 16))
-    columns(0, dim);
-  else
-    ParallelFor(dim, columns, 1);
-  return mean;
+  TArray1D sum(dim, 0.0);
+  std::vector<std::size_t> count(dim, 0);
+  for (const TArray1D& row : values) {
+    const std::size_t n = std::min(dim, row.size());
+    for (std::size_t c = 0; c < n; ++c)
+      if (!IsMissing(row[c])) {
+        sum[c] += row[c];
+        ++count[c];
+      }
+  }
+  for (std::size_t c = 0; c < dim; ++c) sum[c] = count[c] > 0 ? sum[c] / static_cast<double>(count[c]) : 0.0;
+  return sum;
 }
 
 int DefaultComponents(const TArray2D&, const TArray1D&, int, TArray2D&, TArray1D&) {
