@@ -63,8 +63,9 @@ TArray1D PresentMeans(const TArray2D& values, std::size_t dim) {
   return sum;
 }
 
-int DefaultComponents(const TArray2D&, const TArray1D&, int, TArray2D&, TArray1D&) {
-  throw TessavoError("Principal components cannot be computed yet.");
+int DefaultComponents(const TArray2D& data, const TArray1D& weights, int count, TArray2D& components,
+                      TArray1D& mean) {
+  return PrincipalComponents(data, components, mean, count, weights);
 }
 
 }  // namespace

@@ -470,6 +470,59 @@ TEST(MapInit, CancelledComponentPromptLeavesTheMapAsItWas) {
   EXPECT_EQ(m.Lambda, 0);
 }
 
+// The user's side of the component count: confirms Count, or cancels when
+// Count is 0.
+struct FakePrompt : ComponentPrompt {
+  int Count = 0;
+  int Asked = 0;
+  bool AskCount(int) override {
+    ++Asked;
+    return Count > 0;
+  }
+  void ShowRunning() override {}
+  void SetProgress(int) override {}
+  int CurrentLimit() override { return Count; }
+  void ProcessEvents() override {}
+  void Hide() override {}
+};
+
+TEST(MapInit, ComponentsOfTheDataAskedThroughTheInstalledPrompt) {
+  // Records spread 3 units along (0.6, 0.8, 0) and 1 unit along (-0.8, 0.6, 0)
+  // around (0.5, -1, 2).
+  TArray2D values;
+  for (int a = -3; a <= 3; ++a)
+    for (int b = -1; b <= 1; ++b) {
+      TArray1D r(3);
+      for (std::size_t c = 0; c < 3; ++c) r[c] = kMean[c] + a * kUnitComponents[0][c] + b * kUnitComponents[1][c];
+      values.push_back(r);
+    }
+  FakePrompt prompt;
+  SetComponentPrompt(&prompt);
+  for (int count : {0, 2}) {
+    SCOPED_TRACE(count);
+    prompt.Count = count;
+    Fixture fx(values);
+    TMap& m = *fx.Map;
+    fx.Setup(gtRectangular, 5, 5, 1, mMainComp, 1);
+    const bool made = m.Init(kAskComponentCount);
+    EXPECT_EQ(made, count > 0);
+    if (!made) {
+      EXPECT_EQ(m.Grid, nullptr);
+      EXPECT_EQ(m.LayerCount(), 0);
+      continue;
+    }
+    EXPECT_NEAR(std::fabs(VecDot(m.Basis1, kUnitComponents[0])), 1, 1e-6);
+    EXPECT_NEAR(std::fabs(VecDot(m.Basis2, kUnitComponents[1])), 1, 1e-6);
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(m.Mean[c], kMean[c], 1e-12);
+    // Corner (0, 0) lies one unit back along both components from the mean.
+    TArray1D rel;
+    VecSub(m.Grid->Nodes[0], kMean, rel);
+    EXPECT_NEAR(SqrNorm(rel), 2, 1e-9);
+  }
+  EXPECT_EQ(prompt.Asked, 2);
+  SetComponentPrompt(nullptr);
+}
+
 TEST(MapInit, SettingsNoMapCanBeMadeFromAreRefusedAndChangeNothing) {
   struct Case {
     const char* name;
