@@ -16,6 +16,7 @@
 #include <clocale>
 
 #include "core/context.h"
+#include "core/map.h"
 #include "core/presets.h"
 #include "core/project.h"
 #include "core/scene.h"
@@ -342,8 +343,11 @@ void TfrmMainWnd::UpdateMenus() {
 
   if (CurMap != nullptr) {
     show({f.miMapInitialize, f.sepMap1}, true);
-    // TODO(maps): with a grid also "Save map", "Delete", "Properties", a
-    // separator, "Adjust" and "Interrupt", and the net and colouring boxes.
+    if (CurMap->Grid != nullptr)
+      show({f.N50, f.miMapDelete, f.miMapProperties, f.sepMap2, f.miMapAdjust, f.miMapInterrupt},
+           true);
+    // TODO(panels): enable "Net nodes", "Net lines", "Colorings" and
+    // "Selections" with a grid, disable them without.
   }
 
   // TODO(map window): the "Instruments" bar follows the map window.

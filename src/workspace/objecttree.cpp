@@ -31,12 +31,12 @@ bool In(int k, int from) { return k >= from && k < from + 10000; }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// TODO(maps): the name and the layers of a map, once maps carry them.
-std::string MapName(const TMap*) { return {}; }
-void SetMapName(TMap*, const std::string&) {}
-int LayerCount(const TMap*) { return 0; }
-std::string LayerName(const TMap*, int) { return {}; }
-void SetCurrentLayer(TMap*, int) {}
+std::string MapName(const TMap* m) { return m->Name; }
+int LayerCount(const TMap* m) { return m->LayerCount(); }
+std::string LayerName(const TMap* m, int i) { return m->Layers[static_cast<size_t>(i)]->Name; }
+void SetCurrentLayer(TMap* m, int i) {
+  if (m != nullptr && i >= 0 && i < m->LayerCount()) m->CurrentLayer = i;
+}
 
 // The ancestor n levels up (1: parent), or null.
 const QTreeWidgetItem* Up(const QTreeWidgetItem* node, int n) {
@@ -436,7 +436,7 @@ void TfrmMainWnd::tvObjectsEdited(QTreeWidgetItem* node, QString& text) {
     UseMap(UseDataset(UseScript(KindUp(node, 3) - kScriptKind), KindUp(node, 1) - kDatasetKind),
            k - kMapKind);
     GetCurrentObjects();
-    if (CurMap != nullptr) SetMapName(CurMap, name);
+    if (CurMap != nullptr) CurMap->Name = name;
   } else if (k == kTablesFolder || k == kDatasetsFolder) {
     UseScript(KindUp(node, 1) - kScriptKind);
     text = k == kTablesFolder ? "Tables" : "Datasets";

@@ -2,6 +2,7 @@
 // deleting, renaming and selecting, and the lists that follow it.
 #include <QApplication>
 #include <QDockWidget>
+#include <QGroupBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QStackedWidget>
@@ -69,6 +70,21 @@ class ObjectTreeTest : public QObject {
     w_->Add(1);
     Project->Scripts[1]->AddTable(Table("b.tvt"));
     w_->Add(3);
+  }
+
+  // Maps of data set D1: M1 with the four standard layers, M2 with two.
+  void AddMaps() {
+    Project->CurrentScript = 0;
+    TData& d = *Project->Scripts[0]->DataSets[0];
+    TMap& m1 = d.AddMap("M1");
+    w_->Add(4);
+    for (const char* n : {"Datasets", "Net", "Colorings", "Objects"}) m1.AddLayer(n);
+    w_->Add(5);
+    TMap& m2 = d.AddMap("M2");
+    w_->Add(4);
+    m2.AddLayer("Datasets");
+    m2.AddLayer("Net");
+    w_->Add(5);
   }
 
 private slots:
@@ -232,6 +248,101 @@ private slots:
     QVERIFY(!Find<QMenu>("mScript")->menuAction()->isVisible());
     GetCurrentObjects();
     QVERIFY(CurScript == nullptr);
+  }
+
+  void mapsAndLayersGetTheirKinds() {
+    MakeProject();
+    AddMaps();
+    const QStringList mapPart{"..D1:30000",        "...M1:40000", "....Datasets:50000",
+                              "....Colorings:50002", "....Objects:60000", "...M2:40001",
+                              "....Datasets:50000"};
+    QCOMPARE(Dump(tv_).mid(5, 7), mapPart);
+    w_->BuildObjectTree();
+    QCOMPARE(Dump(tv_).mid(5, 7),
+             (QStringList{"..D1:30000", "...M1:40000", "....Datasets:50000", "....Colorings:50002",
+                          "....Selections:60000", "...M2:40001", "....Datasets:50000"}));
+    // Further layers get 60000 + (i - 3) when added.
+    TMap& m1 = *Project->Scripts[0]->DataSets[0]->Maps[0];
+    m1.AddLayer("Extra");
+    Project->Scripts[0]->DataSets[0]->CurrentMap = 0;
+    w_->Del(5, 0);
+    w_->Add(5);
+    QCOMPARE(Dump(tv_).mid(6, 5), (QStringList{"...M1:40000", "....Datasets:50000", "....Colorings:50002",
+                                               "....Objects:60000", "....Extra:60001"}));
+  }
+
+  void selectingMapAndLayerNodes() {
+    MakeProject();
+    AddMaps();
+    TData& d = *Project->Scripts[0]->DataSets[0];
+    QTreeWidgetItem* dn = tv_->FindByKind(30000);
+    QTreeWidgetItem* m2 = TETreeView::ChildByKind(dn, 40001);
+    tv_->SelectNode(dn);  // the maps panel lists M1 and M2
+    QCOMPARE(Find<TECheckListBox>("clbMaps")->Count(), 2);
+    tv_->SelectNode(m2);
+    QCOMPARE(d.CurrentMap, 1);
+    QCOMPARE(ShownPanelTag, 6);
+    QCOMPARE(Find<TECheckListBox>("clbMaps")->ItemIndex(), 1);
+    GetCurrentObjects();
+    QCOMPARE(CurMap, d.Maps[1].get());
+    QCOMPARE(CurVisMap, d.Maps[1]->VisMap.get());
+
+    QTreeWidgetItem* m1 = TETreeView::ChildByKind(dn, 40000);
+    struct Case {
+      int kind;
+      int panel;
+      int layer;
+    };
+    for (Case c : {Case{50000, 7, 0}, Case{50002, 8, 2}, Case{60000, 9, -1}}) {
+      tv_->SelectNode(TETreeView::ChildByKind(m1, c.kind));
+      QCOMPARE(d.CurrentMap, 0);
+      QCOMPARE(ShownPanelTag, c.panel);
+      if (c.layer >= 0) QCOMPARE(d.Maps[0]->CurrentLayer, c.layer);
+      QCOMPARE(int(TDMClickArmed), 1);
+    }
+    QCOMPARE(Find<QGroupBox>("gbGrid")->title(), QString("     Datapoints "));
+    GetCurrentObjects();
+    QCOMPARE(CurLayer, d.Maps[0]->Layers[2].get());
+
+    // The Map menu follows the current map and its grid.
+    GetCurrentObjects();
+    w_->UpdateMenus();
+    QVERIFY(Find<QAction>("miMapInitialize")->isVisible());
+    QVERIFY(!Find<QAction>("miMapAdjust")->isVisible());
+    d.Maps[0]->Grid = std::make_unique<TRectangularGrid>();
+    w_->UpdateMenus();
+    for (const char* item : {"miMapAdjust", "N50", "miMapDelete", "miMapProperties", "miMapInterrupt"})
+      QVERIFY2(Find<QAction>(item)->isVisible(), item);
+
+    // The map list selects the map node.
+    w_->TDMClick(4, 1);
+    QCOMPARE(tv_->Selected(), m2);
+  }
+
+  void renamingMapsAndLayers() {
+    MakeProject();
+    AddMaps();
+    QTreeWidgetItem* m1 = TETreeView::ChildByKind(tv_->FindByKind(30000), 40000);
+    QString s = "Fitted";
+    w_->tvObjectsEdited(m1, s);
+    QCOMPARE(Project->Scripts[0]->DataSets[0]->Maps[0]->Name, std::string("Fitted"));
+    for (auto [kind, caption] : {std::pair{50000, "Data"}, std::pair{50002, "Colorings"},
+                                 std::pair{60000, "Objects"}}) {
+      QString t = "typed";
+      w_->tvObjectsEdited(TETreeView::ChildByKind(m1, kind), t);
+      QCOMPARE(t, QString(caption));
+    }
+  }
+
+  void deletingMapRenumbersLaterMaps() {
+    MakeProject();
+    AddMaps();
+    TData& d = *Project->Scripts[0]->DataSets[0];
+    d.CurrentMap = 0;
+    w_->Del(4, 0);
+    QCOMPARE(d.MapCount(), 1);
+    QCOMPARE(d.Maps[0]->Name, std::string("M2"));
+    QCOMPARE(Dump(tv_).mid(5, 3), (QStringList{"..D1:30000", "...M2:40000", "....Datasets:50000"}));
   }
 
 private:
