@@ -207,6 +207,37 @@ TEST_F(DbTablesTest, DBaseTableReadsNamesTypesAndCellsAndSkipsDeletedRecords) {
   }
 }
 
+TEST_F(DbTablesTest, DBaseBinaryIntegersDoublesAndTimestampsAreDecoded) {
+  const std::string path = Path("bin.dbf");
+  DBFHandle h = DBFCreate(path.c_str());
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(DBFAddNativeFieldType(h, "I", 'I', 4, 0), 0);
+  EXPECT_EQ(DBFAddNativeFieldType(h, "O", 'O', 8, 0), 1);
+  EXPECT_EQ(DBFAddNativeFieldType(h, "T", '@', 8, 0), 2);
+  for (int r = 0; r < 2; ++r)
+    for (int f = 0; f < 3; ++f) DBFWriteNULLAttribute(h, r, f);
+  DBFClose(h);
+  // Records follow the 32-byte header, three 32-byte field descriptors and
+  // the terminator; each starts with its deletion flag. Values are
+  // big-endian with the sign bit flipped (doubles: all bits when negative);
+  // the timestamp is a Julian day number and milliseconds since midnight.
+  const unsigned char rec0[21] = {' ',  0x80, 0x00, 0x00, 0x2A,                          // 42
+                                  0xC0, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,        // 2.5
+                                  0x00, 0x25, 0x6D, 0x24, 0x02, 0x41, 0x02, 0xD8};       // 2003-05-12 10:30:15
+  const unsigned char rec1[21] = {' ',  0x7F, 0xFF, 0xFF, 0xFB,                          // -5
+                                  0x3F, 0xFB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,        // -2.5
+                                  0, 0, 0, 0, 0, 0, 0, 0};                               // NULL
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(32 + 3 * 32 + 1);
+    f.write(reinterpret_cast<const char*>(rec0), 21);
+    f.write(reinterpret_cast<const char*>(rec1), 21);
+  }
+  const TDbTableContents t = ReadDatabaseTable(path);
+  EXPECT_EQ(t.FieldTypes, (TArray1T{ftInteger, ftFloat, ftDateTime}));
+  EXPECT_EQ(t.Cells, (TArray2S{{"42", "2.5", "2003-05-12 10:30:15"}, {"-5", "-2.5", ""}}));
+}
+
 TEST_F(DbTablesTest, CodePagesConvertToUtf8) {
   EXPECT_EQ(CodePageToUtf8("\x88\xa2\xa0\xad", "CP866"), "Иван");
   EXPECT_EQ(CodePageToUtf8("\x88\xa2\xa0\xad", "LDID/38"), "Иван");
