@@ -234,6 +234,12 @@ void CheckParadoxFile(const std::string& path) {
       static_cast<unsigned long long>(headerSize) + static_cast<unsigned long long>(fileBlocks) * blockSize >
           static_cast<unsigned long long>(size))
     throw TessavoError(bad);
+  // Encrypted tables are refused: their block chain cannot be checked here.
+  // Files of version 4 and later keep the key at 0x5C (and 0xFF00FF00 at
+  // 0x25), older ones at 0x25.
+  const std::uint32_t key = h[0x39] >= 5 ? (got >= 0x60 ? Le32(h + 0x5C) : 1) : Le32(h + 0x25);
+  if (key != 0)
+    throw TessavoError("The table " + path + " is encrypted; decrypt it in the database program first");
   // Blocks are numbered from 1; each starts with the number of the next
   // block, the previous one, and the offset of its last record (negative in
   // an empty block). Together they must hold the records the header counts.

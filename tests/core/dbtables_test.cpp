@@ -285,6 +285,15 @@ TEST_F(DbTablesTest, BrokenOrMissingTablesAreErrors) {
   }
   EXPECT_THROW(ReadDatabaseTable(Path("miscounted.db")), TessavoError);
 
+  // An encrypted table (the library took minutes over a damaged one).
+  {
+    const std::string encrypted = WriteParadoxFixture(Path("encrypted.db"));
+    std::fstream f(encrypted, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(0x5C);
+    f.write("\x01\x02\x03\x04", 4);
+  }
+  EXPECT_THROW(ReadDatabaseTable(Path("encrypted.db")), TessavoError);
+
   // A failed load leaves the table as it was.
   TEDataSet t;
   t.LoadFromFile(WriteParadoxFixture(Path("ok.db")), tkDatabase);
