@@ -280,6 +280,10 @@ std::string CodePageToUtf8(const std::string& bytes, const std::string& codePage
 TDbTableContents ReadParadoxTable(const std::string& path) {
   CheckParadoxFile(path);
   std::call_once(g_pxBoot, [] { PX_boot(); });
+  // The file is opened for reading only (read-only tables open too) and
+  // closed after the library is done with it.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) throw TessavoError("Cannot open the table " + path + ": " + std::strerror(errno));
   PxErrors errors;
   pxdoc_t* raw = PX_new3(PxErrorHandler, nullptr, nullptr, nullptr, &errors);
   if (!raw) throw TessavoError("Cannot open the table " + path);
@@ -287,7 +291,7 @@ TDbTableContents ReadParadoxTable(const std::string& path) {
   auto fail = [&](const std::string& what) {
     throw TessavoError(what + " " + path + (errors.message.empty() ? "" : ": " + errors.message));
   };
-  if (PX_open_file(raw, path.c_str()) < 0) fail("Cannot open the table");
+  if (PX_open_fp(raw, file.get()) < 0) fail("Cannot open the table");
 
   const int fieldCount = PX_get_num_fields(raw);
   const int recordCount = PX_get_num_records(raw);
