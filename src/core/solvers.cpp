@@ -9,6 +9,34 @@
 
 namespace tessavo {
 
+namespace {
+
+// The end of one sweep, shared by the dense and the sparse solver: answers
+// true when the run is over. A non-finite value puts the starting values back;
+// otherwise the run is over when no unknown moved by more than tol.
+bool SweepEnds(std::size_t size, const TArray1D& start, TArray1D& previous, double tol, TArray1D& x,
+               GaussSeidelResult& result) {
+  ++result.sweeps;
+  bool finite = true;
+  bool settled = true;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (!std::isfinite(x[i])) finite = false;
+    if (!(std::abs(x[i] - previous[i]) <= tol)) settled = false;
+  }
+  if (!finite) {  // diverged: give the caller back what it had
+    std::copy(start.begin(), start.end(), x.begin());
+    return true;
+  }
+  if (settled) {
+    result.converged = true;
+    return true;
+  }
+  std::copy(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(size), previous.begin());
+  return false;
+}
+
+}  // namespace
+
 GaussSeidelResult GaussSeidel(int n, const TArray2D& a, const TArray1D& b, double tol, TArray1D& x,
                               int maxSweeps) {
   GaussSeidelResult result;
@@ -36,22 +64,61 @@ GaussSeidelResult GaussSeidel(int n, const TArray2D& a, const TArray1D& b, doubl
         if (row[j] != 0.0) xi -= (row[j] / diag) * x[j];
       x[i] = xi;
     }
-    ++result.sweeps;
-    bool finite = true;
-    bool settled = true;
+    if (SweepEnds(size, start, previous, tol, x, result)) return result;
+  }
+  return result;
+}
+
+TGaussSeidelSystem PrepareGaussSeidel(const TSparseMatrix& a) {
+  TGaussSeidelSystem s;
+  const int n = a.Size();
+  s.RowStart.assign(static_cast<std::size_t>(n) + 1, 0);
+  s.Diag.resize(static_cast<std::size_t>(n));
+  s.Cols.reserve(a.NonZeros());
+  s.Ratios.reserve(a.NonZeros());
+  for (int r = 0; r < n; ++r) {
+    const double diag = a.Diagonal(r);
+    s.Diag[static_cast<std::size_t>(r)] = diag;
+    if (diag != 0.0) {
+      const auto cols = a.RowCols(r);
+      const auto vals = a.RowValues(r);
+      for (std::size_t k = 0; k < cols.size(); ++k) {
+        if (cols[k] == r || vals[k] == 0.0) continue;
+        s.Cols.push_back(cols[k]);
+        s.Ratios.push_back(vals[k] / diag);
+      }
+    }
+    s.RowStart[static_cast<std::size_t>(r) + 1] = s.Cols.size();
+  }
+  return s;
+}
+
+GaussSeidelResult GaussSeidel(const TGaussSeidelSystem& a, const TArray1D& b, double tol, TArray1D& x,
+                              int maxSweeps, const std::atomic<std::uint8_t>* stop) {
+  GaussSeidelResult result;
+  const std::size_t size = a.Diag.size();
+  if (size == 0) {
+    result.converged = true;
+    return result;
+  }
+  if (x.size() < size) x.resize(size, 0.0);
+  const TArray1D start(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(size));
+  TArray1D previous = start;
+  TArray1D scaled(size, 0.0);  // b_i / a_ii, the same in every sweep
+  for (std::size_t i = 0; i < size; ++i)
+    if (a.Diag[i] != 0.0) scaled[i] = (i < b.size() ? b[i] : 0.0) / a.Diag[i];
+  const std::int32_t* cols = a.Cols.data();
+  const double* ratios = a.Ratios.data();
+  double* xs = x.data();
+  while (result.sweeps < maxSweeps) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed) != 0) return result;
     for (std::size_t i = 0; i < size; ++i) {
-      if (!std::isfinite(x[i])) finite = false;
-      if (!(std::abs(x[i] - previous[i]) <= tol)) settled = false;
+      if (a.Diag[i] == 0.0) continue;
+      double xi = scaled[i];
+      for (std::size_t k = a.RowStart[i], e = a.RowStart[i + 1]; k < e; ++k) xi -= ratios[k] * xs[cols[k]];
+      xs[i] = xi;
     }
-    if (!finite) {  // diverged: give the caller back what it had
-      std::copy(start.begin(), start.end(), x.begin());
-      return result;
-    }
-    if (settled) {
-      result.converged = true;
-      return result;
-    }
-    std::copy(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(size), previous.begin());
+    if (SweepEnds(size, start, previous, tol, x, result)) return result;
   }
   return result;
 }

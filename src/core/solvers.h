@@ -7,7 +7,12 @@
 // every sum in record order, so results do not depend on the thread count.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
 #include "core/comtypes.h"
+#include "core/sparse.h"
 
 namespace tessavo {
 
@@ -29,6 +34,32 @@ struct GaussSeidelResult {
 // was met. Rows or vectors shorter than n count as zeros.
 GaussSeidelResult GaussSeidel(int n, const TArray2D& a, const TArray1D& b, double tol, TArray1D& x,
                               int maxSweeps = kGaussSeidelMaxSweeps);
+
+// A sparse square system prepared for Gauss-Seidel sweeps: for every row the
+// nonzero off-diagonal entries in ascending column order as ratios a_ij / a_ii,
+// and the diagonal. Prepared once, it serves any number of right-hand sides.
+struct TGaussSeidelSystem {
+  std::vector<std::size_t> RowStart;  // Size() + 1 entries
+  std::vector<std::int32_t> Cols;
+  std::vector<double> Ratios;  // a_ij / a_ii
+  std::vector<double> Diag;    // a_ii
+
+  int Size() const { return static_cast<int>(Diag.size()); }
+};
+
+// The ratios of a sparse matrix. Entries stored as 0 are left out, as the
+// dense solver skips zero coefficients; a row with a zero diagonal keeps no
+// ratios (its unknown is left unchanged).
+TGaussSeidelSystem PrepareGaussSeidel(const TSparseMatrix& a);
+
+// GaussSeidel on a prepared sparse system: the same sweeps, the same order of
+// operations and the same guards as the dense routine, so the result is equal
+// bit for bit to GaussSeidel on the dense form of the matrix. When stop is
+// given and becomes nonzero, the run ends before the next sweep with the
+// values reached so far (converged = false).
+GaussSeidelResult GaussSeidel(const TGaussSeidelSystem& a, const TArray1D& b, double tol, TArray1D& x,
+                              int maxSweeps = kGaussSeidelMaxSweeps,
+                              const std::atomic<std::uint8_t>* stop = nullptr);
 
 // Least-squares coefficients of y on the fields of x (one row per record, m
 // fields taken from the first row): coef gets m + 1 entries, one per field in
