@@ -197,7 +197,7 @@ public:
 
   // N := the grid's node count; the grid's Dimension := the length of node
   // 0; TaxonSizes N zeros, Taxons N empty rows (the partition fills row n
-  // with the records of node n), SystemMatrix N x N zeros, RHS and Solution
+  // with the records of node n), SystemMatrix the N x N zero matrix, RHS and Solution
   // N zeros. Nothing happens without a grid.
   void AllocateWorkArrays();
   // Basis1, Basis2 := a random orthonormal pair (the generator is seeded
@@ -219,9 +219,9 @@ public:
   std::int32_t CurrentLayer = 0;
   std::int32_t NumCol = 0, NumRow = 0, NumDep = 0;  // grid sizes for Init
   std::int32_t NodeCount = 0;                       // N of the work arrays
-  TArray2D SystemMatrix;                            // N x N
+  TSparseMatrix SystemMatrix;                       // N x N, on the grid's pattern
   TArray2D Projections;                             // [record][3] internal coordinates
-  std::uint8_t ProjectionsValid = 0;
+  std::atomic<std::uint8_t> ProjectionsValid{0};  // cleared by the fit's worker
   std::uint8_t UseWeights = 0;
   TArray1I TaxonSizes;   // [node]
   TArray1D TaxonWeights; // [node]
@@ -242,6 +242,7 @@ public:
   TArray2D Components;  // principal components, one per row
   std::string Name;
   std::atomic<std::uint8_t> Stop{1};  // the running fit ends when nonzero
+  std::atomic<bool> Fitting{false};   // a worker thread is fitting the map (calcthread.h)
   std::uint8_t Noise = 0;
   TMapInit Initialization = mRandom;  // how Init places the nodes (the map file's INITIALIZATION word)
   std::function<void()> OnProgress;           // called once per iteration

@@ -89,7 +89,7 @@ void TMap::AllocateWorkArrays() {
   if (n > 0) Grid->Dimension = static_cast<std::int32_t>(Grid->Nodes[0].size());
   TaxonSizes.assign(N, 0);
   Taxons.assign(N, TArray1I{});
-  SystemMatrix.assign(N, TArray1D(N, 0.0));
+  SystemMatrix = TSparseMatrix(n);
   RHS.assign(N, 0.0);
   Solution.assign(N, 0.0);
 }

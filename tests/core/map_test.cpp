@@ -415,8 +415,7 @@ TEST(MapInit, EveryGridTypeInitialisesWithEveryPlacement) {
       EXPECT_EQ(m.Grid->GridDimension, c.gridDimension);
       EXPECT_EQ(m.Grid->Dimension, 3);
       EXPECT_TRUE(AllFinite(m.Grid->Nodes));
-      EXPECT_EQ(m.SystemMatrix.size(), static_cast<std::size_t>(c.nodes));
-      EXPECT_EQ(m.SystemMatrix[0].size(), static_cast<std::size_t>(c.nodes));
+      EXPECT_EQ(m.SystemMatrix.Size(), c.nodes);
       EXPECT_EQ(m.Taxons.size(), static_cast<std::size_t>(c.nodes));
       EXPECT_EQ(m.RHS.size(), static_cast<std::size_t>(c.nodes));
       EXPECT_EQ(m.Solution.size(), static_cast<std::size_t>(c.nodes));
@@ -631,7 +630,7 @@ TEST(MapBasis, AllocateWorkArraysSizesForTheGridNodes) {
   m.AllocateWorkArrays();
   EXPECT_EQ(m.NodeCount, 6);
   EXPECT_EQ(m.Grid->Dimension, 4);
-  EXPECT_EQ(m.SystemMatrix, TArray2D(6, TArray1D(6, 0.0)));
+  EXPECT_EQ(m.SystemMatrix.ToDense(), TArray2D(6, TArray1D(6, 0.0)));
   EXPECT_EQ(m.RHS, TArray1D(6, 0.0));
   EXPECT_EQ(m.Solution, TArray1D(6, 0.0));
   EXPECT_EQ(m.TaxonSizes, TArray1I(6, 0));
