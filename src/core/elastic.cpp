@@ -17,7 +17,7 @@ namespace {
 // Nodes per block of the nearest-node search: the distances of one block are
 // summed side by side, which the compiler turns into vector instructions
 // without changing any single sum.
-constexpr int kBlock = 8;
+constexpr int kBlock = 16;
 
 // The distance kernel is built a second time for AVX2 where the compiler can
 // choose at run time (not under the sanitizers, whose start-up runs before
