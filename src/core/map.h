@@ -190,7 +190,8 @@ public:
   // re-created and the fit is not started.
   // Answers false, with the map unchanged, when the user cancelled the
   // component count. Throws TessavoError, with the map unchanged, when the
-  // map has no data set or the data set no fields or records, for a grid
+  // map has no data set or the data set no fields or records, while the
+  // stop flag is clear (a fit is running on the map), for a grid
   // type without grid class, grid sizes the grid cannot be made from, a
   // principal-component placement with Size 0 or noise with Epsilon 0.
   bool Init(int NumComps, const TComponentSource& source = {});

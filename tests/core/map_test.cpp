@@ -558,6 +558,14 @@ TEST(MapInit, SettingsNoMapCanBeMadeFromAreRefusedAndChangeNothing) {
     EXPECT_EQ(m.Lambda, 5);
     EXPECT_EQ(fx.SourceCalls, 0);
   }
+  {
+    Fixture fx;
+    fx.Setup(gtRectangular, 3, 3, 1, mCoord, 1);
+    fx.Map->Stop = 0;  // a fit is running
+    EXPECT_THROW(fx.Map->Init(3, fx.Unit()), TessavoError);
+    EXPECT_EQ(fx.Map->Grid, nullptr);
+    EXPECT_EQ(fx.SourceCalls, 0);
+  }
   TMap orphan;
   EXPECT_THROW(orphan.Init(3), TessavoError);
   Fixture empty;
