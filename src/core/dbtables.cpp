@@ -475,6 +475,31 @@ struct DbfCloser {
   void operator()(DBFInfo* h) const { DBFClose(h); }
 };
 
+// The library derives the names of the table and of its code-page file from
+// the path it is given, in two fixed letter cases; these hooks open the
+// table's own path whatever its case, its code-page file beside it, and keep
+// the library's messages for the error.
+thread_local const std::string* t_dbfPath = nullptr;
+thread_local std::string t_dbfError;
+
+SAFile DbfOpen(const char* name, const char* access) {
+  if (!t_dbfPath || std::strchr(access, 'w') || std::strchr(access, '+')) return nullptr;
+  const std::string ext = Upper(std::filesystem::path(name).extension().string());
+  if (ext == ".DBF") return reinterpret_cast<SAFile>(std::fopen(t_dbfPath->c_str(), "rb"));
+  if (ext == ".CPG") {
+    std::filesystem::path cpg(*t_dbfPath);
+    for (const char* e : {".cpg", ".CPG"}) {
+      cpg.replace_extension(e);
+      if (std::FILE* f = std::fopen(cpg.string().c_str(), "rb")) return reinterpret_cast<SAFile>(f);
+    }
+  }
+  return nullptr;
+}
+
+void DbfError(const char* message) {
+  if (t_dbfError.empty() && message) t_dbfError = message;
+}
+
 std::uint8_t DbfTypeCode(char type, int width, int decimals) {
   switch (type) {
     case 'C': return ftString;
@@ -505,8 +530,15 @@ TDbTableContents ReadDBaseTable(const std::string& path) {
     if (!f) throw TessavoError("Cannot open the table " + path + ": " + std::strerror(errno));
     std::fclose(f);
   }
-  std::unique_ptr<DBFInfo, DbfCloser> h(DBFOpen(path.c_str(), "rb"));
-  if (!h) throw TessavoError("The file " + path + " is not a dBase table");
+  SAHooks hooks;
+  SASetupDefaultHooks(&hooks);
+  hooks.FOpen = DbfOpen;
+  hooks.Error = DbfError;
+  t_dbfPath = &path;
+  t_dbfError.clear();
+  std::unique_ptr<DBFInfo, DbfCloser> h(DBFOpenLL(path.c_str(), "rb", &hooks));
+  t_dbfPath = nullptr;
+  if (!h) throw TessavoError("The file " + path + " is not a dBase table" + (t_dbfError.empty() ? "" : ": " + t_dbfError));
   DBFInfo* dbf = h.get();
   const int fieldCount = DBFGetFieldCount(dbf);
   const int recordCount = DBFGetRecordCount(dbf);
@@ -533,7 +565,7 @@ TDbTableContents ReadDBaseTable(const std::string& path) {
   t.Cells.reserve(static_cast<size_t>(std::min(recordCount, 1 << 20)));
   for (int r = 0; r < recordCount; ++r) {
     const char* tuple = DBFReadTuple(dbf, r);
-    if (!tuple) throw TessavoError("Cannot read a record of the table " + path);
+    if (!tuple) throw TessavoError("Cannot read a record of the table " + path + (t_dbfError.empty() ? "" : ": " + t_dbfError));
     if (tuple[0] == '*') continue;  // deleted
     TArray1S row(static_cast<size_t>(fieldCount));
     for (int f = 0; f < fieldCount; ++f) {

@@ -205,6 +205,11 @@ TEST_F(DbTablesTest, DBaseTableReadsNamesTypesAndCellsAndSkipsDeletedRecords) {
     fs::remove(path);
     fs::remove(Path("t.cpg"));
   }
+  // Any letter case of the extension, with the code page in a file beside.
+  WriteDBaseFixture(Path("m.dbf"), "1251");
+  fs::rename(Path("m.dbf"), Path("Mixed.Dbf"));
+  fs::rename(Path("m.cpg"), Path("Mixed.CPG"));
+  EXPECT_EQ(ReadDatabaseTable(Path("Mixed.Dbf")).Cells[0][0], "Ёлка");
 }
 
 TEST_F(DbTablesTest, DBaseBinaryIntegersDoublesAndTimestampsAreDecoded) {
