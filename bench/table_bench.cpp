@@ -85,4 +85,11 @@ BENCHMARK_CAPTURE(BM_Load, DataFile, tkDataFile)->Arg(10000)->Arg(1000000)->Unit
 BENCHMARK_CAPTURE(BM_Load, TableFile, tkTableFile)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_SaveTableFile)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(BenchDir());  // the files take hundreds of megabytes
+  return 0;
+}
