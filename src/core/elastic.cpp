@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "core/grids.h"
 #include "core/map.h"
@@ -93,7 +94,7 @@ bool AssignmentHolds(const TElasticWork& w, const TArray2D& nodes, const TArray2
 void Assign(const TArray2D& nodes, const TArray2D& data, TElasticWork& w) {
   if (AssignmentHolds(w, nodes, data)) return;
   const TNodeColumns columns(nodes);
-  NearestNodes(columns, data, w.Nearest, w.NearestDist);
+  AssignToNodes(columns, data, w.Nearest, w.NearestDist);
   w.Valid = columns.Complete;  // the energy takes another way past missing node components
   w.Nodes = nodes;
   w.Data = &data;
@@ -113,6 +114,77 @@ TElasticCoefficients EffectiveCoefficients(int nodeCount, int gridDimension, dou
   return {scale * lambda / 100.0, scale * mu / std::pow(10.0, g)};
 }
 
+namespace {
+
+// Directions of the head: as many as the nodes spread in, up to this count.
+constexpr int kHeadDirections = 3;
+// Power-iteration steps per direction; the directions only steer which sums
+// are taken, so a rough direction costs speed, never exactness.
+constexpr int kPowerSteps = 30;
+// Relative slack of the lower bound, far above the rounding of any of the
+// sums involved.
+constexpr double kBoundSlack = 1e-9;
+
+double Dot(const double* a, const double* b, std::size_t n) {
+  double s = 0;
+  for (std::size_t i = 0; i < n; ++i) s += a[i] * b[i];
+  return s;
+}
+
+// The head and the tail length of v - centre.
+void HeadAndTail(const TNodeColumns& nc, const double* v, double* head, double& tail, double* diff) {
+  const auto D = static_cast<std::size_t>(nc.Dimension);
+  for (std::size_t c = 0; c < D; ++c) diff[c] = v[c] - nc.Centre[c];
+  for (int j = 0; j < nc.Directions; ++j) head[j] = Dot(nc.Basis.data() + j * D, diff, D);
+  for (int j = 0; j < nc.Directions; ++j) {
+    const double* u = nc.Basis.data() + j * D;
+    for (std::size_t c = 0; c < D; ++c) diff[c] -= head[j] * u[c];
+  }
+  tail = std::sqrt(Dot(diff, diff, D));
+}
+
+// Up to kHeadDirections orthonormal directions of largest spread of the nodes
+// (power iteration with deflation); fewer when the nodes spread in fewer.
+void FindDirections(const TArray2D& nodes, TNodeColumns& nc) {
+  const auto D = static_cast<std::size_t>(nc.Dimension);
+  const int k = std::min<int>(kHeadDirections, nc.Dimension);
+  std::vector<double> v(D), next(D), diff(D);
+  for (int j = 0; j < k; ++j) {
+    for (std::size_t c = 0; c < D; ++c) v[c] = 1.0 / (1.0 + static_cast<double>((c + static_cast<std::size_t>(j) * 7) % 5));
+    double norm = 0;
+    for (int step = 0; step < kPowerSteps; ++step) {
+      // Against the earlier directions, then one product with the spread.
+      for (int i = 0; i < j; ++i) {
+        const double* u = nc.Basis.data() + static_cast<std::size_t>(i) * D;
+        const double p = Dot(u, v.data(), D);
+        for (std::size_t c = 0; c < D; ++c) v[c] -= p * u[c];
+      }
+      std::fill(next.begin(), next.end(), 0.0);
+      for (const TArray1D& y : nodes) {
+        for (std::size_t c = 0; c < D; ++c) diff[c] = y[c] - nc.Centre[c];
+        const double p = Dot(diff.data(), v.data(), D);
+        for (std::size_t c = 0; c < D; ++c) next[c] += p * diff[c];
+      }
+      norm = std::sqrt(Dot(next.data(), next.data(), D));
+      if (!(norm > 0) || !std::isfinite(norm)) break;
+      for (std::size_t c = 0; c < D; ++c) v[c] = next[c] / norm;
+    }
+    if (!(norm > 0) || !std::isfinite(norm)) break;
+    // Exactly orthonormal to the earlier ones, up to rounding.
+    for (int i = 0; i < j; ++i) {
+      const double* u = nc.Basis.data() + static_cast<std::size_t>(i) * D;
+      const double p = Dot(u, v.data(), D);
+      for (std::size_t c = 0; c < D; ++c) v[c] -= p * u[c];
+    }
+    const double len = std::sqrt(Dot(v.data(), v.data(), D));
+    if (!(len > 0.5)) break;
+    for (std::size_t c = 0; c < D; ++c) nc.Basis.push_back(v[c] / len);
+    ++nc.Directions;
+  }
+}
+
+}  // namespace
+
 TNodeColumns::TNodeColumns(const TArray2D& nodes) {
   Nodes = static_cast<int>(nodes.size());
   Dimension = nodes.empty() ? 0 : static_cast<int>(nodes[0].size());
@@ -121,30 +193,134 @@ TNodeColumns::TNodeColumns(const TArray2D& nodes) {
   Values.assign(static_cast<std::size_t>(Stride) * D, 0.0);
   for (int n = 0; n < Nodes; ++n) {
     const TArray1D& y = nodes[static_cast<std::size_t>(n)];
+    if (y.size() < D) Complete = false;
     double* block = Values.data() + static_cast<std::size_t>(n / kBlock) * D * kBlock + n % kBlock;
     for (std::size_t c = 0; c < D; ++c) {
       const double v = c < y.size() ? y[c] : MissingValue();
-      if (IsMissing(v)) Complete = false;
+      if (!std::isfinite(v)) Complete = false;
       block[c * kBlock] = v;
     }
   }
+  if (!Complete || Nodes == 0 || Dimension == 0) return;
+  // The bound needs finite nodes with every component.
+  Centre.assign(D, 0.0);
+  for (const TArray1D& y : nodes)
+    for (std::size_t c = 0; c < D; ++c) Centre[c] += y[c];
+  for (double& c : Centre) c /= Nodes;
+  FindDirections(nodes, *this);
+  Heads.assign(static_cast<std::size_t>(Directions) * static_cast<std::size_t>(Stride), 0.0);
+  // Padding nodes are infinitely far, so they never become the guess.
+  Tails.assign(static_cast<std::size_t>(Stride), std::numeric_limits<double>::infinity());
+  std::vector<double> head(static_cast<std::size_t>(Directions)), diff(D);
+  NodeScale = Dot(Centre.data(), Centre.data(), D);
+  for (int n = 0; n < Nodes; ++n) {
+    const TArray1D& y = nodes[static_cast<std::size_t>(n)];
+    HeadAndTail(*this, y.data(), head.data(), Tails[static_cast<std::size_t>(n)], diff.data());
+    for (int j = 0; j < Directions; ++j)
+      Heads[static_cast<std::size_t>(j) * static_cast<std::size_t>(Stride) + static_cast<std::size_t>(n)] = head[static_cast<std::size_t>(j)];
+    NodeScale = std::max(NodeScale, Dot(y.data(), y.data(), D));
+  }
 }
 
-void NearestNodes(const TNodeColumns& nodes, const TArray2D& data, TArray1I& nearest, TArray1D& sqrDist) {
+namespace {
+
+// Lower bounds of the squared distances of a record to every node:
+// |head_x - head_n|² + (tail_x - tail_n)²; answers the smallest.
+TESSAVO_VECTOR_CLONES
+double LowerBounds(const double* heads, const double* tails, int directions, int stride, const double* hx, double tx,
+                   double* bound) {
+  for (int n = 0; n < stride; ++n) {
+    const double t = tx - tails[n];
+    bound[n] = t * t;
+  }
+  for (int j = 0; j < directions; ++j) {
+    const double* h = heads + static_cast<std::size_t>(j) * static_cast<std::size_t>(stride);
+    const double hj = hx[j];
+    for (int n = 0; n < stride; ++n) {
+      const double t = hj - h[n];
+      bound[n] += t * t;
+    }
+  }
+  double lane[kBlock];
+  for (int i = 0; i < kBlock; ++i) lane[i] = bound[i];
+  for (int b = kBlock; b < stride; b += kBlock)
+    for (int i = 0; i < kBlock; ++i) lane[i] = bound[b + i] < lane[i] ? bound[b + i] : lane[i];
+  double least = lane[0];
+  for (int i = 1; i < kBlock; ++i) least = lane[i] < least ? lane[i] : least;
+  return least;
+}
+
+// The plain sum for one node, in coordinate order.
+double NodeDistance(const TNodeColumns& nc, int n, const double* x, const int* present, int count) {
+  const double* block = nc.Values.data() + static_cast<std::size_t>(n / kBlock) * static_cast<std::size_t>(nc.Dimension) * kBlock +
+                        n % kBlock;
+  double s = 0;
+  for (int k = 0; k < count; ++k) {
+    const double t = x[present[k]] - block[static_cast<std::size_t>(present[k]) * kBlock];
+    s += t * t;
+  }
+  return s;
+}
+
+}  // namespace
+
+void AssignToNodes(const TNodeColumns& nodes, const TArray2D& data, TArray1I& nearest, TArray1D& sqrDist) {
   const std::size_t m = data.size();
   nearest.assign(m, 0);
   sqrDist.assign(m, 0.0);
   if (nodes.Nodes == 0) return;
   const std::size_t work = static_cast<std::size_t>(nodes.Stride) * static_cast<std::size_t>(nodes.Dimension) + 1;
+  const bool bounded = nodes.Directions > 0;
   ParallelFor(m, [&](std::size_t begin, std::size_t end) {
-    std::vector<double> acc(static_cast<std::size_t>(nodes.Stride));
-    std::vector<int> present(static_cast<std::size_t>(nodes.Dimension));
+    const auto S = static_cast<std::size_t>(nodes.Stride);
+    const auto D = static_cast<std::size_t>(nodes.Dimension);
+    std::vector<double> acc(S), bound(bounded ? S : 0), head(static_cast<std::size_t>(nodes.Directions)), diff(D);
+    std::vector<int> present(D);
     for (std::size_t r = begin; r < end; ++r) {
       const TArray1D& x = data[r];
       const int dims = std::min(nodes.Dimension, static_cast<int>(x.size()));
       int count = 0;
       for (int c = 0; c < dims; ++c)
         if (!IsMissing(x[static_cast<std::size_t>(c)])) present[static_cast<std::size_t>(count++)] = c;
+      if (bounded && count == nodes.Dimension) {
+        // A complete record: sum in full only where the bound leaves a chance.
+        bool finite = true;
+        for (int c = 0; c < count; ++c) finite = finite && std::isfinite(x[static_cast<std::size_t>(c)]);
+        if (finite) {
+          double tx = 0;
+          HeadAndTail(nodes, x.data(), head.data(), tx, diff.data());
+          const double least = LowerBounds(nodes.Heads.data(), nodes.Tails.data(), nodes.Directions,
+                                           nodes.Stride, head.data(), tx, bound.data());
+          int guess = 0;  // a node of the smallest bound
+          while (guess + 1 < nodes.Nodes && !(bound[static_cast<std::size_t>(guess)] <= least)) ++guess;
+          const double guessDist = NodeDistance(nodes, guess, x.data(), present.data(), count);
+          const double slack =
+              kBoundSlack * (Dot(x.data(), x.data(), D) + nodes.NodeScale + guessDist + 1e-300);
+          const double limit = guessDist + slack;
+          if (guessDist < 1e100 && std::isfinite(limit)) {
+            double best = 1e100;
+            int index = 0;
+            for (int b = 0; b < nodes.Stride; b += kBlock) {
+              bool open = false;  // a node of the block may be as near as the guess
+              for (int i = 0; i < kBlock; ++i) open |= bound[static_cast<std::size_t>(b + i)] <= limit;
+              if (!open) continue;
+              for (int n = b; n < std::min(b + kBlock, nodes.Nodes); ++n) {
+                if (bound[static_cast<std::size_t>(n)] > limit) continue;
+                const double d = NodeDistance(nodes, n, x.data(), present.data(), count);
+                if (d < best) {
+                  best = d;
+                  index = n;
+                }
+              }
+            }
+            if (best <= guessDist) {  // the guess itself was among the sums
+              nearest[r] = index;
+              sqrDist[r] = best;
+              continue;
+            }
+          }
+        }
+      }
       BlockDistances(nodes.Values.data(), nodes.Dimension, nodes.Stride, x.data(), present.data(), count,
                      acc.data());
       double best = 1e100;

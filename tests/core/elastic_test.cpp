@@ -113,6 +113,26 @@ TEST(PartitionData, TiesGoToTheLowerNodeAndEmptyRecordsToNodeZero) {
   EXPECT_EQ(m.Taxons, (TArray2I{{0, 1}, {}, {2}, {}}));
 }
 
+// Lattice data and nodes: many records lie exactly as far from two or more
+// nodes; far from the origin the bound's slack has to cover large values.
+TEST(PartitionData, ExactTiesAgreeWithTheReference) {
+  for (const double offset : {0.0, 1e6, -3e9}) {
+    TArray2D data, nodes;
+    for (int i = 0; i < 9; ++i)
+      for (int j = 0; j < 9; ++j)
+        for (int k = 0; k < 3; ++k) data.push_back({offset + i * 0.5, offset + j * 0.5, offset + k, offset});
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j < 5; ++j) nodes.push_back({offset + i, offset + j, offset + (i + j) % 2, offset + i * j % 3});
+    FitFixture fx(data, gtRectangular, 5, 5, 1, nodes);
+    TMap& m = *fx.Map;
+    DenseReference ref(m);
+    ref.PartitionData();
+    PartitionData(m);
+    SCOPED_TRACE(offset);
+    ExpectSameTaxons(m, ref);
+  }
+}
+
 TEST(PartitionData, WeightsAndTotalWeight) {
   FitFixture fx({{0.0}, {0.2}, {1.8}, {2.0}}, gtRectangular, 3, 1, 1, {{0.0}, {1.0}, {2.0}});
   TMap& m = *fx.Map;
