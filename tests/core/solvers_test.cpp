@@ -72,6 +72,42 @@ TEST(GaussSeidel, GuardsEndEveryRun) {
   EXPECT_TRUE(GaussSeidel(0, {}, {}, 0, x).converged);
 }
 
+TSparseMatrix SparseFromDense(const TArray2D& a) {
+  TSparseBuilder b(static_cast<int>(a.size()));
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (std::size_t j = 0; j < a.size(); ++j)
+      if (a[i][j] != 0 || i == j) b.Add(static_cast<int>(i), static_cast<int>(j), a[i][j]);
+  return b.Build();
+}
+
+// The prepared sparse solver takes the dense solver's steps bit for bit,
+// guards included, and stops between sweeps when asked.
+TEST(GaussSeidel, SparseSystemsFollowTheDenseSolver) {
+  const TArray2D systems[] = {
+      {{4, -1, 0, 0.3}, {-1, 4, -1, 0}, {0, -1, 4, -1}, {0.3, 0, -1, 4}},  // dominant
+      {{0, 1, 0}, {1, 3, 1}, {0, 1, 2}},                                  // a zero diagonal
+      {{1, 2}, {2, 1}},                                                   // diverges
+      {{1, 1}, {-1, 1}},                                                  // oscillates
+  };
+  for (const TArray2D& a : systems) {
+    const TGaussSeidelSystem s = PrepareGaussSeidel(SparseFromDense(a));
+    const TArray1D b(a.size(), 1.5);
+    TArray1D xd(a.size(), 0.25), xs = xd;
+    const GaussSeidelResult rd = GaussSeidel(static_cast<int>(a.size()), a, b, 1e-12, xd, 200);
+    const GaussSeidelResult rs = GaussSeidel(s, b, 1e-12, xs, 200);
+    EXPECT_EQ(xs, xd);
+    EXPECT_EQ(rs.sweeps, rd.sweeps);
+    EXPECT_EQ(rs.converged, rd.converged);
+  }
+  const TSparseMatrix m = SparseFromDense(systems[0]);
+  const std::atomic<std::uint8_t> stop{1};
+  TArray1D x(4, 0.25);
+  const GaussSeidelResult r = GaussSeidel(PrepareGaussSeidel(m), TArray1D(4, 1.0), 1e-12, x, 200, &stop);
+  EXPECT_FALSE(r.converged);
+  EXPECT_EQ(r.sweeps, 0);
+  EXPECT_EQ(x, TArray1D(4, 0.25));
+}
+
 TEST(LinearRegression, MatchesLeastSquares) {
   TArray1D coef;
   EXPECT_TRUE(LinearRegression({{0}, {1}, {2}, {5}, {-3}}, {3, 5, 7, 13, -3}, coef, 1e-12).converged);
