@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "core/comtypes.h"
-#include "core/dataset.h"
 #include "core/elastic.h"
 #include "core/map.h"
 
@@ -14,8 +13,7 @@ TCalcMapThread::TCalcMapThread(TMap& map, TMainThreadDispatcher& dispatcher, TCa
     : Map(map), Dispatcher(dispatcher), OnTerminate(std::move(onTerminate)) {}
 
 bool TCalcMapThread::Start(TMap& map, TMainThreadDispatcher& dispatcher, TCalcMapDone onTerminate) {
-  if (!map.Grid || map.Grid->NodeCount() == 0) throw TessavoError("The map has no grid to fit.");
-  if (map.Data == nullptr || map.Data->Values.empty()) throw TessavoError("The data set has no records.");
+  CheckCanBeFitted(map);
   if (map.Fitting.exchange(true)) return false;
   auto* worker = new TCalcMapThread(map, dispatcher, std::move(onTerminate));
   try {

@@ -59,10 +59,7 @@ struct TFitInputs {
 };
 
 TFitInputs CheckMap(TMap& map) {
-  if (!map.Grid) throw TessavoError("The map has no grid.");
-  if (map.Grid->NodeCount() == 0) throw TessavoError("The map's grid has no nodes.");
-  if (map.Data == nullptr) throw TessavoError("The map has no data set.");
-  if (map.Data->Values.empty()) throw TessavoError("The data set has no records.");
+  CheckCanBeFitted(map);
   return {*map.Grid, *map.Data, map.Grid->NodeCount(), map.Data->Values.size()};
 }
 
@@ -107,6 +104,13 @@ std::int32_t MillisecondsSince(std::chrono::steady_clock::time_point t0) {
 }
 
 }  // namespace
+
+void CheckCanBeFitted(const TMap& map) {
+  if (!map.Grid) throw TessavoError("The map has no grid.");
+  if (map.Grid->NodeCount() == 0) throw TessavoError("The map's grid has no nodes.");
+  if (map.Data == nullptr) throw TessavoError("The map has no data set.");
+  if (map.Data->Values.empty()) throw TessavoError("The data set has no records.");
+}
 
 TElasticCoefficients EffectiveCoefficients(int nodeCount, int gridDimension, double lambda, double mu) {
   const double g = gridDimension;

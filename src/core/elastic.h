@@ -95,6 +95,10 @@ struct TElasticWork {
 
 // --- operations of a map ---
 
+// Throws TessavoError for a map without grid, a grid without nodes, a map
+// without data set or a data set without records.
+void CheckCanBeFitted(const TMap& map);
+
 // TaxonSizes, Taxons (row n: the records of node n in ascending order, as
 // many as TaxonSizes[n]) and, with UseWeights, TaxonWeights; the data set's
 // TotalWeight := the sum of the present record weights. Work arrays are
