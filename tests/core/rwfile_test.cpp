@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "core/textio.h"
 
@@ -276,6 +278,26 @@ TEST(RWFile, NumberTexts) {
   EXPECT_EQ(TRWFile::NumberText(2.5, 6, 15), "       2.500000");
   EXPECT_EQ(TRWFile::RightAlign("ёж", 4), "  ёж");
   EXPECT_EQ(TRWFile::RightAlign("long", 2), "long");
+}
+
+TEST(RWFile, NumberTextsOfExtremeValuesReadBack) {
+  // The largest doubles round up past the largest double at fifteen digits.
+  const double cases[] = {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                          1.7976931348623155e308, 1.797693134862315e308, 1.79769313486231e308,
+                          std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
+                          -1e-300, 1e300};
+  for (double x : cases) {
+    const std::string text = TRWFile::NumberText(x);
+    TRWFile f;
+    f.OpenReadText("# M\r\n" + text + "\r\n");
+    ASSERT_TRUE(f.FindSection("M"));
+    TArray2D d;
+    f.ReadFloatMatrix(1, 1, d);
+    EXPECT_NEAR(d[0][0], x, std::fabs(x) * 1e-14) << text;
+    EXPECT_EQ(text.find_first_of("e+"), std::string::npos) << text;
+  }
+  EXPECT_EQ(TRWFile::NumberText(std::numeric_limits<double>::max()), "1.7976931348623157E308");
+  EXPECT_EQ(TRWFile::NumberText(1.79769313486231e308), "1.79769313486231E308");
 }
 
 TEST(RWFile, WriterWritesCrLfOnCloseOnly) {
