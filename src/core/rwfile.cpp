@@ -469,7 +469,8 @@ std::string TRWFile::TokenText(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 2);
   out.push_back('"');
-  for (char c : s) out.push_back(c == '"' ? '\'' : c);
+  // Line breaks become blanks: a "#" after one would begin a header line.
+  for (char c : s) out.push_back(c == '"' ? '\'' : c == '\r' || c == '\n' ? ' ' : c);
   out.push_back('"');
   return out;
 }

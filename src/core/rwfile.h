@@ -146,7 +146,9 @@ public:
   // The token as written so that it reads back as this one token: bare when
   // it is a plain run of word characters other than "@" and "NAN" in any
   // case, otherwise in double quotes. A double quote inside the text cannot be
-  // written in a keyword file and becomes an apostrophe.
+  // written in a keyword file and becomes an apostrophe; line breaks become
+  // blanks, so that no line of the file written inside a quoted text can
+  // pass for a section header.
   static std::string TokenText(std::string_view s);
   // The general 15-digit form; a missing or non-finite value is "Nan".
   static std::string NumberText(double x);

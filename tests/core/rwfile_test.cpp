@@ -267,6 +267,26 @@ TEST(RWFile, TokenTextReadsBackAsOneToken) {
   EXPECT_EQ(back, row);
 }
 
+TEST(RWFile, WrittenTextsNeverStartAHeaderLine) {
+  // A line break inside a quoted text would let "#" begin a line of the file,
+  // and readers would take that line for a section header.
+  EXPECT_EQ(TRWFile::TokenText("a\r\n# B\nc"), "\"a  # B c\"");
+  TempDir dir;
+  TRWFile w;
+  w.OpenWrite(dir.File("h.txt"));
+  w.WriteHeader("A");
+  w.WriteStringMatrix({{"x\r\n# B\r\ny", "#"}});
+  w.WriteHeader("B");
+  w.WriteLine("5");
+  w.Close();
+  TRWFile r;
+  r.OpenRead(dir.File("h.txt"));
+  ASSERT_TRUE(r.FindSection("B"));
+  EXPECT_EQ(r.ReadInteger(), 5);
+  ASSERT_TRUE(r.FindSection("A"));
+  EXPECT_EQ(AllTokens(r), (TArray1S{"x  # B  y", "#"}));
+}
+
 TEST(RWFile, NumberTexts) {
   double negNan = -std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(TRWFile::NumberText(MissingValue()), "Nan");
