@@ -480,18 +480,7 @@ std::string TRWFile::NumberText(double x) { return NumberText(x, -1, 0); }
 std::string TRWFile::NumberText(double x, int decimals, int width) {
   if (IsMissing(x) || !std::isfinite(x)) return RightAlign("Nan", width);
   if (decimals >= 0) return FormatFixed(x, decimals, width);
-  std::string s = FormatGeneral(x);
-  // Fifteen digits round the largest doubles up past the largest double, a
-  // text that would read back as no number: those are written in full.
-  if (std::fabs(x) > 1.7976931348623e308 && !ParseDouble(s)) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-    s.clear();
-    for (const char* p = buf; p < r.ptr; ++p)
-      if (*p == 'e') s.push_back('E');
-      else if (*p != '+') s.push_back(*p);
-  }
-  return RightAlign(s, width);
+  return RightAlign(FormatGeneral(x), width);
 }
 
 std::string TRWFile::RightAlign(std::string_view s, int width) {

@@ -44,8 +44,16 @@ TEST(NumberText, GeneralFormHasFifteenSignificantDigits) {
       {0.1 + 0.2, "0.3"},
       {1e100, "1E100"},
       {123456789.125, "123456789.125"},
+      // Fifteen digits would round past the largest double: full digits.
+      {1.7976931348623157e308, "1.7976931348623157E308"},
+      {-1.7976931348623157e308, "-1.7976931348623157E308"},
+      {1.797693134862315e308, "1.79769313486231E308"},
+      {1.7976931348623155e308, "1.7976931348623155E308"},
+      {1.7976931348623e308, "1.7976931348623E308"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatGeneral(c.value), c.text) << c.value;
+  for (double x : {1.7976931348623157e308, 1.7976931348623155e308, 1.797693134862315e308, 4.9e-324, 2.2250738585072014e-308})
+    EXPECT_EQ(ParseDouble(FormatGeneral(x)).value_or(0.0) != 0.0, true) << x;
 }
 
 TEST(NumberText, ExponentAndDefaultRealForms) {
