@@ -158,6 +158,9 @@ std::string DateFromSdn(long sdn) {
 // (day 1 is 1 January of year 1).
 constexpr long kParadoxSdnOffset = 1721425;
 
+// Bytes of a Paradox BCD number: sign and decimals, then 32 digits.
+constexpr int kBcdLength = 17;
+
 // Binary numbers of Paradox and dBase 7 records: big-endian, with the sign
 // bit flipped so that bytes sort like values; all bytes zero is NULL.
 bool AllZero(const unsigned char* p, int n) {
@@ -263,6 +266,63 @@ void CheckParadoxFile(const std::string& path) {
   if (records != Le32(h + 6)) throw TessavoError(damaged);
 }
 
+// The memo file (.mb) of a Paradox table, read here rather than through the
+// Paradox library, whose memo-file opening overruns a stack buffer on every
+// memo file. The file is a chain of 4096-byte blocks; a memo is either a
+// block of its own (type 2) or one of up to 64 entries of a block shared by
+// small memos (type 3). Every offset and size is checked against the file.
+class ParadoxMemoFile {
+public:
+  ParadoxMemoFile() = default;
+  ParadoxMemoFile(const ParadoxMemoFile&) = delete;
+  ParadoxMemoFile& operator=(const ParadoxMemoFile&) = delete;
+  ~ParadoxMemoFile() {
+    if (f_) std::fclose(f_);
+  }
+
+  bool Open(const std::string& path) {
+    f_ = std::fopen(path.c_str(), "rb");
+    if (!f_ || std::fseek(f_, 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(f_);
+    if (size < 0) return false;
+    size_ = static_cast<std::uint64_t>(size);
+    return true;
+  }
+  bool IsOpen() const { return f_ != nullptr; }
+
+  // The memo that a record's memo field points at (the offset word and the
+  // size of its last ten bytes); false when the file does not hold it.
+  bool Read(std::uint32_t offset, std::uint32_t size, std::string& out) {
+    const std::uint64_t block = offset & 0xFFFFFF00u;
+    const unsigned index = offset & 0xFFu;
+    unsigned char head[12];
+    if (block == 0 || !ReadAt(block, head, sizeof head)) return false;
+    std::uint64_t at = 0;
+    if (index == 0xFF) {
+      if (head[0] != 2 || Le32(head + 3) != size) return false;
+      at = block + 9;
+    } else {
+      unsigned char entry[5];
+      if (head[0] != 3 || index >= 64 || !ReadAt(block + 12 + 5 * index, entry, sizeof entry) || entry[1] == 0 ||
+          16u * (entry[1] - 1u) + entry[4] != size)
+        return false;
+      at = block + 16u * entry[0];
+      if (at + size > block + 4096) return false;
+    }
+    if (at + size > size_) return false;
+    out.assign(size, '\0');
+    return ReadAt(at, reinterpret_cast<unsigned char*>(out.data()), size);
+  }
+
+private:
+  bool ReadAt(std::uint64_t at, unsigned char* to, std::size_t n) {
+    return at + n <= size_ && std::fseek(f_, static_cast<long>(at), SEEK_SET) == 0 && std::fread(to, 1, n, f_) == n;
+  }
+
+  std::FILE* f_ = nullptr;
+  std::uint64_t size_ = 0;
+};
+
 struct PxDocDeleter {
   void operator()(pxdoc_t* d) const {
     PX_close(d);
@@ -319,13 +379,14 @@ TDbTableContents ReadParadoxTable(const std::string& path) {
   bool hasMemo = false;
   for (int f = 0; f < fieldCount; ++f)
     hasMemo |= fields[f].px_ftype == pxfMemoBLOb || fields[f].px_ftype == pxfFmtMemoBLOb;
+  ParadoxMemoFile memos;
   if (hasMemo) {
     const std::filesystem::path p(path);
     for (const char* ext : {".mb", ".MB"}) {
       auto mb = p;
       mb.replace_extension(ext);
       if (std::filesystem::exists(mb, ec)) {
-        if (PX_set_blob_file(raw, mb.string().c_str()) < 0) fail("Cannot open the memo file of the table");
+        if (!memos.Open(mb.string())) fail("Cannot open the memo file of the table");
         break;
       }
     }
@@ -429,6 +490,10 @@ TDbTableContents ReadParadoxTable(const std::string& path) {
           break;
         }
         case pxfBCD: {
+          // The library reads 17 bytes whatever the field's length, and loses
+          // its buffer when the value's own count of decimals differs from
+          // the field's: such values are not passed to it.
+          if (len != kBcdLength || (u[0] & 0x3F) != fd.px_fdc) break;
           char* value = nullptr;
           if (PX_get_data_bcd(raw, reinterpret_cast<unsigned char*>(p), fd.px_fdc, &value) > 0 && value) {
             cell = Trim(value);
@@ -445,14 +510,10 @@ TDbTableContents ReadParadoxTable(const std::string& path) {
           if (size <= static_cast<std::uint32_t>(len - 10)) {
             cell = conv(std::string_view(p, size));
           } else {
-            if (!PX_has_blob_file(raw)) fail("The memo file is missing for the table");
-            int mod = 0, blobSize = 0;
-            char* value = nullptr;
-            if (PX_get_data_blob(raw, p, len, &mod, &blobSize, &value) > 0 && value && blobSize > 0)
-              cell = conv(std::string_view(value, static_cast<size_t>(blobSize)));
-            else if (!errors.message.empty())
-              fail("Cannot read a memo of the table");
-            if (value) raw->free(raw, value);
+            if (!memos.IsOpen()) fail("The memo file is missing for the table");
+            std::string memo;
+            if (!memos.Read(Le32(u + len - 10), size, memo)) fail("Cannot read a memo of the table");
+            cell = conv(memo);
           }
           // A memo ends at its first zero byte; its lines end with LF alone.
           if (const auto z = cell.find('\0'); z != std::string::npos) cell.resize(z);

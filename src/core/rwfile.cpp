@@ -323,6 +323,11 @@ void TRWFile::ShortSection(long long done, long long total) const {
 template <class Matrix, class Cell>
 void TRWFile::ReadMatrix(int cols, int rows, Matrix& m, Cell cell) {
   CheckShape(cols, rows);
+  // No row is built for a matrix without rows, whatever its column count.
+  if (rows == 0) {
+    m.clear();
+    return;
+  }
   m.assign(static_cast<size_t>(rows), typename Matrix::value_type(static_cast<size_t>(cols)));
   const long long total = static_cast<long long>(rows) * cols;
   constexpr long long kBlock = 1 << 18;
