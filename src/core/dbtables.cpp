@@ -239,9 +239,12 @@ void CheckParadoxFile(const std::string& path) {
     throw TessavoError(bad);
   // Encrypted tables are refused: their block chain cannot be checked here.
   // Files of version 4 and later keep the key at 0x5C (and 0xFF00FF00 at
-  // 0x25), older ones at 0x25.
-  const std::uint32_t key = h[0x39] >= 5 ? (got >= 0x60 ? Le32(h + 0x5C) : 1) : Le32(h + 0x25);
-  if (key != 0)
+  // 0x25), older ones at 0x25. The library decrypts with any other value at
+  // 0x25 whatever the version, so that is taken as a key as well.
+  const std::uint32_t key1 = Le32(h + 0x25);
+  const std::uint32_t key2 = got >= 0x60 ? Le32(h + 0x5C) : 1;
+  const bool newKey = h[0x39] >= 5 || key1 == 0xFF00FF00u;
+  if ((key1 != 0 && key1 != 0xFF00FF00u) || (newKey && key2 != 0))
     throw TessavoError("The table " + path + " is encrypted; decrypt it in the database program first");
   // Blocks are numbered from 1; each starts with the number of the next
   // block, the previous one, and the offset of its last record (negative in

@@ -39,6 +39,9 @@ const Case kCases[] = {
     // A BCD value whose count of decimals differs from its field's: the
     // Paradox library lost its buffer.
     {"db_fuzz/bcd_decimals_differ.db", Outcome::Loads, 0, 10, ""},
+    // A key at 0x25 of a version 7 table: the library decrypted the blocks and
+    // followed a chain that loops.
+    {"db_fuzz/encrypted_block_chain_loops.db", Outcome::Fails},
 };
 
 std::string FixturePath(const char* file) { return std::string(TESSAVO_TEST_DATA_DIR) + "/fuzz/" + file; }
