@@ -181,6 +181,17 @@ QStringList BarEntries(QToolBar* bar) {
   return out;
 }
 
+// Makes w the active window. GUI tests run side by side on one display, and
+// another program may have taken the keyboard focus with a later time stamp,
+// so that one request is ignored: ask again until the focus arrives.
+bool Activate(QWidget* w) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    w->activateWindow();
+    if (QTest::qWaitForWindowActive(w, 500)) return true;
+  }
+  return false;
+}
+
 // Whether the picture has more than one colour (something is drawn on it).
 bool HasContent(const QImage& img) {
   if (img.isNull()) return false;
@@ -454,8 +465,7 @@ private slots:
   }
 
   void sharedShortcutKeysRunTheOwningItem() {
-    w_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+    QVERIFY(Activate(w_.get()));
     struct Case {
       const char* owner;
       const char* shower;
