@@ -318,6 +318,7 @@ void TfrmMainWnd::Del(std::uint8_t kind, int index) {
       // TODO(map thread): stop a fit that is running on this map.
       TData* d = CurDataset;
       if (!d->DeleteMap(current)) return;
+      GetCurrentObjects();  // the context must not keep the freed map
       QList<QTreeWidgetItem*> maps;
       for (QTreeWidgetItem* c : Children(dn))
         if (In(Kind(c), kMapKind)) maps << c;

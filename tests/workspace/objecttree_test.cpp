@@ -339,7 +339,13 @@ private slots:
     AddMaps();
     TData& d = *Project->Scripts[0]->DataSets[0];
     d.CurrentMap = 0;
+    GetCurrentObjects();
+    QCOMPARE(CurMap, d.Maps[0].get());
     w_->Del(4, 0);
+    // The context names the map that is left, not the freed one.
+    QCOMPARE(CurMap, d.Maps[0].get());
+    QCOMPARE(CurVisMap, d.Maps[0]->VisMap.get());
+    QCOMPARE(CurLayer, d.Maps[0]->CurrentLayerObject());
     QCOMPARE(d.MapCount(), 1);
     QCOMPARE(d.Maps[0]->Name, std::string("M2"));
     QCOMPARE(Dump(tv_).mid(5, 3), (QStringList{"..D1:30000", "...M2:40000", "....Datasets:50000"}));
