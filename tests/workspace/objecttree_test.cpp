@@ -16,6 +16,7 @@
 #include "core/context.h"
 #include "core/map.h"
 #include "core/project.h"
+#include "workspace/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 
@@ -349,6 +350,22 @@ private slots:
     QCOMPARE(d.MapCount(), 1);
     QCOMPARE(d.Maps[0]->Name, std::string("M2"));
     QCOMPARE(Dump(tv_).mid(5, 3), (QStringList{"..D1:30000", "...M2:40000", "....Datasets:50000"}));
+  }
+
+  void closingWithProjectAndWindowsOpenAsksAndSavesNothing() {
+    MakeProject();
+    AddMaps();
+    CreateAppForms(w_.get());
+    fmDataStat->show();
+    fmAnnot->show();
+    const QStringList before = QDir(dir_.path()).entryList(QDir::Files);
+    QVERIFY(w_->close());
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    w_.reset();
+    QVERIFY(Project == nullptr);
+    QVERIFY(CurScript == nullptr && CurDataset == nullptr && CurMap == nullptr && CurVisMap == nullptr);
+    QVERIFY(fmDataStat == nullptr && fmAnnot == nullptr);
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), before);
   }
 
 private:
