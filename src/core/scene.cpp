@@ -254,6 +254,11 @@ TAddObjectCylinder::TAddObjectCylinder(std::string name, const TArray1D& a, cons
   TextureIndex = -1;
 }
 
+std::array<double, 3> SolidColor(const TAddObject& obj) {
+  const double divisor = obj.Kind == 1 ? 255.0 : 256.0;
+  return {ColorR(obj.Color) / divisor, ColorG(obj.Color) / divisor, ColorB(obj.Color) / divisor};
+}
+
 TCylinderPlacement PlaceCylinder(const TArray1D& a, const TArray1D& b) {
   TCylinderPlacement out;
   if (a.size() < 3) return out;

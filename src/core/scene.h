@@ -13,6 +13,7 @@
 // index outside an array is skipped); builders keep the arrays consistent.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -196,6 +197,10 @@ public:
   TArray1D PointA, PointB;  // in view coordinates, set by the scene building
   double Radius1 = 0, Radius2 = 0;
 };
+
+// The colour a solid is drawn with: each byte of Color divided by 256 for a
+// sphere and by 255 for a cylinder (other kinds as a sphere).
+std::array<double, 3> SolidColor(const TAddObject& obj);
 
 // Solids: the items belong to the data set's object list, not to this object.
 class TVisGeom : public TVisObject {

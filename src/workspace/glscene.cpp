@@ -138,7 +138,8 @@ void TGLScene::DrawSolids(const TVisGeom& obj) {
         gluQuadricTexture(quadric, GL_FALSE);
       }
       glTranslated(sphere->Center[0], sphere->Center[1], sphere->Center[2]);
-      ColorBytes(sphere->Color, 256.0);
+      const auto rgb = SolidColor(*sphere);
+      glColor3d(rgb[0], rgb[1], rgb[2]);
       gluSphere(quadric, sphere->Radius, 10, 10);
       glBindTexture(GL_TEXTURE_2D, 0);
       glDisable(GL_TEXTURE_2D);
@@ -153,7 +154,8 @@ void TGLScene::DrawSolids(const TVisGeom& obj) {
         continue;  // the ends coincide or are unknown: nothing to draw
       LitSolid();
       glPushMatrix();
-      ColorBytes(cylinder->Color, 255.0);
+      const auto rgb = SolidColor(*cylinder);
+      glColor3d(rgb[0], rgb[1], rgb[2]);
       gluQuadricTexture(quadric, GL_FALSE);
       glTranslated(cylinder->PointA[0], cylinder->PointA[1], cylinder->PointA[2]);
       glRotated(place.Angle, place.AxisX, place.AxisY, 0);

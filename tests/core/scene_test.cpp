@@ -123,6 +123,18 @@ TEST(AddObjectTest, Sphere) {
   EXPECT_TRUE(s.Center.empty());
 }
 
+TEST(AddObjectTest, DrawnColourComponents) {
+  // Spheres divide each colour byte by 256, cylinders by 255.
+  const TAddObjectSphere white("w", {0, 0, 0}, 1, MakeColor(255, 255, 255));
+  const TAddObjectCylinder rod("r", {0, 0, 0}, {1, 0, 0}, 1, 1, MakeColor(255, 255, 255));
+  const TAddObjectSphere mixed("m", {0, 0, 0}, 1, MakeColor(128, 64, 0));
+  const TAddObjectCylinder mixedRod("n", {0, 0, 0}, {1, 0, 0}, 1, 1, MakeColor(51, 0, 255));
+  EXPECT_EQ(SolidColor(white), (std::array<double, 3>{255.0 / 256, 255.0 / 256, 255.0 / 256}));
+  EXPECT_EQ(SolidColor(rod), (std::array<double, 3>{1.0, 1.0, 1.0}));
+  EXPECT_EQ(SolidColor(mixed), (std::array<double, 3>{0.5, 0.25, 0.0}));
+  EXPECT_EQ(SolidColor(mixedRod), (std::array<double, 3>{0.2, 0.0, 1.0}));
+}
+
 TEST(AddObjectTest, CylinderCopiesBWithTheLengthOfA) {
   TAddObjectCylinder c("rod", {1, 2, 3}, {4, 5}, 0.1, 0.2, clRed);
   EXPECT_EQ(c.Kind, 1);
