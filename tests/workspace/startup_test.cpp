@@ -98,7 +98,10 @@ private slots:
     LoadTextures({});
     StartIn s(dir.path());
     QMessageBox* box = nullptr;
+    // The box has no parent while no window is active; it is modal, so it is
+    // found whether or not it has the keyboard focus.
     QTRY_VERIFY((box = s.w->findChild<QMessageBox*>("errorBox")) != nullptr ||
+                (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr ||
                 (box = qobject_cast<QMessageBox*>(QApplication::activeWindow())) != nullptr);
     QVERIFY(!box->text().isEmpty());
     box->close();
