@@ -202,10 +202,13 @@ const TVisMesh::Prepared& TVisMesh::Batch() const {
   for (const TArray1I& row : Lists) {
     if (IsPolygon()) {
       if (row.size() < 3 || !std::all_of(row.begin(), row.end(), valid)) continue;
+      // Each triangle of the fan ends with the first corner: flat shading
+      // takes a triangle's colour from its last corner, and a polygon's from
+      // its first, so the whole polygon keeps the first corner's colour.
       for (std::size_t k = 1; k + 1 < row.size(); ++k) {
-        prepared_.Indices.push_back(static_cast<std::uint32_t>(row[0]));
         prepared_.Indices.push_back(static_cast<std::uint32_t>(row[k]));
         prepared_.Indices.push_back(static_cast<std::uint32_t>(row[k + 1]));
+        prepared_.Indices.push_back(static_cast<std::uint32_t>(row[0]));
       }
     } else {
       for (std::size_t k = 0; k + 1 < row.size(); ++k) {

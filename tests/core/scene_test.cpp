@@ -285,7 +285,9 @@ TEST(MeshBatchTest, LinesBecomePairsAndPolygonsFans) {
   EXPECT_FLOAT_EQ(lb.Coords[11], 2.0f);
   EXPECT_FLOAT_EQ(lb.Colors[4], 1.0f);
   const auto& pb = polys.Batch();
-  EXPECT_EQ(pb.Indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+  // Fan triangles, each ending with the polygon's first corner (the corner
+  // whose colour flat shading gives the whole polygon).
+  EXPECT_EQ(pb.Indices, (std::vector<std::uint32_t>{1, 2, 0, 2, 3, 0}));
 }
 
 TEST(TextureTest, DecodesTrueColourWithPaddedRows) {

@@ -154,6 +154,25 @@ private slots:
     QVERIFY(Near(at(0.0, -0.45), 254, 254, 254));  // the zero-length cylinder draws nothing
   }
 
+  void flatShadedPolygonTakesItsFirstCornersColour() {
+    TVisMap view;
+    UnitCamera(view);
+    TVisPol polys;
+    view.AddObject(&polys);
+    polys.Visible = 1;
+    polys.Vertices = {{-0.5, -0.5, 0}, {0.5, -0.5, 0}, {0.5, 0.5, 0}, {-0.5, 0.5, 0}, {0.9, 0.9, 0}};
+    polys.Lists = {{0, 1, 2, 3}};
+    polys.Colors = {{1, 0, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 1, 0}};
+    polys.SetSmooth(false);
+    TMapView w;
+    w.AttachView(&view);
+    const QImage img = Grab(w, 128);
+    QVERIFY(!img.isNull());
+    // Pixels near every corner, in both triangles of the fan.
+    for (QPoint p : {QPoint(40, 84), QPoint(84, 84), QPoint(84, 40), QPoint(40, 40), QPoint(64, 64)})
+      QVERIFY2(Near(img.pixel(p), 255, 0, 0), qPrintable(Describe(img.pixel(p))));
+  }
+
   void pickedPositionsMatchTheDrawnFrame() {
     // A turned perspective camera: the window position computed from the
     // stored matrices is where the marker appears.
