@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/comtypes.h"
+#include "core/nearestnodes.h"
 #include "core/solvers.h"
 #include "core/sparse.h"
 
@@ -43,37 +44,6 @@ struct TElasticCoefficients {
   double Mu = 0;
 };
 TElasticCoefficients EffectiveCoefficients(int nodeCount, int gridDimension, double lambda, double mu);
-
-// Node vectors prepared for the nearest-node search: laid out in blocks of
-// coordinates (Values), and their positions in a few directions along which
-// the nodes spread most (the head) with the length of the rest (the tail).
-// The head and tail of a record give a cheap lower bound of its squared
-// distance to every node, so that only the few nodes the bound cannot rule
-// out get their distance summed in full. The bound only decides which sums
-// are taken; the sums themselves are the plain ones.
-struct TNodeColumns {
-  std::vector<double> Values;  // [block][coordinate][node in block]
-  int Nodes = 0;
-  int Dimension = 0;
-  int Stride = 0;        // the node count rounded up to whole blocks
-  bool Complete = true;  // no node component is missing
-
-  int Directions = 0;            // head length k
-  std::vector<double> Basis;     // [k][Dimension] orthonormal directions
-  std::vector<double> Centre;    // [Dimension] mean of the nodes
-  std::vector<double> Heads;     // [k][Stride] node heads
-  std::vector<double> Tails;     // [Stride] node tail lengths
-  double NodeScale = 0;          // largest squared length of a node or the centre
-
-  explicit TNodeColumns(const TArray2D& nodes);
-};
-
-// For every record r of data: nearest[r] = the node with the smallest sum of
-// (x_r,c - y_n,c)² over the coordinates c present in the record (and below the
-// node dimension), the first of equal nodes, node 0 when no sum is below
-// 1e100; sqrDist[r] = that node's sum. Runs on all cores. nearest and sqrDist
-// get one entry per record.
-void AssignToNodes(const TNodeColumns& nodes, const TArray2D& data, TArray1I& nearest, TArray1D& sqrDist);
 
 // Taxons from an assignment: sizes[n] = number of records of node n, and
 // taxons[n] = those records in ascending order (a stable counting sort).

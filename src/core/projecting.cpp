@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/grids.h"
+#include "core/nearestnodes.h"
 #include "core/parallel.h"
 #include "core/vectors.h"
 
@@ -240,80 +241,25 @@ int NearestIndex(const TNetGrid& g, const TArray1D& P, int skip) {
   return index;
 }
 
-// The node vectors in one contiguous block, for scanning many records. When
-// no node has a gap, the squared distance over the fields present in both is
-// the sum over the record's present fields, taken in index order exactly as
-// SqrDistance takes it. Four nodes are summed side by side (each sum still in
-// index order) and compared in node order, so the result is the node that
-// NearestIndex finds, only faster.
-struct NodeBlock {
-  std::vector<double> values;
-  std::size_t width = 0;
-  std::size_t count = 0;
-  bool usable = false;  // every node complete and of one length
+// The nearest node of many records by the shared search. Two differences
+// from it are kept here so that every record gets what NearestIndex gives:
+// a record whose every sum is at or above 1e100 (or not a number) has no
+// nearest node (-1) rather than node 0, and a grid whose nodes lack
+// components, are ragged or not finite takes the one-record scan, which
+// counts only the fields present on both sides. Elsewhere the shared search
+// returns the same node as the scan, as it sums in the same order.
+struct NodeSearch {
+  const TNetGrid& grid;
+  TNodeColumns columns;
 
-  explicit NodeBlock(const TNetGrid& g) {
-    if (g.Nodes.empty()) return;
-    width = g.Nodes[0].size();
-    values.reserve(g.Nodes.size() * width);
-    for (const TArray1D& node : g.Nodes) {
-      if (node.size() != width) return;
-      for (double x : node) {
-        if (IsMissing(x)) return;
-        values.push_back(x);
-      }
-    }
-    count = g.Nodes.size();
-    usable = true;
-  }
+  explicit NodeSearch(const TNetGrid& g) : grid(g), columns(g.Nodes) {}
 
-  // Nearest node of P; `present` is scratch space for the present fields.
-  int Nearest(const TNetGrid& g, const TArray1D& P, std::vector<std::size_t>& present) const {
-    if (!usable || P.size() != width) return NearestIndex(g, P, -1);
-    present.clear();
-    for (std::size_t i = 0; i < width; ++i)
-      if (!IsMissing(P[i])) present.push_back(i);
-    const std::size_t* idx = present.data();
-    const std::size_t m = present.size();
-    const double* p = P.data();
-    double best = 1e100;
-    int index = -1;
-    auto consider = [&](double s, std::size_t n) {
-      if (s < best) {
-        best = s;
-        index = static_cast<int>(n);
-      }
-    };
-    std::size_t n = 0;
-    for (; n + 4 <= count; n += 4) {
-      const double* x0 = values.data() + n * width;
-      const double* x1 = x0 + width;
-      const double* x2 = x1 + width;
-      const double* x3 = x2 + width;
-      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-      for (std::size_t k = 0; k < m; ++k) {
-        const std::size_t i = idx[k];
-        const double d0 = x0[i] - p[i], d1 = x1[i] - p[i], d2 = x2[i] - p[i], d3 = x3[i] - p[i];
-        s0 += d0 * d0;
-        s1 += d1 * d1;
-        s2 += d2 * d2;
-        s3 += d3 * d3;
-      }
-      consider(s0, n);
-      consider(s1, n + 1);
-      consider(s2, n + 2);
-      consider(s3, n + 3);
-    }
-    for (; n < count; ++n) {
-      const double* x = values.data() + n * width;
-      double s = 0.0;
-      for (std::size_t k = 0; k < m; ++k) {
-        const double d = x[idx[k]] - p[idx[k]];
-        s += d * d;
-      }
-      consider(s, n);
-    }
-    return index;
+  // `record` as given and `fitted` = FitToNodes(grid, record).
+  int Nearest(const TArray1D& record, const TArray1D& fitted, TNearestScratch& scratch) const {
+    if (!columns.Complete) return NearestIndex(grid, fitted, -1);
+    double d = 0.0;
+    const int n = NearestColumn(columns, record, scratch, d);
+    return d < kNoNearestNode ? n : -1;
   }
 };
 
@@ -526,14 +472,14 @@ void ProjectRecords(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray
   if (Projs) Projs->assign(count, TArray1D());
   if (count == 0) return;
   const Incidence inc(Grid);
-  const NodeBlock block(Grid);
+  const NodeSearch search(Grid);
   ParallelFor(count, [&](std::size_t b, std::size_t e) {
     TArray1D buffer, proj;
-    std::vector<std::size_t> present;
+    TNearestScratch scratch(search.columns);
     for (std::size_t r = b; r < e; ++r) {
       const TArray1D& p = FitToNodes(Grid, Data[r], buffer);
       double* c = Coords[r].data();
-      const int n = block.Nearest(Grid, p, present);
+      const int n = search.Nearest(Data[r], p, scratch);
       if (n < 0) {
         if (Projs) (*Projs)[r] = Data[r];
         continue;
@@ -552,12 +498,18 @@ void ProjectRecords(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray
 
 void NearestNodes(const TNetGrid& Grid, const TArray2D& Data, TArray1I& Index) {
   Index.assign(Data.size(), -1);
-  if (Data.empty()) return;
-  const NodeBlock block(Grid);
+  if (Data.empty() || Grid.Nodes.empty()) return;
+  const NodeSearch search(Grid);
+  if (search.columns.Complete) {
+    TArray1D dist;
+    AssignToNodes(search.columns, Data, Index, dist);
+    for (std::size_t r = 0; r < Data.size(); ++r)
+      if (!(dist[r] < kNoNearestNode)) Index[r] = -1;
+    return;
+  }
   ParallelFor(Data.size(), [&](std::size_t b, std::size_t e) {
     TArray1D buffer;
-    std::vector<std::size_t> present;
-    for (std::size_t r = b; r < e; ++r) Index[r] = block.Nearest(Grid, FitToNodes(Grid, Data[r], buffer), present);
+    for (std::size_t r = b; r < e; ++r) Index[r] = NearestIndex(Grid, FitToNodes(Grid, Data[r], buffer), -1);
   }, 64);
 }
 

@@ -1,0 +1,71 @@
+// The nearest node of many records: the one search behind the elastic-map
+// fit, the projection of records onto a map, node clusters and node hit
+// counts.
+//
+// The rule: the nearest node of a record is the node with the smallest sum of
+// (x_c - y_c)² over the coordinates c the record has (and that lie below the
+// node dimension), the first of equally near nodes. Each sum is taken in
+// coordinate order, so the result equals, bit for bit, that of a plain serial
+// loop over nodes and coordinates. Node components are expected to be
+// present; a node with a missing one takes part through not-a-number sums,
+// which never win (callers that must skip such components, as the one-record
+// routines of projecting.h do, look at TNodeColumns::Complete first).
+//
+// Threading: a TNodeColumns is built once and only read afterwards, so any
+// number of threads may search it at once, each with its own scratch space.
+// AssignToNodes spreads the records over all cores itself. Nothing throws.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "core/comtypes.h"
+
+namespace tessavo {
+
+// Node vectors prepared for the nearest-node search: laid out in blocks of
+// coordinates (Values), and their positions in a few directions along which
+// the nodes spread most (the head) with the length of the rest (the tail).
+// The head and tail of a record give a cheap lower bound of its squared
+// distance to every node, so that only the few nodes the bound cannot rule
+// out get their distance summed in full. The bound only decides which sums
+// are taken; the sums themselves are the plain ones.
+struct TNodeColumns {
+  std::vector<double> Values;  // [block][coordinate][node in block]
+  int Nodes = 0;
+  int Dimension = 0;     // the length of the first node; longer nodes are cut
+  int Stride = 0;        // the node count rounded up to whole blocks
+  bool Complete = true;  // every node has Dimension finite components
+
+  int Directions = 0;            // head length k
+  std::vector<double> Basis;     // [k][Dimension] orthonormal directions
+  std::vector<double> Centre;    // [Dimension] mean of the nodes
+  std::vector<double> Heads;     // [k][Stride] node heads
+  std::vector<double> Tails;     // [Stride] node tail lengths
+  double NodeScale = 0;          // largest squared length of a node or the centre
+
+  explicit TNodeColumns(const TArray2D& nodes);
+};
+
+// Work space of one thread for NearestColumn, sized for one TNodeColumns.
+struct TNearestScratch {
+  std::vector<double> Acc, Bound, Head, Diff;
+  std::vector<int> Present;
+  explicit TNearestScratch(const TNodeColumns& nodes);
+};
+
+// Sums at or above this never win: a record whose every sum is this large (or
+// not a number) has no nearest node by the rule.
+inline constexpr double kNoNearestNode = 1e100;
+
+// The nearest node of record x (any length: coordinates beyond the node
+// dimension are ignored, absent ones count as missing) and its sum in
+// sqrDist. When no sum is below kNoNearestNode the answer is node 0 with its
+// own sum; with no nodes at all it is -1 with sqrDist 0.
+int NearestColumn(const TNodeColumns& nodes, const TArray1D& x, TNearestScratch& scratch, double& sqrDist);
+
+// NearestColumn for every record of data, on all cores: nearest[r] and
+// sqrDist[r] get one entry per record (node 0 and 0 when there are no nodes).
+void AssignToNodes(const TNodeColumns& nodes, const TArray2D& data, TArray1I& nearest, TArray1D& sqrDist);
+
+}  // namespace tessavo
