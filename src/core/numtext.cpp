@@ -20,23 +20,14 @@ std::string NonFinite(double x) {
 }
 
 // Mantissa digits (without the point) and decimal exponent of x rounded to
-// `digits` significant digits: x = d.ddd * 10^exp.
+// `digits` significant digits: x = d.ddd * 10^exp. digits 0 gives the
+// shortest digits that read back as x exactly.
 void Scientific(double x, int digits, std::string& mant, int& exp) {
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, digits - 1);
-  std::string s(buf, r.ptr);
-  const size_t e = s.find('e');
-  mant.clear();
-  for (size_t i = 0; i < e; ++i)
-    if (s[i] != '.') mant.push_back(s[i]);
-  exp = std::stoi(s.substr(e + 1));
-}
-
-// The shortest mantissa digits that read back as x exactly.
-void ShortestScientific(double x, std::string& mant, int& exp) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
-  std::string s(buf, r.ptr);
+  const auto r = digits > 0
+                     ? std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, digits - 1)
+                     : std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
+  const std::string s(buf, r.ptr);
   const size_t e = s.find('e');
   mant.clear();
   for (size_t i = 0; i < e; ++i)
@@ -68,7 +59,7 @@ std::string FormatGeneral(double x) {
   // Fifteen digits round the largest doubles up past the largest double, a
   // text that would read back as no number: those take the digits that give
   // the value back exactly.
-  if (exp == 308 && mant > "179769313486231") ShortestScientific(x, mant, exp);
+  if (exp == 308 && mant > "179769313486231") Scientific(x, 0, mant, exp);
   while (mant.size() > 1 && mant.back() == '0') mant.pop_back();
   std::string out = x < 0 ? "-" : "";
   if (exp < -5 || exp >= 15) {
