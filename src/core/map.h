@@ -191,8 +191,8 @@ public:
   // Answers false, with the map unchanged, when the user cancelled the
   // component count. Throws TessavoError, with the map unchanged, when the
   // map has no data set or the data set no fields or records, while the
-  // stop flag is clear (a fit is running on the map), for a grid
-  // type without grid class, grid sizes the grid cannot be made from, a
+  // stop flag is clear or a worker still holds the map (Fitting), for a
+  // grid type without grid class, grid sizes the grid cannot be made from, a
   // principal-component placement with Size 0 or noise with Epsilon 0.
   bool Init(int NumComps, const TComponentSource& source = {});
 

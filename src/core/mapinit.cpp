@@ -130,9 +130,10 @@ bool TMap::Init(int NumComps, const TComponentSource& source) {
   // Everything that can fail is checked or built aside first, so that a
   // refused or cancelled initialisation leaves the map as it was.
   if (!Data) throw TessavoError("The map belongs to no data set.");
-  // A clear stop flag means a worker is fitting the nodes and matrices that
-  // would be replaced here.
-  if (Stop.load() == 0) throw TessavoError("The map is being fitted; stop it before initialising it again.");
+  // A clear stop flag, or a worker that has not yet ended its last iteration
+  // after a Stop, means the nodes and matrices that would be replaced here
+  // are still in use.
+  if (Stop.load() == 0 || Fitting.load()) throw TessavoError("The map is being fitted; stop it before initialising it again.");
   const int dim = Data->Dimension;
   if (dim < 1 || Data->RecordCount < 1 || Data->Values.size() != static_cast<std::size_t>(Data->RecordCount))
     throw TessavoError("The data set has no records to place a map in.");

@@ -566,6 +566,17 @@ TEST(MapInit, SettingsNoMapCanBeMadeFromAreRefusedAndChangeNothing) {
     EXPECT_EQ(fx.Map->Grid, nullptr);
     EXPECT_EQ(fx.SourceCalls, 0);
   }
+  {
+    // Stopped, but the worker is still finishing its last iteration on the
+    // grid and work arrays: they must not be replaced under it.
+    Fixture fx;
+    fx.Setup(gtRectangular, 3, 3, 1, mCoord, 1);
+    fx.Map->Stop = 1;
+    fx.Map->Fitting = true;
+    EXPECT_THROW(fx.Map->Init(3, fx.Unit()), TessavoError);
+    EXPECT_EQ(fx.Map->Grid, nullptr);
+    EXPECT_EQ(fx.SourceCalls, 0);
+  }
   TMap orphan;
   EXPECT_THROW(orphan.Init(3), TessavoError);
   Fixture empty;
