@@ -20,9 +20,11 @@
 //
 // Threading: call from the user-interface thread; the per-record work of
 // k-means, of the partitions and of the distance matrix runs on all cores
-// with results identical to a serial run. Nothing throws; degenerate cases
-// are patched (an empty cluster is re-seeded at random, a record with no
-// centre stays in no list). The random draws come from the shared generator
+// with results identical to a serial run. Nothing throws, except that the
+// hierarchical clusterings throw TessavoError when their distance matrix
+// would take more than half the physical memory; degenerate cases are
+// patched (an empty cluster is re-seeded at random, a record with no centre
+// stays in no list). The random draws come from the shared generator
 // (random.h), which is never re-seeded here.
 #pragma once
 
