@@ -133,7 +133,11 @@ bool TMap::Init(int NumComps, const TComponentSource& source) {
   // A clear stop flag, or a worker that has not yet ended its last iteration
   // after a Stop, means the nodes and matrices that would be replaced here
   // are still in use.
-  if (Stop.load() == 0 || Fitting.load()) throw TessavoError("The map is being fitted; stop it before initialising it again.");
+  const auto refuseWhileFitted = [this] {
+    if (Stop.load() == 0 || Fitting.load())
+      throw TessavoError("The map is being fitted; stop it before initialising it again.");
+  };
+  refuseWhileFitted();
   const int dim = Data->Dimension;
   if (dim < 1 || Data->RecordCount < 1 || Data->Values.size() != static_cast<std::size_t>(Data->RecordCount))
     throw TessavoError("The data set has no records to place a map in.");
@@ -157,6 +161,9 @@ bool TMap::Init(int NumComps, const TComponentSource& source) {
   const int got = (source ? source : TComponentSource(DefaultComponents))(Data->Values, Data->Weights, NumComps,
                                                                           components, mean);
   if (got == kComponentsAbandoned) return false;
+  // An interactive component count lets the user interface run, and a fit
+  // may have been started on this map meanwhile.
+  refuseWhileFitted();
 
   Lambda = 1.0;
   Mu = 1.0;

@@ -577,6 +577,27 @@ TEST(MapInit, SettingsNoMapCanBeMadeFromAreRefusedAndChangeNothing) {
     EXPECT_EQ(fx.Map->Grid, nullptr);
     EXPECT_EQ(fx.SourceCalls, 0);
   }
+  {
+    // The component prompt lets the user interface run; a fit started on the
+    // map meanwhile keeps its grid and work arrays.
+    Fixture fx;
+    TMap& m = *fx.Map;
+    fx.Setup(gtRectangular, 3, 3, 1, mCoord, 1);
+    ASSERT_TRUE(m.Init(3, fx.Unit()));
+    TRectangularGrid* before = m.Grid.get();
+    const TComponentSource unit = fx.Unit();
+    const TComponentSource startsFit = [&](const TArray2D& data, const TArray1D& weights, int count,
+                                           TArray2D& comps, TArray1D& mean) {
+      m.Stop = 0;
+      m.Fitting = true;
+      return unit(data, weights, count, comps, mean);
+    };
+    m.Lambda = 5;
+    EXPECT_THROW(m.Init(3, startsFit), TessavoError);
+    EXPECT_EQ(m.Grid.get(), before);
+    EXPECT_EQ(m.Lambda, 5);
+    EXPECT_EQ(m.LayerCount(), 4);
+  }
   TMap orphan;
   EXPECT_THROW(orphan.Init(3), TessavoError);
   Fixture empty;
