@@ -175,7 +175,9 @@ TEST(ElasticIteration, AgreesBitwiseWithTheDenseReference) {
   unsigned seed = 7;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FitFixture fx(CloudData(300, c.d, ++seed, c.missing), c.type, c.rows, c.cols, c.deps, {}, ++seed);
+    const unsigned dataSeed = ++seed;
+    const unsigned fitSeed = ++seed;
+    FitFixture fx(CloudData(300, c.d, dataSeed, c.missing), c.type, c.rows, c.cols, c.deps, {}, fitSeed);
     TMap& m = *fx.Map;
     m.Lambda = c.lambda;
     m.Mu = c.mu;
@@ -233,7 +235,9 @@ TEST(ElasticIteration, IterationLimit) {
     EXPECT_EQ(m.Iteration, c.iterations) << c.maxNumIter;
     EXPECT_EQ(progress, c.iterations);
     EXPECT_EQ(passes, std::max(c.iterations, 1));
-    if (c.maxNumIter == 0) EXPECT_EQ(m.Grid->Nodes, start);
+    if (c.maxNumIter == 0) {
+      EXPECT_EQ(m.Grid->Nodes, start);
+    }
   }
 }
 
