@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/comtypes.h"
+#include "core/rwfile.h"
 #include "core/table.h"
 #include "core/textio.h"
 
@@ -38,6 +39,34 @@ inline std::string WriteInput(const std::string& name, const std::uint8_t* data,
   if (size > 0 && std::fwrite(data, 1, size, f) != size) __builtin_trap();
   std::fclose(f);
   return path;
+}
+
+// The reads made of a keyword file: the string, number and integer matrices
+// of section M in the size its first two values give, then a number and a
+// line of section N. Answers false when a matrix came back with another row
+// count than asked for.
+inline bool ReadKeywordSections(TRWFile& f) {
+  bool sized = true;
+  if (f.FindSection("M")) {
+    const int cols = f.ReadInteger();
+    const int rows = f.ReadInteger();
+    f.SkipLine();
+    TArray2S s;
+    TArray2D d;
+    TArray2I n;
+    f.ReadStringMatrix(cols, rows, s);
+    sized = s.size() == static_cast<std::size_t>(rows);
+    f.FindSection("M");
+    f.ReadLine();
+    f.ReadFloatMatrix(cols, rows, d);
+    f.FindSection("M");
+    f.ReadLine();
+    f.ReadIntMatrix(cols, rows, n);
+  }
+  f.FindSection("N");
+  (void)f.ReadNumber();
+  (void)f.ReadLine();
+  return sized;
 }
 
 // A table whose every field a failed load would have to leave alone.

@@ -12,6 +12,7 @@
 #include "core/rwfile.h"
 #include "core/table.h"
 #include "core/textio.h"
+#include "../../fuzz/fuzzinput.h"
 
 namespace tessavo {
 namespace {
@@ -46,49 +47,17 @@ const Case kCases[] = {
 
 std::string FixturePath(const char* file) { return std::string(TESSAVO_TEST_DATA_DIR) + "/fuzz/" + file; }
 
-// The reads the keyword-file fuzz target makes: the matrices of section M in
-// the size its first two values give, then section N.
+// The reads the keyword-file fuzz target makes.
 void ReadMatrices(const std::string& path) {
   TRWFile f;
   f.OpenRead(path);
-  if (f.FindSection("M")) {
-    const int cols = f.ReadInteger();
-    const int rows = f.ReadInteger();
-    f.SkipLine();
-    TArray2S s;
-    TArray2D d;
-    TArray2I n;
-    f.ReadStringMatrix(cols, rows, s);
-    EXPECT_EQ(s.size(), static_cast<size_t>(rows));
-    f.FindSection("M");
-    f.ReadLine();
-    f.ReadFloatMatrix(cols, rows, d);
-    f.FindSection("M");
-    f.ReadLine();
-    f.ReadIntMatrix(cols, rows, n);
-  }
-  f.FindSection("N");
-  (void)f.ReadNumber();
+  EXPECT_TRUE(fuzz::ReadKeywordSections(f));
 }
 
 int TableKind(const std::string& ext) {
   if (ext == ".tvt") return tkTableFile;
   if (ext == ".dat") return tkDataFile;
   return tkDatabase;
-}
-
-// A table that a failed load must leave as it was.
-TEDataSet Sentinel() {
-  TEDataSet t;
-  t.Name = "kept.tvt";
-  t.FieldCount = 1;
-  t.RowCount = 1;
-  t.FieldNames = {"x"};
-  t.FieldTypes = {ftString};
-  t.Cells = {{"kept"}};
-  t.ComputeColWidths();
-  t.ResetMarks();
-  return t;
 }
 
 class FuzzRegressionsTest : public ::testing::TestWithParam<Case> {
@@ -116,13 +85,11 @@ TEST_P(FuzzRegressionsTest, ReaderEndsCleanly) {
     else EXPECT_NO_THROW(ReadAlgorithms(f, path));
     Algorithms.clear();
   } else {
-    TEDataSet t = Sentinel();
+    TEDataSet t = fuzz::SentinelTable();
     const int kind = TableKind(fs::path(path).extension().string());
     if (c.outcome == Outcome::Fails) {
       EXPECT_THROW(t.LoadFromFile(path, kind), TessavoError);
-      EXPECT_EQ(t.Name, "kept.tvt");
-      EXPECT_EQ(t.Cells, (TArray2S{{"kept"}}));
-      EXPECT_EQ(t.Marks.size(), 1u);
+      EXPECT_TRUE(fuzz::SameTable(t, fuzz::SentinelTable()));
       return;
     }
     ASSERT_NO_THROW(t.LoadFromFile(path, kind));
