@@ -11,9 +11,9 @@
 #include <string>
 
 #include "core/comtypes.h"
-#include "core/rwfile.h"
-#include "core/table.h"
-#include "core/textio.h"
+#include "core/io/rwfile.h"
+#include "core/io/table.h"
+#include "core/io/textio.h"
 
 namespace tessavo::fuzz {
 

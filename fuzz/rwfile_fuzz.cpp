@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/comtypes.h"
-#include "core/rwfile.h"
-#include "core/textio.h"
+#include "core/io/rwfile.h"
+#include "core/io/textio.h"
 #include "fuzzinput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/textio.h"
+#include "core/io/textio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 16)) return 0;

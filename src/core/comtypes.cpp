@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/numtext.h"
+#include "core/io/numtext.h"
 
 namespace tessavo {
 

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "core/pca.h"
+#include "core/numerics/pca.h"
 
 namespace Ui {
 class fmMainCompCalc;

@@ -15,12 +15,12 @@
 #include <algorithm>
 #include <clocale>
 
-#include "core/context.h"
-#include "core/map.h"
-#include "core/presets.h"
-#include "core/project.h"
-#include "core/scene.h"
-#include "core/vectors.h"
+#include "core/model/context.h"
+#include "core/model/map.h"
+#include "core/io/presets.h"
+#include "core/model/project.h"
+#include "core/scene/scene.h"
+#include "core/numerics/vectors.h"
 #include "ui_frmMainWnd.h"
 #include "workspace/command.h"
 

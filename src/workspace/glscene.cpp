@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "core/wincolor.h"
+#include "core/scene/wincolor.h"
 
 namespace tessavo {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/scene.h"
-#include "core/vismap.h"
+#include "core/scene/scene.h"
+#include "core/scene/vismap.h"
 
 namespace tessavo {
 

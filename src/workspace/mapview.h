@@ -10,7 +10,7 @@
 
 #include <QOpenGLWidget>
 
-#include "core/vismap.h"
+#include "core/scene/vismap.h"
 #include "workspace/glscene.h"
 
 namespace tessavo {

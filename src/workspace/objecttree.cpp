@@ -7,9 +7,9 @@
 #include <QListWidget>
 #include <QStackedWidget>
 
-#include "core/context.h"
-#include "core/map.h"
-#include "core/project.h"
+#include "core/model/context.h"
+#include "core/model/map.h"
+#include "core/model/project.h"
 #include "ui_frmMainWnd.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"

@@ -3,7 +3,7 @@
 
 #include <QColor>
 
-#include "core/wincolor.h"
+#include "core/scene/wincolor.h"
 
 namespace tessavo {
 

@@ -1,7 +1,7 @@
 // The hand-over from map-fitting workers to the user-interface thread.
 #pragma once
 
-#include "core/calcthread.h"
+#include "core/maps/calcthread.h"
 
 namespace tessavo {
 

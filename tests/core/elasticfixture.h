@@ -10,11 +10,11 @@
 #include <random>
 
 #include "core/comtypes.h"
-#include "core/dataset.h"
-#include "core/grids.h"
-#include "core/map.h"
-#include "core/solvers.h"
-#include "core/vectors.h"
+#include "core/model/dataset.h"
+#include "core/maps/grids.h"
+#include "core/model/map.h"
+#include "core/numerics/solvers.h"
+#include "core/numerics/vectors.h"
 
 namespace tessavo::testing {
 

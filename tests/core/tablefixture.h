@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/table.h"
+#include "core/io/table.h"
 
 namespace tessavo {
 

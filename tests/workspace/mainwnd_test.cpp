@@ -21,8 +21,8 @@
 #include <stdexcept>
 
 #include "controls/etreeview.h"
-#include "core/context.h"
-#include "core/vectors.h"
+#include "core/model/context.h"
+#include "core/numerics/vectors.h"
 #include "workspace/appforms.h"
 #include "workspace/command.h"
 #include "workspace/fmMainCompCalc.h"

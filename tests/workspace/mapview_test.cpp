@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "core/scene.h"
-#include "core/vismap.h"
+#include "core/scene/scene.h"
+#include "core/scene/vismap.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/mapview.h"
 

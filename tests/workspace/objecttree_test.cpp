@@ -13,9 +13,9 @@
 
 #include "controls/echecklistbox.h"
 #include "controls/etreeview.h"
-#include "core/context.h"
-#include "core/map.h"
-#include "core/project.h"
+#include "core/model/context.h"
+#include "core/model/map.h"
+#include "core/model/project.h"
 #include "workspace/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"

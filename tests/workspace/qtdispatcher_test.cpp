@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "../core/elasticfixture.h"
-#include "core/calcthread.h"
-#include "core/map.h"
+#include "core/maps/calcthread.h"
+#include "core/model/map.h"
 #include "workspace/qtdispatcher.h"
 
 using namespace tessavo;

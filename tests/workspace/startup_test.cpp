@@ -9,8 +9,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "core/presets.h"
-#include "core/scene.h"
+#include "core/io/presets.h"
+#include "core/scene/scene.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 

@@ -1,0 +1,560 @@
+#include "core/analysis/clustering.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "core/numerics/parallel.h"
+#include "core/maps/projecting.h"
+#include "core/maps/grids.h"
+#include "core/io/table.h"
+#include "core/numerics/vectors.h"
+
+namespace tessavo {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+std::size_t Width(const TArray2D& Data) { return Data.empty() ? 0 : Data[0].size(); }
+
+bool FillColorOf(const TArray2I& Marks, std::int64_t row, std::int32_t& colour) {
+  if (row < 0 || row >= static_cast<std::int64_t>(Marks.size())) return false;
+  const TArray1I& m = Marks[static_cast<std::size_t>(row)];
+  if (m.size() <= static_cast<std::size_t>(TPointMark::FillColor)) return false;
+  colour = m[TPointMark::FillColor];
+  return true;
+}
+
+// Appends colours in order of first appearance; a hash index keeps this
+// linear however many classes there are.
+class ClassBuilder {
+public:
+  explicit ClassBuilder(TArray1I& list) : list_(list) { list_.clear(); }
+  void Add(std::int32_t colour) {
+    if (index_.emplace(colour, static_cast<int>(list_.size())).second) list_.push_back(colour);
+  }
+
+private:
+  TArray1I& list_;
+  std::unordered_map<std::int32_t, int> index_;
+};
+
+// Turns a per-record list index (-1 for none) into member lists, in record
+// order.
+void ListsFromIndex(const TArray1I& index, std::size_t lists, TArray2I& Members) {
+  Members.assign(lists, TArray1I());
+  for (std::size_t r = 0; r < index.size(); ++r)
+    if (index[r] >= 0) Members[static_cast<std::size_t>(index[r])].push_back(static_cast<std::int32_t>(r));
+}
+
+// Lists per thread so that a thread sums some 8192 records.
+std::size_t ListsPerThread(std::size_t lists, std::size_t records) {
+  return std::max<std::size_t>(1, lists * 8192 / (records + 1));
+}
+
+void MeansOfLists(const TArray2D& Data, const TArray2I& Members, TArray2D& Centres) {
+  Centres.assign(Members.size(), TArray1D());
+  ParallelFor(Members.size(), [&](std::size_t b, std::size_t e) {
+    for (std::size_t c = b; c < e; ++c) MeanOfMembers(Data, Members[c], Centres[c]);
+  }, ListsPerThread(Members.size(), Data.size()));
+}
+
+bool ValidRecord(const TArray2D& Data, std::int64_t r) { return r >= 0 && r < static_cast<std::int64_t>(Data.size()); }
+
+}  // namespace
+
+// ---- classes ----
+
+TArray1I ClassList(const TArray2I& Marks) {
+  TArray1I list;
+  ClassBuilder builder(list);
+  std::int32_t colour = 0;
+  for (std::size_t row = 0; row < Marks.size(); ++row)
+    if (FillColorOf(Marks, static_cast<std::int64_t>(row), colour)) builder.Add(colour);
+  return list;
+}
+
+TArray1I ClassList(const TArray2I& Marks, const TArray1I& RecordRows) {
+  TArray1I list;
+  ClassBuilder builder(list);
+  std::int32_t colour = 0;
+  for (std::int32_t row : RecordRows)
+    if (FillColorOf(Marks, row, colour)) builder.Add(colour);
+  return list;
+}
+
+// ---- building blocks ----
+
+void NearestCentre(const TArray2D& Centres, const TArray1D& P, int& Index, int Metric, const TArray1D*& Centre) {
+  double best = kInfinity;
+  Index = -1;
+  Centre = nullptr;
+  for (std::size_t c = 0; c < Centres.size(); ++c) {
+    const double d = Distance(Centres[c], P, Metric);
+    if (d < best || Index < 0) {
+      if (d < best) best = d;
+      Index = static_cast<int>(c);
+    }
+  }
+  if (Index >= 0) Centre = &Centres[static_cast<std::size_t>(Index)];
+}
+
+void Partition(const TArray2D& Data, const TArray2D& Centres, TArray2I& Members, int Metric) {
+  TArray1I index(Data.size(), -1);
+  ParallelFor(Data.size(), [&](std::size_t b, std::size_t e) {
+    const TArray1D* centre = nullptr;
+    for (std::size_t r = b; r < e; ++r) NearestCentre(Centres, Data[r], index[r], Metric, centre);
+  }, 64);
+  ListsFromIndex(index, Centres.size(), Members);
+}
+
+void MeanOfMembers(const TArray2D& Data, const TArray1I& Members, TArray1D& Centre) {
+  Centre.clear();
+  std::size_t count = 0;
+  TArray1D sum(Width(Data), 0.0);
+  const std::size_t F = sum.size();
+  for (std::int32_t m : Members) {
+    if (!ValidRecord(Data, m)) continue;
+    // sum += x with gaps carried, as VecAdd does, without its per-call set-up.
+    const TArray1D& x = Data[static_cast<std::size_t>(m)];
+    const std::size_t n = std::min(F, x.size());
+    for (std::size_t j = 0; j < n; ++j)
+      sum[j] = IsMissing(sum[j]) || IsMissing(x[j]) ? MissingValue() : sum[j] + x[j];
+    for (std::size_t j = n; j < F; ++j) sum[j] = MissingValue();
+    ++count;
+  }
+  if (count == 0) return;
+  const double n = static_cast<double>(count);
+  for (double& x : sum)
+    if (!IsMissing(x)) x /= n;
+  Centre = std::move(sum);
+}
+
+double ClusterSpread(const TArray2D& Data, const TArray1I& Members, int Metric) {
+  TArray1D mean;
+  MeanOfMembers(Data, Members, mean);
+  double sum = 0.0;
+  std::size_t count = 0;
+  for (std::int32_t m : Members) {
+    if (!ValidRecord(Data, m)) continue;
+    sum += Distance(mean, Data[static_cast<std::size_t>(m)], Metric);
+    ++count;
+  }
+  return count == 0 ? 0.0 : sum / static_cast<double>(count);
+}
+
+// ---- k-means ----
+
+int KMeans(const TArray2D& Data, int K, TArray2I& Members, double& Shift, TArray2D& Centres,
+           const TArray1D& Weights, int Metric, ClusterMessages* Messages) {
+  Members.clear();
+  Centres.clear();
+  Shift = 0.0;
+  if (K <= 0) return 0;
+  // Bounding box over the present components; a field with none stays
+  // missing, and so do the centres' components drawn from it.
+  const std::size_t F = Width(Data);
+  TArray1D lo(F, kInfinity), hi(F, -kInfinity);
+  for (const TArray1D& x : Data)
+    for (std::size_t j = 0; j < F && j < x.size(); ++j) {
+      if (IsMissing(x[j])) continue;
+      if (x[j] < lo[j]) lo[j] = x[j];
+      if (x[j] > hi[j]) hi[j] = x[j];
+    }
+  for (std::size_t j = 0; j < F; ++j)
+    if (lo[j] > hi[j]) {
+      lo[j] = MissingValue();
+      hi[j] = MissingValue();
+    }
+  Centres.resize(static_cast<std::size_t>(K));
+  for (TArray1D& c : Centres) RandomInBox(lo, hi, c);
+  return KMeansPasses(Data, Members, Shift, Centres, Weights, Metric, lo, hi, Messages);
+}
+
+int KMeansPasses(const TArray2D& Data, TArray2I& Members, double& Shift, TArray2D& Centres,
+                 const TArray1D& Weights, int Metric, const TArray1D& Lo, const TArray1D& Hi,
+                 ClusterMessages* Messages) {
+  const std::size_t K = Centres.size();
+  const std::size_t F = Data.empty() ? (K == 0 ? 0 : Centres[0].size()) : Width(Data);
+  const bool weighted = !Data.empty() && Weights.size() == Data.size();
+  Shift = 0.0;
+  if (K == 0) {
+    Members.clear();
+    return 0;
+  }
+  TArray2D next(K);
+  const std::size_t clustersPerThread = ListsPerThread(K, Data.size());
+  int passes = 0;
+  for (;;) {
+    ++passes;
+    Partition(Data, Centres, Members, Metric);
+    // Every centre from zero; the sums run in member order. Random re-seeds
+    // are drawn in cluster order afterwards, so the draws do not depend on
+    // the threads.
+    std::vector<char> seeded(K, 0);
+    ParallelFor(K, [&](std::size_t b, std::size_t e) {
+      for (std::size_t k = b; k < e; ++k) {
+        const TArray1I& m = Members[k];
+        if (m.empty()) continue;
+        if (!weighted) {
+          MeanOfMembers(Data, m, next[k]);
+          seeded[k] = 1;
+          continue;
+        }
+        TArray1D& c = next[k];
+        c.assign(F, 0.0);
+        double total = 0.0;
+        for (std::int32_t r : m) {
+          const TArray1D& x = Data[static_cast<std::size_t>(r)];
+          const double w = Weights[static_cast<std::size_t>(r)];
+          for (std::size_t j = 0; j < F; ++j) {
+            if (IsMissing(c[j])) continue;
+            if (j >= x.size() || IsMissing(x[j]) || IsMissing(w)) {
+              c[j] = MissingValue();
+              continue;
+            }
+            c[j] += w * x[j];
+          }
+          total += w;
+        }
+        // A cluster of zero total weight has no mean: it counts as empty.
+        if (total == 0.0 || !std::isfinite(total)) continue;
+        for (double& v : c)
+          if (!IsMissing(v)) v /= total;
+        seeded[k] = 1;
+      }
+    }, clustersPerThread);
+    Shift = 0.0;
+    for (std::size_t k = 0; k < K; ++k) {
+      if (!seeded[k]) {
+        if (weighted)
+          RandomInBox(Lo, Hi, next[k]);
+        else
+          RandomUnitVector(static_cast<int>(F), next[k]);
+        continue;
+      }
+      Shift += Distance(next[k], Centres[k], Metric) / static_cast<double>(K);
+    }
+    Centres.swap(next);
+    if (Shift < NumericAccuracy) break;
+    if (passes > kKMeansMaxPasses) {
+      if (Messages) Messages->ShowMessage(kMaxIterationsMessage);
+      break;
+    }
+  }
+  return passes;
+}
+
+// ---- clusters by class, node and centre ----
+
+void ClassClusters(const TArray2D& Data, int /*K*/, TArray2I& Members, double& /*Value*/, TArray2D& Centres,
+                   const TArray2I& Marks, const TArray1I& RecordRows) {
+  const std::size_t R = std::min(Data.size(), RecordRows.size());
+  const TArray1I list = ClassList(Marks, TArray1I(RecordRows.begin(), RecordRows.begin() + static_cast<std::ptrdiff_t>(R)));
+  std::unordered_map<std::int32_t, int> classOf;
+  for (std::size_t c = 0; c < list.size(); ++c) classOf.emplace(list[c], static_cast<int>(c));
+  TArray1I index(Data.size(), -1);
+  std::int32_t colour = 0;
+  for (std::size_t r = 0; r < R; ++r)
+    if (FillColorOf(Marks, RecordRows[r], colour)) index[r] = classOf[colour];
+  ListsFromIndex(index, list.size(), Members);
+  MeansOfLists(Data, Members, Centres);
+}
+
+void NodeClusters(const TArray2D& Data, int /*K*/, TArray2I& Members, double& /*Value*/, TArray2D& Centres,
+                  const TNetGrid& Grid) {
+  TArray1I index;
+  NearestNodes(Grid, Data, index);
+  ListsFromIndex(index, Grid.Nodes.size(), Members);
+  MeansOfLists(Data, Members, Centres);
+  for (std::size_t n = 0; n < Members.size(); ++n)
+    if (Members[n].empty()) Centres[n] = Grid.Nodes[n];
+}
+
+void PartitionEuclidean(const TArray2D& Data, int /*K*/, TArray2I& Members, double& /*Value*/,
+                        const TArray2D& Centres) {
+  TArray1I index(Data.size(), -1);
+  ParallelFor(Data.size(), [&](std::size_t b, std::size_t e) {
+    for (std::size_t r = b; r < e; ++r) {
+      double best = kInfinity;
+      for (std::size_t c = 0; c < Centres.size(); ++c) {
+        const double d = SqrDistance(Data[r], Centres[c]);
+        if (d < best) {
+          best = d;
+          index[r] = static_cast<std::int32_t>(c);
+        }
+      }
+    }
+  }, 64);
+  ListsFromIndex(index, Centres.size(), Members);
+}
+
+// ---- hierarchical ----
+
+namespace {
+
+// Single-linkage merging over the lower triangle of the cluster distance
+// matrix. Entry (i, j), j < i, is the link distance of clusters i and j;
+// cluster k lives while its list is not empty. Row i keeps its smallest live
+// entry and the first column holding it, so each step finds the first
+// smallest entry in row order by one pass over the rows. A merge of j into i
+// sets every link distance to i to the smaller of the two old ones (the
+// smallest member distance of the joined cluster) and rescans only the rows
+// that lose their smallest entry.
+class SingleLinkage {
+public:
+  SingleLinkage(const TArray2D& data, int metric) : data_(data), metric_(metric), n_(data.size()) {}
+
+  // Fills the matrix; false when it would not fit in memory.
+  bool Build() {
+    const std::size_t n = n_;
+    if (n < 2) return true;
+    const double pairs = 0.5 * static_cast<double>(n) * static_cast<double>(n - 1);
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && pageSize > 0 &&
+        pairs * sizeof(double) > 0.5 * static_cast<double>(pages) * static_cast<double>(pageSize))
+      return false;
+    d_.resize(n * (n - 1) / 2);
+    rowMin_.assign(n, kInfinity);
+    rowArg_.assign(n, -1);
+    alive_.assign(n, 1);
+    std::vector<double> rowMax(n, 0.0);
+    // Rows t and n - 1 - t together cost n - 1 distances: even shares.
+    ParallelFor((n + 1) / 2, [&](std::size_t b, std::size_t e) {
+      for (std::size_t t = b; t < e; ++t) {
+        FillRow(t, rowMax[t]);
+        if (n - 1 - t != t) FillRow(n - 1 - t, rowMax[n - 1 - t]);
+      }
+    }, 8);
+    for (double m : rowMax)
+      if (m > dmax_) dmax_ = m;
+    return true;
+  }
+
+  double MaxDistance() const { return dmax_; }
+
+  // Merges while the smallest link is below threshold and, when count >= 0,
+  // more than count clusters remain (tested after each merge). Returns the
+  // link distance of the last merge, or -1 when there was none.
+  double Run(double threshold, long long count, TArray2I& members, TArray2I& links, MergeRedraw* redraw) {
+    const std::size_t n = n_;
+    members.assign(n, TArray1I());
+    for (std::size_t i = 0; i < n; ++i) members[i].push_back(static_cast<std::int32_t>(i));
+    links.clear();
+    std::size_t live = n;
+    double last = -1.0;
+    while (n >= 2) {
+      double best = kInfinity;
+      std::size_t i = 0;
+      for (std::size_t k = 1; k < n; ++k)
+        if (alive_[k] && rowArg_[k] >= 0 && rowMin_[k] < best) {
+          best = rowMin_[k];
+          i = k;
+        }
+      if (i == 0 || !(best < threshold)) break;
+      const std::size_t j = static_cast<std::size_t>(rowArg_[i]);
+
+      links.push_back(ClosestPair(members[i], members[j], best));
+      if (redraw) redraw->Redraw(links);
+
+      // Link distances to the joined cluster, then j leaves.
+      for (std::size_t k = 0; k < n; ++k) {
+        if (!alive_[k] || k == i || k == j) continue;
+        double& ki = At(k, i);
+        const double kj = At(k, j);
+        if (kj < ki || std::isnan(ki)) ki = kj;
+      }
+      alive_[j] = 0;
+      members[i].insert(members[i].end(), members[j].begin(), members[j].end());
+      members[j].clear();
+      members[j].shrink_to_fit();
+      --live;
+      last = best;
+
+      ScanRow(i);
+      for (std::size_t k = j + 1; k < n; ++k) {
+        if (!alive_[k] || k == i) continue;
+        if (k < i) {
+          if (rowArg_[k] == static_cast<std::int64_t>(j)) ScanRowWithout(k, j);
+          continue;
+        }
+        const double* row = d_.data() + Base(k);
+        if (rowArg_[k] == static_cast<std::int64_t>(j)) {
+          // The joined cluster now holds the old smallest entry; an equal
+          // entry between j and i comes first.
+          const double m = rowMin_[k];
+          for (std::size_t c = j + 1; c <= i; ++c)
+            if (alive_[c] && row[c] == m) {
+              rowArg_[k] = static_cast<std::int64_t>(c);
+              break;
+            }
+          continue;
+        }
+        const double v = row[i];
+        if (v < rowMin_[k] || (v == rowMin_[k] && static_cast<std::int64_t>(i) < rowArg_[k])) {
+          rowMin_[k] = v;
+          rowArg_[k] = static_cast<std::int64_t>(i);
+        }
+      }
+      if (count >= 0 && static_cast<long long>(live) <= count) break;
+    }
+    // Non-empty lists to the front, in their order.
+    TArray2I kept;
+    kept.reserve(live);
+    for (TArray1I& m : members)
+      if (!m.empty()) kept.push_back(std::move(m));
+    members.swap(kept);
+    return last;
+  }
+
+private:
+  static std::size_t Base(std::size_t i) { return i * (i - 1) / 2; }
+  double& At(std::size_t a, std::size_t b) { return a > b ? d_[Base(a) + b] : d_[Base(b) + a]; }
+
+  void FillRow(std::size_t i, double& rowMax) {
+    double* row = d_.data() + Base(i);
+    double best = kInfinity, top = 0.0;
+    std::int64_t arg = -1;
+    for (std::size_t j = 0; j < i; ++j) {
+      const double v = Distance(data_[i], data_[j], metric_);
+      row[j] = v;
+      if (v > top) top = v;
+      if (v < best) {
+        best = v;
+        arg = static_cast<std::int64_t>(j);
+      }
+    }
+    rowMin_[i] = best;
+    rowArg_[i] = arg;
+    rowMax = top;
+  }
+
+  void ScanRow(std::size_t i) {
+    const double* row = d_.data() + Base(i);
+    double best = kInfinity;
+    std::int64_t arg = -1;
+    for (std::size_t j = 0; j < i; ++j)
+      if (alive_[j] && row[j] < best) {
+        best = row[j];
+        arg = static_cast<std::int64_t>(j);
+      }
+    rowMin_[i] = best;
+    rowArg_[i] = arg;
+  }
+
+  // Row k lost its smallest entry, in column j. Columns before j hold larger
+  // values, so an equal value after j is the new smallest; only when there
+  // is none do the columns before j count.
+  void ScanRowWithout(std::size_t k, std::size_t j) {
+    const double* row = d_.data() + Base(k);
+    const double m = rowMin_[k];
+    double best = kInfinity;
+    std::int64_t arg = -1;
+    for (std::size_t c = j + 1; c < k; ++c) {
+      if (!alive_[c]) continue;
+      if (row[c] == m) {
+        rowArg_[k] = static_cast<std::int64_t>(c);
+        return;
+      }
+      if (row[c] < best) {
+        best = row[c];
+        arg = static_cast<std::int64_t>(c);
+      }
+    }
+    double before = kInfinity;
+    std::int64_t first = -1;
+    for (std::size_t c = 0; c < j; ++c)
+      if (alive_[c] && row[c] < before) {
+        before = row[c];
+        first = static_cast<std::int64_t>(c);
+      }
+    if (first >= 0 && before <= best) {
+      best = before;
+      arg = first;
+    }
+    rowMin_[k] = best;
+    rowArg_[k] = arg;
+  }
+
+  // The first pair (a of A, b of B) in member order at the smallest
+  // distance, which is `link`. Large pairs of clusters are searched on all
+  // cores, each thread over a run of A; the first run holding the smallest
+  // distance gives the pair.
+  TArray1I ClosestPair(const TArray1I& A, const TArray1I& B, double link) const {
+    struct Best {
+      double d = kInfinity;
+      std::int32_t a = -1, b = -1;
+    };
+    auto search = [&](std::size_t from, std::size_t to) {
+      Best best;
+      for (std::size_t p = from; p < to; ++p) {
+        const TArray1D& x = data_[static_cast<std::size_t>(A[p])];
+        for (std::int32_t b : B) {
+          const double v = Distance(x, data_[static_cast<std::size_t>(b)], metric_);
+          if (v < best.d) {
+            best = {v, A[p], b};
+            if (v == link) return best;
+          }
+        }
+      }
+      return best;
+    };
+    constexpr std::size_t kPairsPerThread = std::size_t{1} << 16;
+    Best best;
+    if (A.size() * B.size() < 2 * kPairsPerThread) {
+      best = search(0, A.size());
+    } else {
+      std::vector<Best> runs(A.size());
+      ParallelFor(A.size(), [&](std::size_t b, std::size_t e) { runs[b] = search(b, e); },
+                  std::max<std::size_t>(1, kPairsPerThread / B.size()));
+      for (const Best& r : runs)
+        if (r.a >= 0 && r.d < best.d) best = r;
+    }
+    if (best.a < 0) return {A.front(), B.front()};
+    return {best.a, best.b};
+  }
+
+  const TArray2D& data_;
+  const int metric_;
+  const std::size_t n_;
+  std::vector<double> d_;
+  std::vector<double> rowMin_;
+  std::vector<std::int64_t> rowArg_;
+  std::vector<char> alive_;
+  double dmax_ = 0.0;
+};
+
+void BuildOrThrow(SingleLinkage& linkage, std::size_t records) {
+  if (!linkage.Build())
+    throw TessavoError("Not enough memory for the distances between " + std::to_string(records) + " records.");
+}
+
+}  // namespace
+
+void HierarchicalClusteringByThreshold(const TArray2D& Data, int& NumClusters, TArray2I& Members, double& Threshold,
+                                       TArray2D& Centres, TArray2I& MergeLinks, bool Redraw, int Metric,
+                                       MergeRedraw* Redrawer) {
+  SingleLinkage linkage(Data, Metric);
+  BuildOrThrow(linkage, Data.size());
+  Threshold *= linkage.MaxDistance();
+  linkage.Run(Threshold, -1, Members, MergeLinks, Redraw ? Redrawer : nullptr);
+  NumClusters = static_cast<int>(Members.size());
+  MeansOfLists(Data, Members, Centres);
+}
+
+void HierarchicalClusteringByCount(const TArray2D& Data, int Count, TArray2I& Members, double& Threshold,
+                                   TArray2D& Centres, TArray2I& MergeLinks, bool Redraw, int Metric,
+                                   MergeRedraw* Redrawer) {
+  SingleLinkage linkage(Data, Metric);
+  BuildOrThrow(linkage, Data.size());
+  const double last = linkage.Run(kInfinity, Count, Members, MergeLinks, Redraw ? Redrawer : nullptr);
+  MeansOfLists(Data, Members, Centres);
+  const double dmax = linkage.MaxDistance();
+  Threshold = last >= 0.0 && dmax > 0.0 ? last / dmax : 0.0;
+}
+
+}  // namespace tessavo

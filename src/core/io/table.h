@@ -1,0 +1,89 @@
+// Tables: the in-memory record store (rows are records, columns are typed
+// fields, every cell is text) with one point mark per row, and its files:
+// the keyword table file (.tvt, read and written), the plain data file (.dat,
+// read) and database tables (.db, .dbf, read through dbtables.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/comtypes.h"
+#include "core/io/dbtables.h"
+#include "core/model/serial.h"
+
+namespace tessavo {
+
+// The mark of one table row: eight integers, kept in TEDataSet::Marks as a
+// TArray1I of kPointMarkSize entries in this order.
+struct TPointMark {
+  enum Entry : int {
+    Marked = 0,       // 1 when the record takes part in data sets built from the table
+    Shape = 1,        // marker polygon, 0..6
+    Size = 2,         // marker size
+    FillColor = 3,    // 0x00BBGGRR
+    BorderColor = 4,  // 0x00BBGGRR
+    FillOn = 5,       // 1 or 0
+    BorderOn = 6,     // 1 or 0
+    TimeSeries = 7,   // member of the time series, 1 or 0
+  };
+  static constexpr int kSize = 8;
+  static constexpr std::int32_t kDefaultColor = 0x800000;  // dark blue
+
+  // The mark every row gets when a table is loaded: marked, shape 1, size 4,
+  // dark-blue fill and border, fill on, border off, not in the time series.
+  static TArray1I Default() { return {1, 1, 4, kDefaultColor, kDefaultColor, 1, 0, 0}; }
+};
+
+// Source kinds of TEDataSet::LoadFromFile.
+enum TTableSourceKind : int {
+  tkDatabase = 0,   // Paradox or dBase table
+  tkTableFile = 1,  // keyword table file (.tvt)
+  tkDataFile = 2,   // plain data file (.dat)
+};
+
+class TEDataSet : public TSerialObject {
+public:
+  std::string FileName;  // the path the table was loaded from
+  std::string Name;      // bare file name of the source followed by ".tvt"
+  int Kind = tkTableFile;
+  int RowCount = 0;
+  int FieldCount = 0;
+  TArray1S FieldNames;  // FieldCount entries
+  TArray1T FieldTypes;  // FieldCount type codes (TFieldTypeCode)
+  TArray1I ColWidths;   // FieldCount display widths in characters
+  TArray2S Cells;       // [row][field]; an empty string is an empty cell
+  TArray2I Marks;       // [row][TPointMark::kSize]
+
+  // Reads the table from a file of the given kind. On any failure it throws
+  // TessavoError and the table keeps what it held before the call.
+  void LoadFromFile(const std::string& fileName, int kind);
+
+  // Writes the keyword table file (through a temporary file, so a failed
+  // save leaves the old file); throws TessavoError when it cannot be written.
+  // Every cell and field name that would not read back as the same single
+  // token is written in double quotes, so the table reads back equal (string
+  // cells padded to their column width, as the format has them).
+  void SaveToFile(const std::string& fileName) const;
+
+  // Index of the first field whose name equals name without regard to
+  // letter case (Latin and Cyrillic), or -1.
+  int FieldIndex(std::string_view name) const;
+
+  // Recomputes ColWidths from the names and cells: the longest cell text of
+  // each field, or the name's length plus two when that is longer.
+  void ComputeColWidths();
+  // Gives every row the default point mark.
+  void ResetMarks();
+};
+
+// Number of characters (code points) of a UTF-8 text.
+int Utf8Length(std::string_view s);
+
+// The type code of a type word of a table file: "FLOAT" 6, "INTEGER" 3,
+// "STRING" 1, "DATE" 9, "BOOLEAN" 5 (exact comparison); 0 for another word.
+std::uint8_t TypeCodeOfWord(std::string_view word);
+// The type word under which a field of the given type code is written.
+const char* TypeWordOfCode(std::uint8_t code);
+
+}  // namespace tessavo

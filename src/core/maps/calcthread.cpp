@@ -1,0 +1,80 @@
+#include "core/maps/calcthread.h"
+
+#include <exception>
+#include <thread>
+
+#include "core/comtypes.h"
+#include "core/maps/elastic.h"
+#include "core/model/map.h"
+
+namespace tessavo {
+
+TCalcMapThread::TCalcMapThread(TMap& map, TMainThreadDispatcher& dispatcher, TCalcMapDone onTerminate)
+    : Map(map), Dispatcher(dispatcher), OnTerminate(std::move(onTerminate)) {}
+
+bool TCalcMapThread::Start(TMap& map, TMainThreadDispatcher& dispatcher, TCalcMapDone onTerminate) {
+  CheckCanBeFitted(map);
+  if (map.Fitting.exchange(true)) return false;
+  auto* worker = new TCalcMapThread(map, dispatcher, std::move(onTerminate));
+  try {
+    std::thread(&TCalcMapThread::Execute, worker).detach();
+  } catch (const std::exception& e) {
+    delete worker;
+    map.Fitting = false;
+    throw TessavoError(std::string("The fitting thread could not be started: ") + e.what());
+  }
+  return true;
+}
+
+void TCalcMapThread::Execute() {
+  try {
+    SavedProgress = Map.OnProgress;
+    Map.OnProgress = [this] { Relay(); };
+    TElasticWork work;
+    do {
+      ElasticIteration(Map, &work);
+      CalcEnergy(Map, &work);
+      Map.ProjectionsValid = 0;
+    } while (Map.Stop == 0);
+  } catch (const std::exception& e) {
+    Failure = e.what();
+    Map.Stop = 1;
+  } catch (...) {
+    Failure = "The fit failed.";
+    Map.Stop = 1;
+  }
+  Map.OnProgress = nullptr;
+  try {
+    Dispatcher.Post([this] { Finish(); });
+  } catch (...) {
+    // Nothing can reach the main thread any more: leave the map idle.
+    Map.Fitting = false;
+    delete this;
+  }
+  // Nothing of this object may be touched from here on.
+}
+
+void TCalcMapThread::Relay() {
+  std::exception_ptr error;
+  Dispatcher.Invoke([this, &error] {
+    try {
+      if (SavedProgress) SavedProgress();
+    } catch (...) {
+      error = std::current_exception();
+    }
+  });
+  if (error) std::rethrow_exception(error);
+}
+
+void TCalcMapThread::Finish() {
+  TCalcMapDone done = std::move(OnTerminate);
+  const std::string failure = std::move(Failure);
+  TMap& map = Map;
+  delete this;
+  map.Fitting = false;
+  if (done) done(failure);
+}
+
+bool IsBeingFitted(const TMap& map) { return map.Fitting.load(); }
+
+}  // namespace tessavo

@@ -1,0 +1,516 @@
+#include "core/maps/projecting.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/maps/grids.h"
+#include "core/maps/nearestnodes.h"
+#include "core/numerics/parallel.h"
+#include "core/numerics/vectors.h"
+
+namespace tessavo {
+
+namespace {
+
+// A zero determinant is replaced by this, so that a degenerate simplex gives
+// large but finite coordinates instead of a division by zero.
+constexpr double kZeroDeterminant = 1e-10;
+
+double PatchedDeterminant(double det) { return det == 0.0 ? kZeroDeterminant : det; }
+
+// R = A + U(B - A) + V(C - A) + W(D - A), gaps carried.
+void PointFromBarycentric3(const TArray1D& A, const TArray1D& B, const TArray1D& C, const TArray1D& D,
+                           double U, double V, double W, TArray1D& R) {
+  thread_local TArray1D e, t, r;
+  PointFromBarycentric(A, B, C, U, V, r);
+  VecSub(D, A, e);
+  VecScale(e, W, t);
+  VecAdd(r, t, R);
+}
+
+}  // namespace
+
+double ProjectToSegment(const TArray1D& P, const TArray1D& A, const TArray1D& B, double& T) {
+  thread_local TArray1D d, e, t, q;
+  VecSub(P, A, d);
+  VecSub(B, A, e);
+  const double len = MaskedSqrNorm(e, P);
+  T = len == 0.0 ? 0.0 : VecDot(d, e) / len;
+  if (T < 0.0) T = 0.0;
+  if (T > 1.0) T = 1.0;
+  VecScale(e, T, t);
+  VecAdd(A, t, q);
+  return SqrDistance(P, q);
+}
+
+double ProjectToTriangle(const TArray1D& P, const TArray1D& A, const TArray1D& B, const TArray1D& C,
+                         double& U, double& V) {
+  SolveBarycentric(P, A, B, C, U, V);
+  if (U >= 0.0 && V >= 0.0 && U + V <= 1.0) return 0.0;
+
+  double t1 = 0, t2 = 0, t3 = 0;
+  const double s1 = ProjectToSegment(P, A, B, t1);
+  const double s2 = ProjectToSegment(P, A, C, t2);
+  const double s3 = ProjectToSegment(P, C, B, t3);
+  // Edges are tested in the order AB, AC, CB; the first of equals wins.
+  int edge = 1;
+  double best = s1;
+  if (s2 < best) { best = s2; edge = 2; }
+  if (s3 < best) { best = s3; edge = 3; }
+  switch (edge) {
+    case 1: U = t1; V = 0.0; break;
+    case 2: U = 0.0; V = t2; break;
+    default: U = t3; V = 1.0 - t3;  // C + t3(B - C)
+  }
+  thread_local TArray1D q;
+  PointFromBarycentric(A, B, C, U, V, q);
+  return SqrDistance(P, q);
+}
+
+double ProjectToTetrahedron(const TArray1D& P, const TArray1D& A, const TArray1D& B, const TArray1D& C,
+                            const TArray1D& D, double& U, double& V, double& W) {
+  SolveBarycentric3(P, A, B, C, D, U, V, W);
+  if (U >= 0.0 && V >= 0.0 && W >= 0.0 && U + V + W <= 1.0) return 0.0;
+
+  double u1 = 0, v1 = 0, u2 = 0, v2 = 0, u3 = 0, v3 = 0, u4 = 0, v4 = 0;
+  const double f1 = ProjectToTriangle(P, A, B, C, u1, v1);
+  const double f2 = ProjectToTriangle(P, A, B, D, u2, v2);
+  const double f3 = ProjectToTriangle(P, B, C, D, u3, v3);
+  const double f4 = ProjectToTriangle(P, A, C, D, u4, v4);
+  // Faces are tested in the order ABC, ABD, ACD, BCD; the first of equals wins.
+  int face = 1;
+  double best = f1;
+  if (f2 < best) { best = f2; face = 2; }
+  if (f4 < best) { best = f4; face = 4; }
+  if (f3 < best) { best = f3; face = 3; }
+  switch (face) {
+    case 1: U = u1; V = v1; W = 0.0; break;
+    case 2: U = u2; V = 0.0; W = v2; break;
+    case 4: U = 0.0; V = u4; W = v4; break;
+    default: {
+      thread_local TArray1D onFace;
+      PointFromBarycentric(B, C, D, u3, v3, onFace);
+      SolveBarycentric3(onFace, A, B, C, D, U, V, W);
+    }
+  }
+  thread_local TArray1D q;
+  PointFromBarycentric3(A, B, C, D, U, V, W, q);
+  return SqrDistance(P, q);
+}
+
+// The Gram matrix is counted over the fields that X has, like the right-hand
+// side, so that a record with gaps is solved in the subspace of its fields.
+// For a complete X the masked sums equal the plain ones.
+void SolveBarycentric(const TArray1D& X, const TArray1D& A, const TArray1D& B, const TArray1D& C,
+                      double& U, double& V) {
+  thread_local TArray1D e1, e2, d;
+  VecSub(B, A, e1);
+  VecSub(C, A, e2);
+  VecSub(X, A, d);
+  const double g11 = MaskedSqrNorm(e1, X);
+  const double g22 = MaskedSqrNorm(e2, X);
+  const double g12 = MaskedDot(e1, e2, X);
+  const double p1 = MaskedDot(d, e1, X);
+  const double p2 = MaskedDot(d, e2, X);
+  const double det = PatchedDeterminant(g11 * g22 - g12 * g12);
+  U = (p1 * g22 - g12 * p2) / det;
+  V = (p2 * g11 - g12 * p1) / det;
+}
+
+void SolveBarycentric3(const TArray1D& X, const TArray1D& A, const TArray1D& B, const TArray1D& C,
+                       const TArray1D& D, double& U, double& V, double& W) {
+  thread_local TArray1D e[3], d;
+  VecSub(B, A, e[0]);
+  VecSub(C, A, e[1]);
+  VecSub(D, A, e[2]);
+  VecSub(X, A, d);
+  double g[3][3], r[3];
+  for (int k = 0; k < 3; ++k) {
+    g[k][k] = MaskedSqrNorm(e[k], X);
+    for (int l = k + 1; l < 3; ++l) g[k][l] = g[l][k] = MaskedDot(e[k], e[l], X);
+    r[k] = MaskedDot(d, e[k], X);
+  }
+  auto det3 = [](double a00, double a01, double a02, double a10, double a11, double a12, double a20,
+                 double a21, double a22) {
+    return a00 * (a11 * a22 - a12 * a21) - a01 * (a10 * a22 - a12 * a20) + a02 * (a10 * a21 - a11 * a20);
+  };
+  const double det = PatchedDeterminant(
+      det3(g[0][0], g[0][1], g[0][2], g[1][0], g[1][1], g[1][2], g[2][0], g[2][1], g[2][2]));
+  U = det3(r[0], g[0][1], g[0][2], r[1], g[1][1], g[1][2], r[2], g[2][1], g[2][2]) / det;
+  V = det3(g[0][0], r[0], g[0][2], g[1][0], r[1], g[1][2], g[2][0], r[2], g[2][2]) / det;
+  W = det3(g[0][0], g[0][1], r[0], g[1][0], g[1][1], r[1], g[2][0], g[2][1], r[2]) / det;
+}
+
+void PointFromBarycentric(const TArray1D& A, const TArray1D& B, const TArray1D& C, double U, double V,
+                          TArray1D& R) {
+  thread_local TArray1D e, t, r;
+  VecSub(B, A, e);
+  VecScale(e, U, t);
+  VecAdd(A, t, r);
+  VecSub(C, A, e);
+  VecScale(e, V, t);
+  VecAdd(r, t, R);
+}
+
+void InterpolateGridVector(int NRows, int NCols, const TArray3D& G, double I, double J, TArray1D& R) {
+  // Never read outside the grid, whatever the counts passed.
+  NRows = std::min<long long>(NRows, static_cast<long long>(G.size()));
+  for (int row = 0; row < NRows; ++row)
+    NCols = std::min<long long>(NCols, static_cast<long long>(G[row].size()));
+  if (NRows <= 0 || NCols <= 0) {
+    R.clear();
+    return;
+  }
+  auto clampPos = [](double x, int n) {
+    if (!(x > 0.0)) return 0.0;  // also a NaN
+    return std::min(x, static_cast<double>(n - 1));
+  };
+  I = clampPos(I, NRows);
+  J = clampPos(J, NCols);
+  const int i = static_cast<int>(I);
+  const int j = static_cast<int>(J);
+  const double fi = I - i;
+  const double fj = J - j;
+
+  if (fi == 0.0 && fj == 0.0) {
+    R = G[i][j];
+    return;
+  }
+  TArray1D d, t;
+  if (fi + fj > 1.0) {
+    // Upper triangle of the cell, from the far corner (only inside the grid:
+    // fi and fj are both positive here, so i + 1 and j + 1 exist).
+    const TArray1D& far = G[i + 1][j + 1];
+    TArray1D r;
+    VecSub(G[i][j + 1], far, d);
+    VecScale(d, 1.0 - fi, t);
+    VecAdd(far, t, r);
+    VecSub(G[i + 1][j], far, d);
+    VecScale(d, 1.0 - fj, t);
+    VecAdd(r, t, R);
+    return;
+  }
+  TArray1D r = G[i][j], next;
+  if (j < NCols - 1) {
+    VecSub(G[i][j + 1], G[i][j], d);
+    VecScale(d, fj, t);
+    VecAdd(r, t, next);
+    r.swap(next);
+  }
+  if (i < NRows - 1) {
+    VecSub(G[i + 1][j], G[i][j], d);
+    VecScale(d, fi, t);
+    VecAdd(r, t, next);
+    r.swap(next);
+  }
+  R = std::move(r);
+}
+
+// ---- on a map grid ----
+
+namespace {
+
+// Entry k of a node's internal coordinates; absent entries read as 0.
+double Coord(const TArray2D& coords, int node, int k) {
+  if (node < 0 || static_cast<std::size_t>(node) >= coords.size()) return 0.0;
+  const TArray1D& c = coords[node];
+  return static_cast<std::size_t>(k) < c.size() ? c[k] : 0.0;
+}
+
+// P with exactly as many components as the node vectors: absent fields are
+// missing, extra fields are dropped. Returns P itself when it fits.
+const TArray1D& FitToNodes(const TNetGrid& g, const TArray1D& P, TArray1D& buffer) {
+  const std::size_t m = g.Nodes.empty() ? P.size() : g.Nodes[0].size();
+  if (P.size() == m) return P;
+  buffer.assign(m, MissingValue());
+  std::copy_n(P.begin(), std::min(m, P.size()), buffer.begin());
+  return buffer;
+}
+
+int NearestIndex(const TNetGrid& g, const TArray1D& P, int skip) {
+  double best = 1e100;
+  int index = -1;
+  for (std::size_t n = 0; n < g.Nodes.size(); ++n) {
+    if (static_cast<int>(n) == skip) continue;
+    const double d = SqrDistance(g.Nodes[n], P);
+    if (d < best) {
+      best = d;
+      index = static_cast<int>(n);
+    }
+  }
+  return index;
+}
+
+// The nearest node of many records by the shared search. Two differences
+// from it are kept here so that every record gets what NearestIndex gives:
+// a record whose every sum is at or above 1e100 (or not a number) has no
+// nearest node (-1) rather than node 0, and a grid whose nodes lack
+// components, are ragged or not finite takes the one-record scan, which
+// counts only the fields present on both sides. Elsewhere the shared search
+// returns the same node as the scan, as it sums in the same order.
+struct NodeSearch {
+  const TNetGrid& grid;
+  TNodeColumns columns;
+
+  explicit NodeSearch(const TNetGrid& g) : grid(g), columns(g.Nodes) {}
+
+  // `record` as given and `fitted` = FitToNodes(grid, record).
+  int Nearest(const TArray1D& record, const TArray1D& fitted, TNearestScratch& scratch) const {
+    if (!columns.Complete) return NearestIndex(grid, fitted, -1);
+    double d = 0.0;
+    const int n = NearestColumn(columns, record, scratch, d);
+    return d < kNoNearestNode ? n : -1;
+  }
+};
+
+void NodeCoords(const TNetGrid& g, int node, double& X, double& Y, double& Z) {
+  const TArray2D& c = g.InternalCoordinates();
+  X = Coord(c, node, 0);
+  Y = Coord(c, node, 1);
+  if (g.GridDimension == 3) Z = Coord(c, node, 2);
+}
+
+// The simplices of the grid's dimension: edges, triangles or tetrahedra.
+const TArray2I* Simplices(const TNetGrid& g) {
+  switch (g.GridDimension) {
+    case 1: return &g.Edges;
+    case 2: return &g.Triangles;
+    case 3: return &g.Tetrahedra;
+    default: return nullptr;
+  }
+}
+
+std::size_t Corners(const TNetGrid& g) { return static_cast<std::size_t>(g.GridDimension) + 1; }
+
+// A simplex whose corners all name nodes of the grid.
+bool ValidSimplex(const TNetGrid& g, const TArray1I& s) {
+  if (s.size() < Corners(g)) return false;
+  for (std::size_t k = 0; k < Corners(g); ++k)
+    if (s[k] < 0 || static_cast<std::size_t>(s[k]) >= g.Nodes.size()) return false;
+  return true;
+}
+
+bool HasCorner(const TNetGrid& g, const TArray1I& s, int node) {
+  for (std::size_t k = 0; k < Corners(g); ++k)
+    if (s[k] == node) return true;
+  return false;
+}
+
+// For every node the simplices that have it as a corner, in list order.
+struct Incidence {
+  std::vector<int> start;  // node n: entries start[n] .. start[n + 1] - 1
+  std::vector<int> simplex;
+
+  explicit Incidence(const TNetGrid& g) {
+    start.assign(g.Nodes.size() + 1, 0);
+    const TArray2I* list = Simplices(g);
+    if (!list) return;
+    auto forEach = [&](auto&& f) {
+      for (std::size_t s = 0; s < list->size(); ++s) {
+        const TArray1I& t = (*list)[s];
+        if (!ValidSimplex(g, t)) continue;
+        for (std::size_t k = 0; k < Corners(g); ++k) {
+          // A corner repeated within one simplex counts once.
+          bool seen = false;
+          for (std::size_t l = 0; l < k; ++l) seen = seen || t[l] == t[k];
+          if (!seen) f(t[k], static_cast<int>(s));
+        }
+      }
+    };
+    forEach([&](int n, int) { ++start[n + 1]; });
+    for (std::size_t n = 0; n + 1 < start.size(); ++n) start[n + 1] += start[n];
+    simplex.resize(start.back());
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    forEach([&](int n, int s) { simplex[fill[n]++] = s; });
+  }
+};
+
+// The projection of P onto the simplices `cand` (indices into the grid's
+// simplex list, in list order) around its nearest node n.
+void ProjectAround(const TNetGrid& g, const TArray1D& P, int n, const int* cand, std::size_t count, double& X,
+                   double& Y, double& Z, TArray1D& Proj) {
+  const TArray2I* list = Simplices(g);
+  const TArray2D& N = g.Nodes;
+  double best = 1e100;
+  int bestSimplex = -1;
+  double bu = 0, bv = 0, bw = 0;
+  for (std::size_t c = 0; c < count; ++c) {
+    const TArray1I& s = (*list)[cand[c]];
+    double u = 0, v = 0, w = 0, d = 1e100;
+    switch (g.GridDimension) {
+      case 1: d = ProjectToSegment(P, N[s[0]], N[s[1]], u); break;
+      case 2: d = ProjectToTriangle(P, N[s[0]], N[s[1]], N[s[2]], u, v); break;
+      case 3: d = ProjectToTetrahedron(P, N[s[0]], N[s[1]], N[s[2]], N[s[3]], u, v, w); break;
+    }
+    if (d < best) {
+      best = d;
+      bestSimplex = cand[c];
+      bu = u;
+      bv = v;
+      bw = w;
+    }
+  }
+  X = Y = Z = 0.0;
+  if (bestSimplex < 0) {
+    // No simplex around the node: the node is its own projection.
+    Proj = N[n];
+    NodeCoords(g, n, X, Y, Z);
+    return;
+  }
+  const TArray1I& s = (*list)[bestSimplex];
+  const TArray2D& ic = g.InternalCoordinates();
+  const int dims = g.GridDimension == 3 ? 3 : 2;
+  double out[3] = {0.0, 0.0, 0.0};
+  switch (g.GridDimension) {
+    case 1: {
+      TArray1D e, t;
+      VecSub(N[s[1]], N[s[0]], e);
+      VecScale(e, bu, t);
+      VecAdd(N[s[0]], t, Proj);
+      for (int k = 0; k < dims; ++k) {
+        const double c0 = Coord(ic, s[0], k);
+        out[k] = c0 + bu * (Coord(ic, s[1], k) - c0);
+      }
+      break;
+    }
+    case 2:
+      PointFromBarycentric(N[s[0]], N[s[1]], N[s[2]], bu, bv, Proj);
+      for (int k = 0; k < dims; ++k) {
+        const double c0 = Coord(ic, s[0], k);
+        out[k] = c0 + bu * (Coord(ic, s[1], k) - c0) + bv * (Coord(ic, s[2], k) - c0);
+      }
+      break;
+    default:
+      PointFromBarycentric3(N[s[0]], N[s[1]], N[s[2]], N[s[3]], bu, bv, bw, Proj);
+      for (int k = 0; k < dims; ++k) {
+        const double c0 = Coord(ic, s[0], k);
+        out[k] = c0 + bu * (Coord(ic, s[1], k) - c0) + bv * (Coord(ic, s[2], k) - c0) +
+                 bw * (Coord(ic, s[3], k) - c0);
+      }
+  }
+  X = out[0];
+  Y = out[1];
+  Z = out[2];
+  if (g.GridDimension == 2) {
+    if (const auto* sphere = dynamic_cast<const TSphericalGrid*>(&g)) {
+      if (static_cast<std::size_t>(bestSimplex) < sphere->TriangleShift.size()) {
+        const TArray1D& shift = sphere->TriangleShift[bestSimplex];
+        X += shift.size() > 0 ? shift[0] : 0.0;
+        Y += shift.size() > 1 ? shift[1] : 0.0;
+        Z += shift.size() > 2 ? shift[2] : 0.0;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int NearestNode(const TNetGrid& Grid, const TArray1D& P, double& X, double& Y, double& Z) {
+  TArray1D buffer;
+  const int n = NearestIndex(Grid, FitToNodes(Grid, P, buffer), -1);
+  if (n >= 0) NodeCoords(Grid, n, X, Y, Z);
+  return n;
+}
+
+int NearestNode(const TNetGrid& Grid, const TArray1D& P) {
+  TArray1D buffer;
+  return NearestIndex(Grid, FitToNodes(Grid, P, buffer), -1);
+}
+
+namespace {
+
+// Nearest and second-nearest node of P; the second is the nearest itself on
+// a grid of one node, and both are -1 on a grid without nodes.
+void NearestTwo(const TNetGrid& g, const TArray1D& P, int& first, int& second) {
+  TArray1D buffer;
+  const TArray1D& p = FitToNodes(g, P, buffer);
+  first = NearestIndex(g, p, -1);
+  second = NearestIndex(g, p, first);
+  if (second < 0) second = first;
+}
+
+}  // namespace
+
+int SecondNearestNode(const TNetGrid& Grid, const TArray1D& P, double& X, double& Y, double& Z) {
+  int first = -1, second = -1;
+  NearestTwo(Grid, P, first, second);
+  if (second >= 0) NodeCoords(Grid, second, X, Y, Z);
+  return second;
+}
+
+double NearestNodesGridDistance(const TArray1D& P, const TNetGrid& Grid) {
+  int first = -1, second = -1;
+  NearestTwo(Grid, P, first, second);
+  double x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 0;
+  if (first >= 0) NodeCoords(Grid, first, x1, y1, z1);
+  if (second >= 0) NodeCoords(Grid, second, x2, y2, z2);
+  double d = (x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2);
+  if (Grid.GridDimension == 3) d += (z1 - z2) * (z1 - z2);
+  return d;
+}
+
+void ProjectPoint(const TNetGrid& Grid, const TArray1D& P, double& X, double& Y, double& Z, TArray1D& Proj) {
+  TArray1D buffer;
+  const TArray1D& p = FitToNodes(Grid, P, buffer);
+  const int n = NearestIndex(Grid, p, -1);
+  if (n < 0) {
+    Proj = P;
+    X = Y = Z = 0.0;
+    return;
+  }
+  std::vector<int> cand;
+  if (const TArray2I* list = Simplices(Grid)) {
+    for (std::size_t s = 0; s < list->size(); ++s)
+      if (ValidSimplex(Grid, (*list)[s]) && HasCorner(Grid, (*list)[s], n)) cand.push_back(static_cast<int>(s));
+  }
+  ProjectAround(Grid, p, n, cand.data(), cand.size(), X, Y, Z, Proj);
+}
+
+void ProjectRecords(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray2D& Coords, TArray2D* Projs) {
+  const std::size_t count = Data.size();
+  Coords.assign(count, TArray1D(3, 0.0));
+  if (Projs) Projs->assign(count, TArray1D());
+  if (count == 0) return;
+  const Incidence inc(Grid);
+  const NodeSearch search(Grid);
+  ParallelFor(count, [&](std::size_t b, std::size_t e) {
+    TArray1D buffer, proj;
+    TNearestScratch scratch(search.columns);
+    for (std::size_t r = b; r < e; ++r) {
+      const TArray1D& p = FitToNodes(Grid, Data[r], buffer);
+      double* c = Coords[r].data();
+      const int n = search.Nearest(Data[r], p, scratch);
+      if (n < 0) {
+        if (Projs) (*Projs)[r] = Data[r];
+        continue;
+      }
+      if (Mode == 1) {
+        NodeCoords(Grid, n, c[0], c[1], c[2]);
+        if (Projs) (*Projs)[r] = Grid.Nodes[n];
+        continue;
+      }
+      ProjectAround(Grid, p, n, inc.simplex.data() + inc.start[n], inc.start[n + 1] - inc.start[n], c[0], c[1],
+                    c[2], proj);
+      if (Projs) (*Projs)[r] = std::move(proj);
+    }
+  }, 16);
+}
+
+void NearestNodes(const TNetGrid& Grid, const TArray2D& Data, TArray1I& Index) {
+  Index.assign(Data.size(), -1);
+  if (Data.empty() || Grid.Nodes.empty()) return;
+  const NodeSearch search(Grid);
+  if (search.columns.Complete) {
+    TArray1D dist;
+    AssignToNodes(search.columns, Data, Index, dist);
+    for (std::size_t r = 0; r < Data.size(); ++r)
+      if (!(dist[r] < kNoNearestNode)) Index[r] = -1;
+    return;
+  }
+  ParallelFor(Data.size(), [&](std::size_t b, std::size_t e) {
+    TArray1D buffer;
+    for (std::size_t r = b; r < e; ++r) Index[r] = NearestIndex(Grid, FitToNodes(Grid, Data[r], buffer), -1);
+  }, 64);
+}
+
+}  // namespace tessavo

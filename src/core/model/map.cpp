@@ -1,0 +1,119 @@
+#include "core/model/map.h"
+
+#include <utility>
+
+#include "core/io/numtext.h"
+
+namespace tessavo {
+
+// The classic light-grey button face until the user interface sets its own.
+TColor ButtonFaceColor = 0xF0F0F0;
+
+TArray2D DefaultTones() {
+  TArray2D tones;
+  tones.reserve(5);
+  for (int b = 0; b < 5; ++b) {
+    const double value = RoundHalfEven(255.0 * b / 4.0) / 255.0;
+    tones.push_back({20.0 * b / 100.0, 20.0 * (b + 1) / 100.0, value, value});
+  }
+  return tones;
+}
+
+// ---- TLayer ----
+
+TLayer::TLayer(TMap* owner, std::string name)
+    : Owner(owner),
+      Name(std::move(name)),
+      Points(std::make_unique<TVisPoint>()),
+      Lines(std::make_unique<TVisLine>()),
+      Polygons(std::make_unique<TVisPol>()),
+      Solids(std::make_unique<TVisGeom>()) {}
+
+TLayer::~TLayer() {
+  Points.reset();
+  Lines.reset();
+  Polygons.reset();
+  Solids.reset();
+}
+
+void TLayer::SetVisible(std::uint8_t value) {
+  Visible = value;
+  Points->Visible = value;
+  Lines->Visible = value;
+  Polygons->Visible = value;
+}
+
+// ---- TMap ----
+
+TMap::TMap() : VisMap(std::make_unique<TVisMap>()), Tones(DefaultTones()) {}
+
+TMap::~TMap() {
+  Layers.clear();
+  VisMap.reset();
+  Grid.reset();
+}
+
+TLayer* TMap::CurrentLayerObject() const {
+  if (CurrentLayer < 0 || CurrentLayer >= LayerCount()) return nullptr;
+  return Layers[static_cast<std::size_t>(CurrentLayer)].get();
+}
+
+TLayer& TMap::AddLayer(const std::string& name) {
+  CurrentLayer = LayerCount();
+  Layers.push_back(std::make_unique<TLayer>(this, name));
+  Smoothness = 1;
+  CorrRadius = kDefaultCorrRadius;
+  return *Layers.back();
+}
+
+void TMap::DeleteLayer(int i) {
+  if (i < 0 || i >= LayerCount()) return;
+  Layers.erase(Layers.begin() + i);
+  CurrentLayer = LayerCount() - 1;
+}
+
+void TMap::RecreateView() {
+  VisMap.reset();
+  VisMap = std::make_unique<TVisMap>();
+  TVisMap& v = *VisMap;
+  v.OnHover = OnHoverHandler;
+  v.OnSelect = OnSelectHandler;
+  v.OnRotate = [this](TVisMap& view) { OnRotateView(view); };
+  v.OnViewChange = [this](TVisMap&) { PaintAnnotations(); };
+  v.Objects.Clear();
+  v.PanX = 0;
+  v.PanY = 0;
+  v.Distance = kViewStartDistance;
+  v.ShowAxisX = 1;
+  v.ShowAxisY = 1;
+  v.ShowAxisZ = 1;
+  v.Orthogonal = 1;
+  v.SetBackColor(ButtonFaceColor);
+  v.Tool = 1;
+  for (const auto& layer : Layers) {
+    v.AddObject(layer->Points.get());
+    v.AddObject(layer->Lines.get());
+    v.AddObject(layer->Polygons.get());
+    v.AddObject(layer->Solids.get());
+  }
+  v.MakeMarkers();
+  v.RotateMarkers();
+  v.ScaleMarkers();
+}
+
+void TMap::Update() {
+  UpdatePoints();
+  UpdateNet();
+  UpdateColoring();
+  UpdateObjects();
+}
+
+// The scene building fills the layers' objects; until then the layers keep
+// what they hold.
+void TMap::UpdatePoints() {}
+void TMap::UpdateNet() {}
+void TMap::UpdateColoring() {}
+void TMap::UpdateObjects() {}
+void TMap::PaintAnnotations() {}
+
+}  // namespace tessavo

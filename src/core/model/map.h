@@ -1,0 +1,276 @@
+// Elastic maps of a data set and their display layers.
+//
+// A TMap is one elastic map fitted into the records of its data set (TData,
+// its owner): the grid of nodes, the fitting parameters and energies, the
+// display settings, its layers of scene objects, its three-dimensional view
+// model (TVisMap) and its annotation labels. A TLayer is one display layer:
+// four scene objects (points, lines, polygons, solids) that the scene
+// building fills and the view draws.
+//
+// Life of a map: TData::AddMap makes it (stopped, no grid, no layers); Init
+// (mapinit.cpp) turns it into a ready-to-fit map of the chosen grid type, or
+// the map file reader fills in a grid; the worker thread of a fit runs the
+// elastic iterations on it; the data set frees it.
+//
+// Ownership: a map owns its layers, its grid and its view; a layer owns its
+// scene objects. The view's scene list holds, after RecreateView, the scene
+// objects of layer L at positions 4L (points), 4L + 1 (lines), 4L + 2
+// (polygons) and 4L + 3 (solids). Freeing a layer takes its objects out of
+// the view's list.
+//
+// Threading: everything runs in the user-interface thread, except the fit:
+// its worker thread writes the nodes, the work arrays, the energies and the
+// counters and reads Stop once per iteration. Stop is atomic because both
+// threads write it; the other fields are handed over by the synchronous
+// progress call and the end of the run.
+//
+// Errors: Init throws TessavoError for settings that no map can be made from
+// (see there) and leaves the map as it was; the other operations raise
+// nothing.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/comtypes.h"
+#include "core/maps/grids.h"
+#include "core/io/presets.h"
+#include "core/scene/scene.h"
+#include "core/model/serial.h"
+#include "core/scene/vismap.h"
+#include "core/scene/wincolor.h"
+
+namespace tessavo {
+
+class TData;
+class TMap;
+
+// The system's button-face colour: the background of every new map view.
+// The user interface sets it from its palette at start-up.
+extern TColor ButtonFaceColor;
+
+// Names of the standard layers, in their order.
+inline constexpr const char* kLayerDatasets = "Datasets";
+inline constexpr const char* kLayerNet = "Net";
+inline constexpr const char* kLayerColoring = "Coloring";
+// The colouring layer's name when Init adds layers to a map that had one.
+inline constexpr const char* kLayerColorings = "Colorings";
+inline constexpr const char* kLayerObjects = "Objects";
+
+// Kinds of scene object in a layer; the object of layer L, kind K is item
+// 4L + K of the view's scene list.
+inline constexpr int kLayerPoints = 0;
+inline constexpr int kLayerLines = 1;
+inline constexpr int kLayerPolygons = 2;
+inline constexpr int kLayerSolids = 3;
+
+// One display layer of a map.
+class TLayer {
+public:
+  TLayer(TMap* owner, std::string name);
+  // Frees the four scene objects (each leaves the view list that holds it).
+  ~TLayer();
+  TLayer(const TLayer&) = delete;
+  TLayer& operator=(const TLayer&) = delete;
+
+  // Sets Visible and the Visible flag of Points, Lines and Polygons (the
+  // solids keep theirs).
+  void SetVisible(std::uint8_t value);
+
+  TMap* Owner = nullptr;
+  std::string Name;
+  std::unique_ptr<TVisPoint> Points;
+  std::unique_ptr<TVisLine> Lines;
+  std::unique_ptr<TVisPol> Polygons;
+  std::unique_ptr<TVisGeom> Solids;
+  std::uint8_t Visible = 0;
+};
+
+// Columns of an annotation row (TArray1S of four strings): the record
+// number (decimal), the font size in points (decimal), the frame flag "Y" or
+// "N" and the label text; an empty text means no label.
+inline constexpr int kAnnotRecord = 0;
+inline constexpr int kAnnotFontSize = 1;
+inline constexpr int kAnnotFrame = 2;
+inline constexpr int kAnnotText = 3;
+
+// How records are placed on the map (the map's Projector byte).
+inline constexpr std::uint8_t kProjectorProject = 0;
+inline constexpr std::uint8_t kProjectorNearestNode = 1;
+
+// What the view shows (the map's ViewType byte).
+inline constexpr std::uint8_t kViewData = 0;
+inline constexpr std::uint8_t kViewComponents = 1;
+inline constexpr std::uint8_t kViewInternal = 2;
+inline constexpr std::uint8_t kViewPursuit = 4;
+
+// Defaults of a new map.
+inline constexpr double kDefaultMapEps = 1e-5;
+inline constexpr std::int32_t kDefaultMaxNumIter = 10000;
+// MaxNumIter that sets no limit.
+inline constexpr std::int32_t kNoIterationLimit = -1;
+inline constexpr double kDefaultCorrRadius = 0.25;
+inline constexpr double kViewStartDistance = -30.0;
+
+// The five default colour bands: row b = (b/5, (b+1)/5, v, v) with v the
+// integer nearest to 255b/4 (halves to even) divided by 255.
+TArray2D DefaultTones();
+
+// Where Init takes the principal components of the data from: the data
+// matrix, the record weights and the count asked for (-1: ask the user) in;
+// the components (one per row) and their mean out. Returns the count
+// computed or kComponentsAbandoned (pca.h) when the user cancelled. The
+// default calls PrincipalComponents with the installed prompt.
+using TComponentSource = std::function<int(const TArray2D& data, const TArray1D& weights, int count,
+                                           TArray2D& components, TArray1D& mean)>;
+
+// The unit vector along u - v·(|u|²/(u·v)), which is orthogonal to u; false
+// (and W unchanged) when u and v are parallel or perpendicular, so that no
+// such direction can be computed from them.
+bool OrthogonalDirection(const TArray1D& u, const TArray1D& v, TArray1D& w);
+
+class TMap : public TSerialObject {
+public:
+  // A map without grid and layers, with the defaults of a new map: stopped,
+  // Eps 1e-5, MaxNumIter 10000, axes (0, 1, 2), the default tones, label
+  // field 0, and a fresh view.
+  TMap();
+  // Frees the layers (their scene objects leave the view), the view and the
+  // grid, in this order.
+  ~TMap();
+  TMap(const TMap&) = delete;
+  TMap& operator=(const TMap&) = delete;
+
+  int LayerCount() const { return static_cast<int>(Layers.size()); }
+  // The current layer, or nullptr when CurrentLayer is outside the list.
+  TLayer* CurrentLayerObject() const;
+
+  // Appends a layer named Name and makes it current; resets Smoothness to 1
+  // and CorrRadius to 0.25. The view learns of it at the next RecreateView.
+  TLayer& AddLayer(const std::string& name);
+  // Frees layer I and closes the gap; CurrentLayer becomes the last layer
+  // (-1 when none is left). Does nothing without layers or for an index
+  // outside the list.
+  void DeleteLayer(int i);
+
+  // Replaces the view by a fresh one with the map's working defaults: the
+  // stored hover and selection handlers, a rotate event that does nothing,
+  // the annotation painting as view-changed event, no shift, camera distance
+  // -30, all axes shown, orthographic projection, the button-face
+  // background, the rotate tool; then the scene objects of every layer in
+  // order and the marker tables built, turned and scaled.
+  void RecreateView();
+
+  // Rebuilds the scene of the layers: UpdatePoints, UpdateNet,
+  // UpdateColoring, UpdateObjects in this order. Each part may be called
+  // alone; the scene building fills them in.
+  void Update();
+  void UpdatePoints();
+  void UpdateNet();
+  void UpdateColoring();
+  void UpdateObjects();
+  // Draws the annotation labels over the view; the view calls it after
+  // every change of the camera.
+  void PaintAnnotations();
+
+  // --- initialisation (mapinit.cpp) ---
+
+  // Makes the map ready to fit from GridType, NumRow, NumCol, NumDep,
+  // Initialization, Size, Noise and Epsilon: Lambda = Mu = 1, Relief 0,
+  // Smoothness 1, the standard layers (four on a map without layers, "Net",
+  // "Colorings", "Objects" on a map with one, none otherwise), NumComps
+  // principal components of the data (-1 asks the user), a new grid of the
+  // chosen type, the work arrays, a random basis and the mean, the nodes
+  // placed, the optional noise, and the elastic matrices. The view is not
+  // re-created and the fit is not started.
+  // Answers false, with the map unchanged, when the user cancelled the
+  // component count. Throws TessavoError, with the map unchanged, when the
+  // map has no data set or the data set no fields or records, while the
+  // stop flag is clear or a worker still holds the map (Fitting), for a
+  // grid type without grid class, grid sizes the grid cannot be made from, a
+  // principal-component placement with Size 0 or noise with Epsilon 0.
+  bool Init(int NumComps, const TComponentSource& source = {});
+
+  // N := the grid's node count; the grid's Dimension := the length of node
+  // 0; TaxonSizes N zeros, Taxons N empty rows (the partition fills row n
+  // with the records of node n), SystemMatrix the N x N zero matrix, RHS and Solution
+  // N zeros. Nothing happens without a grid.
+  void AllocateWorkArrays();
+  // Basis1, Basis2 := a random orthonormal pair (the generator is seeded
+  // from the clock first; a pair that cannot be made orthogonal is drawn
+  // again; in one dimension Basis2 is 0); Mean and MeanCopy := the mean of
+  // the present values of each field over all records (0 for a field
+  // without any). Nothing happens without a data set.
+  void PrepareBasis();
+  // The grid's stretching and bending matrices.
+  void BuildElasticMatrices();
+
+  // --- fields ---
+
+  TGridType GridType = gtRectangular;
+  std::unique_ptr<TRectangularGrid> Grid;  // nullptr until Init or the map file
+  std::int32_t Smoothness = 0;             // refinement level of the surface mesh
+  double CorrRadius = 0;                   // kernel radius of the density colourings
+  std::uint8_t Projector = kProjectorProject;
+  std::int32_t CurrentLayer = 0;
+  std::int32_t NumCol = 0, NumRow = 0, NumDep = 0;  // grid sizes for Init
+  std::int32_t NodeCount = 0;                       // N of the work arrays
+  TSparseMatrix SystemMatrix;                       // N x N, on the grid's pattern
+  TArray2D Projections;                             // [record][3] internal coordinates
+  std::atomic<std::uint8_t> ProjectionsValid{0};  // cleared by the fit's worker
+  std::uint8_t UseWeights = 0;
+  TArray1I TaxonSizes;   // [node]
+  TArray1D TaxonWeights; // [node]
+  TArray2I TonePairs;    // [n][2], kept for the map file only
+  std::uint8_t Discrete = 0;
+  TArray2I Taxons;  // [node][slot] record indices of each node's taxon
+  double Lambda = 0;
+  double Eps = kDefaultMapEps;
+  double Mu = 0;
+  double Size = 0;     // divisor of the span of the initial map
+  double Epsilon = 0;  // divisor of the initial noise
+  std::vector<std::unique_ptr<TLayer>> Layers;
+  TData* Data = nullptr;  // owner
+  TArray1D RHS, Solution;  // [node]
+  TArray1D Mean;           // [field] mean of the data
+  TArray1D MeanCopy;       // the second copy of Mean
+  TArray1D Basis1, Basis2, Basis3;
+  TArray2D Components;  // principal components, one per row
+  std::string Name;
+  std::atomic<std::uint8_t> Stop{1};  // the running fit ends when nonzero
+  std::atomic<bool> Fitting{false};   // a worker thread is fitting the map (calcthread.h)
+  std::uint8_t Noise = 0;
+  TMapInit Initialization = mRandom;  // how Init places the nodes (the map file's INITIALIZATION word)
+  std::function<void()> OnProgress;           // called once per iteration
+  double PrevEnergy = 0, MSE = 0, Bending = 0, Stretching = 0, Energy = 0;
+  double Relief = 0;
+  std::uint8_t ViewType = kViewData;
+  std::int32_t PPIndex = 0;
+  std::unique_ptr<TVisMap> VisMap;
+  std::int32_t ColoringMode = 0;
+  TArray2D Tones;                // [band] = {low, high, value, value}
+  TArray1I LabelFields{0};       // table fields of hints and selected records
+  std::uint8_t TimeSeries = 0;
+  std::uint8_t TaxonSizeMarks = 0;
+  std::function<void(const TArray1I&)> OnHoverHandler;
+  std::function<void(const TArray1I&)> OnSelectHandler;
+  std::uint8_t Method = 0;
+  std::string DataFileName;
+  std::int32_t Iteration = 0;
+  std::int32_t MaxNumIter = kDefaultMaxNumIter;
+  std::int32_t PartitionTime = 0, SolveTime = 0;  // milliseconds
+  std::array<std::int32_t, 3> Axes{0, 1, 2};
+  std::uint8_t GrayScheme = 0;
+  TArray2S Annotations;  // [label][4], see kAnnot*
+  std::int32_t GrowthCount = 0;
+
+private:
+  void OnRotateView(TVisMap&) {}
+};
+
+}  // namespace tessavo

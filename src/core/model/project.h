@@ -1,0 +1,111 @@
+// Projects and scripts: the two top levels of the object tree.
+//
+// A project owns its scripts; a script owns its tables (TEDataSet) and the
+// data sets built from them (TData), and keeps per table and table field the
+// use flag and the four normalisation flags from which data sets are built.
+// Both keep a current index that the user interface writes and the context
+// reads; the add and delete operations keep counts, lists and current indices
+// consistent (the counts are the list lengths).
+//
+// Ownership: children are held by unique_ptr and never move in memory, so a
+// data set's Table pointer stays valid while tables before it are deleted. A
+// table that a data set is built on cannot be deleted: DeleteTable throws
+// TessavoError and changes nothing until those data sets are gone. A script
+// frees its data sets (and their maps) before its tables.
+//
+// Threading: main thread only. Errors: loading a table throws TessavoError
+// and leaves the script unchanged; delete operations on an index outside the
+// list do nothing and answer false.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/comtypes.h"
+#include "core/model/dataset.h"
+#include "core/model/serial.h"
+#include "core/io/table.h"
+
+namespace tessavo {
+
+class TProject;
+
+class TScript : public TSerialObject {
+public:
+  TScript() = default;
+  ~TScript();
+  TScript(const TScript&) = delete;
+  TScript& operator=(const TScript&) = delete;
+
+  std::int32_t CurrentTable = 0;  // index of the current table
+  std::int32_t CurrentData = -1;  // index of the current data set
+  std::vector<std::unique_ptr<TData>> DataSets;  // owned
+  std::vector<std::unique_ptr<TEDataSet>> Tables;  // owned
+  std::string Name;
+  TProject* Project = nullptr;  // the owner
+  // [table][table field]: the field is used by data sets, and the logarithm,
+  // hyperbolic tangent, (-1;1) scaling and standard deviation steps that a
+  // new data set copies. Entry t has one flag per field of table t.
+  TArray2B UseFlags, LogFlags, HypTanFlags, UnitIntFlags, SigFlags;
+  // (The state of an automatic map creation run is added by that module.)
+
+  int DataCount() const { return static_cast<int>(DataSets.size()); }
+  int TableCount() const { return static_cast<int>(Tables.size()); }
+
+  // Loads a table from the file (source kinds of TEDataSet::LoadFromFile) and
+  // appends it as the current table with all its flags false. When the load
+  // fails the error passes on and the script is unchanged.
+  TEDataSet& AddTable(const std::string& fileName, int kind);
+  // Appends a table that is already in memory, as above.
+  TEDataSet& AddTable(std::unique_ptr<TEDataSet> table);
+
+  // Appends an empty data set named Name as the current data set, built on
+  // the current table (none when the script has no table) with one false use
+  // flag per field of that table.
+  TData& AddData(const std::string& name);
+
+  // Frees table Index with its five flag entries; the current table moves to
+  // the last table when it lies past it (-1 when none is left). Throws
+  // TessavoError, changing nothing, while a data set is built on the table.
+  bool DeleteTable(int index);
+  // Frees data set Index (with its maps); the current data set index as for
+  // tables.
+  bool DeleteData(int index);
+
+  // Index of Table in Tables, or -1.
+  int IndexOfTable(const TEDataSet* table) const;
+  // Indices of the data sets built on table Index.
+  std::vector<int> DataSetsOfTable(int index) const;
+
+  // The current table or data set, or nullptr when the index names none.
+  TEDataSet* CurrentTableObject() const;
+  TData* CurrentDataObject() const;
+};
+
+class TProject {
+public:
+  TProject() = default;
+  ~TProject();
+  TProject(const TProject&) = delete;
+  TProject& operator=(const TProject&) = delete;
+
+  std::int32_t CurrentScript = -1;  // index of the current script
+  std::string Name;                 // project file name without directory and extension
+  std::string FullName;             // full path of the project file
+  std::vector<std::unique_ptr<TScript>> Scripts;  // owned
+
+  int ScriptCount() const { return static_cast<int>(Scripts.size()); }
+
+  // Appends a new script named Name and makes it the current script.
+  TScript& AddScript(const std::string& name);
+  // Frees script Index (with its data sets and tables); the current index
+  // goes one down, but not below 0, whichever script was deleted.
+  bool DeleteScript(int index);
+
+  // The current script, or nullptr when the index names none.
+  TScript* CurrentScriptObject() const;
+};
+
+}  // namespace tessavo

@@ -1,0 +1,351 @@
+#include "core/numerics/pca.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "core/numerics/fieldmajor.h"
+#include "core/io/numtext.h"
+#include "core/numerics/parallel.h"
+#include "core/numerics/vectors.h"
+
+namespace tessavo {
+
+namespace {
+
+std::atomic<ComponentPrompt*> gComponentPrompt{nullptr};
+
+constexpr std::size_t kRecordsPerThread = 2048;
+
+// The weights to use: the given ones when they hold one entry per record and
+// do not add up to 0, else all ones.
+TArray1D EffectiveWeights(const TArray1D& weights, std::size_t records) {
+  if (weights.size() == records) {
+    double total = 0.0;
+    for (double w : weights) total += w;
+    if (total != 0.0) return weights;
+  }
+  return TArray1D(records, 1.0);
+}
+
+// Sum over j of (x_j - a_j) * b_j where all three are present, in field order
+// (VecDot of x - a with b).
+double DiffDot(const TArray1D& x, const TArray1D& a, const TArray1D& b) {
+  const std::size_t n = std::min({x.size(), a.size(), b.size()});
+  double s = 0.0;
+  for (std::size_t j = 0; j < n; ++j)
+    if (!IsMissing(x[j]) && !IsMissing(a[j]) && !IsMissing(b[j])) s += (x[j] - a[j]) * b[j];
+  return s;
+}
+
+// t_r = (sum over the present fields of (x_rj - a_j) b_j) / |b|^2 for every
+// record of m. A present-only sum is the same as adding 0 for a gap: the sum
+// starts at +0 and can never become -0.
+void Positions(const FieldMajor& m, const TArray1D& a, const TArray1D& b, double sqrNormB, TArray1D& t) {
+  t.assign(m.records, 0.0);
+  ParallelFor(m.records, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t j = 0; j < m.fields; ++j) {
+      if (IsMissing(a[j]) || IsMissing(b[j])) continue;
+      const double aj = a[j], bj = b[j];
+      const double* x = m.Col(j);
+      for (std::size_t r = lo; r < hi; ++r) t[r] += IsMissing(x[r]) ? 0.0 : (x[r] - aj) * bj;
+    }
+    for (std::size_t r = lo; r < hi; ++r) t[r] /= sqrNormB;
+  }, kRecordsPerThread);
+}
+
+// Removes the line a + t b from every record: x_r := x_r - (a + t_r b), missing
+// where x_r, a or b is.
+void RemoveLine(FieldMajor& m, const TArray1D& a, const TArray1D& b, const TArray1D& t) {
+  ParallelFor(m.records, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t j = 0; j < m.fields; ++j) {
+      double* x = m.Col(j);
+      if (IsMissing(a[j]) || IsMissing(b[j])) {
+        for (std::size_t r = lo; r < hi; ++r) x[r] = MissingValue();
+        continue;
+      }
+      const double aj = a[j], bj = b[j];
+      for (std::size_t r = lo; r < hi; ++r)
+        if (!IsMissing(x[r])) x[r] = x[r] - (aj + bj * t[r]);
+    }
+  }, kRecordsPerThread);
+}
+
+void Step(const FieldMajor& m, TArray1D& b, TArray1D& a, const TArray1D& w, TArray1D& t) {
+  const double sqrNormB = SqrNorm(b);
+  if (!(sqrNormB > 0.0)) return;  // no direction: nothing to refit
+  Positions(m, a, b, sqrNormB, t);
+  double stt = 0.0, st = 0.0, sw = 0.0;
+  for (std::size_t r = 0; r < m.records; ++r) {
+    stt += w[r] * t[r] * t[r];
+    st += w[r] * t[r];
+    sw += w[r];
+  }
+  const double d = stt * sw - st * st;
+  if (d == 0.0 || !std::isfinite(d)) return;  // all positions equal: keep the line
+  // Each field's sums run over the records in record order; fields are spread
+  // over the threads and handled four at a time for instruction-level overlap.
+  ParallelFor(m.fields, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t j0 = lo; j0 < hi; j0 += 4) {
+      const std::size_t nj = std::min<std::size_t>(4, hi - j0);
+      double sxt[4] = {0, 0, 0, 0}, sx[4] = {0, 0, 0, 0};
+      const double* x[4];
+      for (std::size_t k = 0; k < nj; ++k) x[k] = m.Col(j0 + k);
+      for (std::size_t r = 0; r < m.records; ++r) {
+        const double wr = w[r], tr = t[r];
+        for (std::size_t k = 0; k < nj; ++k) {
+          const double xr = x[k][r];
+          if (IsMissing(xr)) continue;
+          sxt[k] += wr * xr * tr;
+          sx[k] += wr * xr;
+        }
+      }
+      for (std::size_t k = 0; k < nj; ++k) {
+        b[j0 + k] = (sxt[k] * sw - sx[k] * st) / d;
+        a[j0 + k] = (stt * sx[k] - st * sxt[k]) / d;
+      }
+    }
+  }, FieldsPerThread(m.records));
+}
+
+// Relative change |old - new|^2 / |new|^2; the absolute change when the new
+// vector is zero (an exactly centred offset), so the test keeps its meaning.
+double RelativeChange(const TArray1D& before, const TArray1D& after) {
+  TArray1D diff;
+  VecSub(before, after, diff);
+  const double num = SqrNorm(diff);
+  const double den = SqrNorm(after);
+  return den > 0.0 ? num / den : num;
+}
+
+void Converge(const FieldMajor& m, TArray1D& b, TArray1D& a, const TArray1D& w) {
+  const TArray1D start = b;
+  TArray1D b0 = b, a0 = a, t;
+  double db = 1e100, da = 1e100;
+  // At most 101 steps, whatever the tolerance (also a negative one).
+  for (int steps = 1; db + da > NumericAccuracy && steps <= 101; ++steps) {
+    Step(m, b, a, w, t);
+    db = RelativeChange(b0, b);
+    da = RelativeChange(a0, a);
+    b0 = b;
+    a0 = a;
+  }
+  double norm2 = SqrNorm(b);
+  if (!(norm2 > 0.0) || !std::isfinite(norm2)) {  // the fit gave no direction
+    b = start;
+    norm2 = SqrNorm(b);
+  }
+  if (norm2 > 0.0) {
+    const double norm = std::sqrt(norm2);
+    for (double& v : b) v /= norm;
+  }
+  if (!b.empty() && b[0] < 0) VecScale(b, -1.0, b);
+}
+
+std::size_t FieldCount(const TArray2D& rows) { return rows.empty() ? 0 : rows[0].size(); }
+
+void FitLength(TArray1D& v, std::size_t n) { v.resize(n, 0.0); }
+
+// Coordinates of one point on three components: plain projections, or the
+// joint solution by Cramer's rule when asked for and well conditioned.
+void Coordinates(const TArray1D& p, const TArray1D& mean, const TArray1D* c[3], bool plain, double* out) {
+  double g[3], gm[3][3];
+  for (int k = 0; k < 3; ++k) {
+    g[k] = DiffDot(p, mean, *c[k]);
+    gm[k][k] = MaskedSqrNorm(*c[k], p);
+    for (int l = 0; l < k; ++l) gm[k][l] = gm[l][k] = MaskedDot(*c[k], *c[l], p);
+  }
+  auto det3 = [](const double m[3][3]) {
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  };
+  const double det = det3(gm);
+  if (plain || !(std::abs(det) > 1e-8)) {
+    for (int k = 0; k < 3; ++k) out[k] = gm[k][k] != 0.0 ? g[k] / gm[k][k] : MissingValue();
+    return;
+  }
+  for (int k = 0; k < 3; ++k) {
+    double mk[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int l = 0; l < 3; ++l) mk[i][l] = l == k ? g[i] : gm[i][l];
+    out[k] = det3(mk) / det;
+  }
+}
+
+bool ComponentRows(const TArray2D& components, int i1, int i2, int i3, const TArray1D* c[3]) {
+  const int idx[3] = {i1, i2, i3};
+  for (int k = 0; k < 3; ++k) {
+    if (idx[k] < 0 || static_cast<std::size_t>(idx[k]) >= components.size()) return false;
+    c[k] = &components[static_cast<std::size_t>(idx[k])];
+  }
+  return true;
+}
+
+// Fits components on rows one after another, replacing the rows by residuals,
+// while more() says so; returns the explained share and sets count.
+template <class More>
+double FitAndExplain(TArray2D& rows, const TArray1D& weights, More more, int& count) {
+  count = 0;
+  const std::size_t n = FieldCount(rows);
+  const std::size_t records = rows.size();
+  if (records == 0 || n == 0) return 0.0;
+  // Mean of the present values of each field, then the mean squared distance.
+  TArray1D mean(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    TArray1D col(records);
+    for (std::size_t r = 0; r < records; ++r) col[r] = j < rows[r].size() ? rows[r][j] : MissingValue();
+    mean[j] = VecMean(col);
+  }
+  double total = 0.0;
+  for (const TArray1D& row : rows) total += SqrDistance(row, mean);
+  total /= static_cast<double>(records);
+  if (!(total > 0.0)) return 0.0;  // all rows alike: nothing to explain
+
+  FieldMajor m = MakeFieldMajor(rows, rows.size(), n, MissingValue());
+  const TArray1D w = EffectiveWeights(weights, records);
+  double share = 0.0;
+  TArray1D b, a, t;
+  while (static_cast<std::size_t>(count) < n && more(share, count)) {
+    RandomUnitVector(static_cast<int>(n), b);
+    RandomUnitVector(static_cast<int>(n), a);
+    Converge(m, b, a, w);
+    ++count;
+    const double norm = std::sqrt(SqrNorm(b));
+    for (double& v : b) v /= norm;
+    Positions(m, a, b, SqrNorm(b), t);
+    RemoveLine(m, a, b, t);
+    double meanT = 0.0;
+    for (double v : t) meanT += v;
+    meanT /= static_cast<double>(records);
+    double var = 0.0;
+    for (double v : t) var += (v - meanT) * (v - meanT);
+    var /= static_cast<double>(records);
+    share += var / total;
+  }
+  if (count > 0) {
+    for (std::size_t r = 0; r < records; ++r) {
+      TArray1D row(n);
+      for (std::size_t j = 0; j < n; ++j) row[j] = m.Col(j)[r];
+      rows[r] = std::move(row);
+    }
+  }
+  return share;
+}
+
+}  // namespace
+
+void SetComponentPrompt(ComponentPrompt* prompt) { gComponentPrompt.store(prompt); }
+ComponentPrompt* GetComponentPrompt() { return gComponentPrompt.load(); }
+
+void ComponentStep(const TArray2D& data, TArray1D& b, TArray1D& a, const TArray1D& weights) {
+  const std::size_t n = FieldCount(data);
+  FitLength(b, n);
+  FitLength(a, n);
+  TArray1D t;
+  Step(MakeFieldMajor(data, data.size(), n, MissingValue()), b, a, EffectiveWeights(weights, data.size()), t);
+}
+
+void FirstComponent(const TArray2D& data, TArray1D& b, TArray1D& a, const TArray1D& weights) {
+  const std::size_t n = FieldCount(data);
+  FitLength(b, n);
+  FitLength(a, n);
+  Converge(MakeFieldMajor(data, data.size(), n, MissingValue()), b, a, EffectiveWeights(weights, data.size()));
+}
+
+int PrincipalComponents(const TArray2D& data, TArray2D& components, TArray1D& mean, int count,
+                        const TArray1D& weights, ComponentPrompt* prompt) {
+  const std::size_t n = FieldCount(data);
+  const int fields = static_cast<int>(n);
+  const std::size_t records = data.size();
+  components.assign(n, TArray1D(n, 0.0));
+  mean.assign(n, 0.0);
+  ComponentPrompt* ui = prompt != nullptr ? prompt : GetComponentPrompt();
+  const bool ask = count == kAskComponentCount;
+  if (!ask) count = std::clamp(count, 0, fields);
+
+  FieldMajor residuals = MakeFieldMajor(data, data.size(), n, MissingValue());
+  const TArray1D w = EffectiveWeights(weights, records);
+
+  // The weighted mean: VecAdd carries gaps, so a field missing in any record
+  // has a missing mean. Sums run over the records in order, field by field.
+  double totalWeight = 0.0;
+  for (double x : w) totalWeight += x;
+  ParallelFor(n, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t j = lo; j < hi; ++j) {
+      const double* x = residuals.Col(j);
+      double s = 0.0;
+      for (std::size_t r = 0; r < records; ++r) s = IsMissing(x[r]) || IsMissing(s) ? MissingValue() : s + x[r] * w[r];
+      mean[j] = IsMissing(s) ? s : s * (1.0 / totalWeight);
+    }
+  }, FieldsPerThread(records));
+
+  bool confirmed = false;
+  if (ask) {
+    if (fields == 0) return 0;  // nothing to ask about
+    if (ui == nullptr || !ui->AskCount(fields)) return kComponentsAbandoned;
+    confirmed = true;
+    ui->ShowRunning();
+  }
+
+  TArray1D offset(n, 0.0), b, t(records);
+  for (std::size_t i = 0; i < n; ++i) {
+    int limit = count;
+    if (ask) {
+      const int v = ui->CurrentLimit();
+      const long long percent = v > 0 ? RoundToInt(static_cast<double>(i) / v * 100.0) : 100;
+      ui->SetProgress(static_cast<int>(std::clamp<long long>(percent, 0, 100)));
+      limit = std::clamp(v, 0, fields);
+      ui->ProcessEvents();
+    }
+    const bool fit = static_cast<int>(i) < limit;
+    if (fit) {
+      RandomUnitVector(fields, b);
+      Converge(residuals, b, offset, w);
+    } else {
+      b.assign(n, 0.0);
+      b[i] = 1.0;
+    }
+    components[i] = b;
+    if (fit) {
+      // Positions from each record's own row of the data, not its residual.
+      const double sqrNormB = SqrNorm(b);
+      ParallelFor(records, [&](std::size_t lo, std::size_t hi) {
+        for (std::size_t r = lo; r < hi; ++r) t[r] = DiffDot(data[r], offset, b) / sqrNormB;
+      }, kRecordsPerThread);
+      RemoveLine(residuals, offset, b, t);
+    }
+  }
+  if (!confirmed) return count;
+  ui->Hide();
+  return std::clamp(ui->CurrentLimit(), 0, fields);
+}
+
+void ComponentCoordinates(const TArray2D& points, TArray2D& coords, const TArray1D& mean,
+                          const TArray2D& components, int i1, int i2, int i3, bool plain) {
+  coords.assign(points.size(), TArray1D(3, MissingValue()));
+  const TArray1D* c[3];
+  if (!ComponentRows(components, i1, i2, i3, c)) return;
+  ParallelFor(points.size(), [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t r = lo; r < hi; ++r) Coordinates(points[r], mean, c, plain, coords[r].data());
+  }, 512);
+}
+
+void PointComponentCoordinates(const TArray1D& point, const TArray1D& mean, const TArray2D& components,
+                               int i1, int i2, int i3, TArray1D& coords) {
+  coords.assign(3, MissingValue());
+  const TArray1D* c[3];
+  if (ComponentRows(components, i1, i2, i3, c)) Coordinates(point, mean, c, true, coords.data());
+}
+
+int ComponentsForVariance(TArray2D& rows, const TArray1D& weights, double threshold) {
+  int count = 0;
+  FitAndExplain(rows, weights, [threshold](double share, int) { return share < threshold; }, count);
+  return count;
+}
+
+double ExplainedVariance(TArray2D& rows, int k, const TArray1D& weights) {
+  int count = 0;
+  return FitAndExplain(rows, weights, [k](double, int done) { return done < k; }, count);
+}
+
+}  // namespace tessavo

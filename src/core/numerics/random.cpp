@@ -1,0 +1,49 @@
+#include "core/numerics/random.h"
+
+#include <chrono>
+#include <mutex>
+
+namespace tessavo {
+
+namespace {
+
+// A 32-bit linear congruential generator: small, fast and the same on every
+// platform, which keeps seeded test runs repeatable.
+std::mutex gMutex;
+std::uint32_t gSeed = 0;
+
+std::uint32_t Next() {
+  gSeed = gSeed * 134775813u + 1u;
+  return gSeed;
+}
+
+}  // namespace
+
+void Randomize() {
+  const auto t = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+  std::lock_guard lock(gMutex);
+  gSeed = static_cast<std::uint32_t>(t) ^ static_cast<std::uint32_t>(static_cast<std::uint64_t>(t) >> 32);
+}
+
+void SetRandSeed(std::uint32_t seed) {
+  std::lock_guard lock(gMutex);
+  gSeed = seed;
+}
+
+std::uint32_t RandSeed() {
+  std::lock_guard lock(gMutex);
+  return gSeed;
+}
+
+int Random(int n) {
+  if (n <= 0) return 0;
+  std::lock_guard lock(gMutex);
+  return static_cast<int>((static_cast<std::uint64_t>(Next()) * static_cast<std::uint32_t>(n)) >> 32);
+}
+
+double RandomReal() {
+  std::lock_guard lock(gMutex);
+  return static_cast<double>(Next()) / 4294967296.0;
+}
+
+}  // namespace tessavo

@@ -1,0 +1,85 @@
+// Linear models: the iterative Gauss-Seidel solver, least-squares regression
+// with intercept, and the two-class linear rule trained by batch perceptron
+// corrections. None of them handles missing values: inputs are complete.
+//
+// Threading: the routines run in the calling thread; the regression and the
+// rule spread their per-record loops over all cores with ParallelFor, keeping
+// every sum in record order, so results do not depend on the thread count.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "core/comtypes.h"
+#include "core/numerics/sparse.h"
+
+namespace tessavo {
+
+// The default cap on Gauss-Seidel sweeps.
+inline constexpr int kGaussSeidelMaxSweeps = 100000;
+
+struct GaussSeidelResult {
+  bool converged = false;  // the tolerance was met
+  int sweeps = 0;          // sweeps run
+};
+
+// Solves A x = b (n unknowns, A given by rows) in place on x, which holds the
+// starting values on entry. One sweep sets x_i = b_i / a_ii and then, for every
+// j other than i in index order, x_i -= (a_ij / a_ii) x_j with the newest
+// values; the run ends when no unknown moved by more than tol in a sweep.
+// Guards: an unknown with a zero diagonal is left unchanged; a sweep that
+// produces a non-finite value ends the run with x restored to its starting
+// values; at most maxSweeps sweeps run. The result says whether the tolerance
+// was met. Rows or vectors shorter than n count as zeros.
+GaussSeidelResult GaussSeidel(int n, const TArray2D& a, const TArray1D& b, double tol, TArray1D& x,
+                              int maxSweeps = kGaussSeidelMaxSweeps);
+
+// A sparse square system prepared for Gauss-Seidel sweeps: for every row the
+// nonzero off-diagonal entries in ascending column order as ratios a_ij / a_ii,
+// and the diagonal. Prepared once, it serves any number of right-hand sides.
+struct TGaussSeidelSystem {
+  std::vector<std::size_t> RowStart;  // Size() + 1 entries
+  std::vector<std::int32_t> Cols;
+  std::vector<double> Ratios;  // a_ij / a_ii
+  std::vector<double> Diag;    // a_ii
+
+  int Size() const { return static_cast<int>(Diag.size()); }
+};
+
+// The ratios of a sparse matrix. Entries stored as 0 are left out, as the
+// dense solver skips zero coefficients; a row with a zero diagonal keeps no
+// ratios (its unknown is left unchanged).
+TGaussSeidelSystem PrepareGaussSeidel(const TSparseMatrix& a);
+
+// GaussSeidel on a prepared sparse system: the same sweeps, the same order of
+// operations and the same guards as the dense routine, so the result is equal
+// bit for bit to GaussSeidel on the dense form of the matrix. When stop is
+// given and becomes nonzero, the run ends before the next sweep with the
+// values reached so far (converged = false).
+GaussSeidelResult GaussSeidel(const TGaussSeidelSystem& a, const TArray1D& b, double tol, TArray1D& x,
+                              int maxSweeps = kGaussSeidelMaxSweeps,
+                              const std::atomic<std::uint8_t>* stop = nullptr);
+
+// Least-squares coefficients of y on the fields of x (one row per record, m
+// fields taken from the first row): coef gets m + 1 entries, one per field in
+// order and the intercept last. The normal equations are solved by
+// GaussSeidel from zeros with tolerance tol; its result is returned. Only the
+// records that have both a row and a target are used; a short row counts as
+// zeros past its end.
+GaussSeidelResult LinearRegression(const TArray2D& x, const TArray1D& y, TArray1D& coef, double tol);
+
+// Learns a rule that separates the rows with a positive label (the target
+// class) from the others: w gets F + 1 entries (bias first, then one weight per
+// field; unit Euclidean length). The score of a row is w_0 + sum x_j w_(j+1);
+// above 0 answers the target class, below 0 the other, 0 neither. The rule
+// starts halfway between the class means and takes up to iterations batch
+// corrections of step (R - 1) / 10 (the step argument has no effect), keeping
+// the best rule by sensitivity plus specificity, then by margin. tp, tn, fp,
+// fn and margin (sum of |score| over the rows answered correctly) belong to
+// the returned rule. When no rule can be learned (a class without rows, no
+// iterations, equal class means) w is all zeros and every count is 0.
+void TrainLinearRule(const TArray2D& data, const TArray1I& labels, TArray1D& w, int& tp, int& tn, int& fp,
+                     int& fn, int iterations, double step, double& margin);
+
+}  // namespace tessavo

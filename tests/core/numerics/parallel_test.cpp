@@ -1,0 +1,63 @@
+#include "core/numerics/parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tessavo {
+namespace {
+
+TEST(ParallelFor, CoversEveryIndexOnceAndRethrows) {
+  for (std::size_t n : {0u, 1u, 7u, 255u, 256u, 10000u}) {
+    std::vector<int> hits(n, 0);
+    ParallelFor(n, [&](std::size_t b, std::size_t e) {
+      for (std::size_t i = b; i < e; ++i) ++hits[i];
+    }, 16);
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(hits[i], 1) << n << " " << i;
+  }
+  std::atomic<int> ran{0};
+  EXPECT_THROW(ParallelFor(10000, [&](std::size_t b, std::size_t) {
+                 ++ran;
+                 if (b == 0) throw std::runtime_error("x");
+               }, 16),
+               std::runtime_error);
+  EXPECT_GE(ran.load(), 1);
+}
+
+}  // namespace
+}  // namespace tessavo
+
+namespace tessavo {
+namespace {
+
+TEST(ParallelFor, NestedAndConcurrentCallsKeepTheirRanges) {
+  // Ranges seen by a call made inside a body, and by calls from several
+  // threads at once, are the same as those of a lone call.
+  auto rangesOf = [](std::size_t n) {
+    std::vector<std::pair<std::size_t, std::size_t>> r(n, {0, 0});
+    ParallelFor(n, [&](std::size_t b, std::size_t e) { r[b] = {b, e}; }, 8);
+    return r;
+  };
+  const auto expected = rangesOf(1000);
+  std::vector<int> nestedOk(64, 0);
+  ParallelFor(64, [&](std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i) nestedOk[i] = rangesOf(1000) == expected;
+  }, 1);
+  for (int ok : nestedOk) EXPECT_EQ(ok, 1);
+
+  std::vector<std::jthread> callers;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 4; ++t)
+    callers.emplace_back([&] {
+      for (int k = 0; k < 50; ++k) good += rangesOf(1000) == expected;
+    });
+  callers.clear();
+  EXPECT_EQ(good.load(), 200);
+}
+
+}  // namespace
+}  // namespace tessavo

@@ -1,0 +1,255 @@
+#include "core/numerics/solvers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/numerics/vectors.h"
+#include "../formula_data.h"
+
+// Reference values come from tests/core/reference/solvers_reference.py.
+
+namespace tessavo {
+namespace {
+
+TEST(GaussSeidel, DiagonalSystemTakesTwoSweepsExactStartOne) {
+  const TArray2D a = {{2, 0, 0}, {0, 4, 0}, {0, 0, -5}};
+  const TArray1D b = {1, 2, 10};
+  TArray1D x = {7, 7, 7};
+  GaussSeidelResult r = GaussSeidel(3, a, b, 1e-12, x);
+  EXPECT_TRUE(r.converged);
+  EXPECT_EQ(r.sweeps, 2);
+  EXPECT_EQ(x, (TArray1D{0.5, 0.5, -2}));
+  r = GaussSeidel(3, a, b, 1e-12, x);
+  EXPECT_TRUE(r.converged);
+  EXPECT_EQ(r.sweeps, 1);
+}
+
+TEST(GaussSeidel, DominantSystemMatchesDirectSolution) {
+  const TArray2D a = {{10, -1, 2, 0}, {-1, 11, -1, 3}, {2, -1, 10, -1}, {0, 3, -1, 8}};
+  const TArray1D b = {6, 25, -11, 15};
+  const TArray1D expected = {1.0, 2.0, -1.0, 1.0};
+  TArray1D x(4, 0.0);
+  const GaussSeidelResult r = GaussSeidel(4, a, b, 1e-13, x);
+  EXPECT_TRUE(r.converged);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(x[i], expected[i], 1e-12);
+  // One sweep by hand from zeros, with the newest values.
+  TArray1D y(4, 0.0);
+  GaussSeidel(4, a, b, 1e300, y);
+  const double y0 = 6.0 / 10;
+  const double y1 = 25.0 / 11 - (-1.0 / 11) * y0;
+  const double y2 = -11.0 / 10 - (2.0 / 10) * y0 - (-1.0 / 10) * y1;
+  const double y3 = 15.0 / 8 - (3.0 / 8) * y1 - (-1.0 / 8) * y2;
+  EXPECT_EQ(y, (TArray1D{y0, y1, y2, y3}));
+}
+
+TEST(GaussSeidel, GuardsEndEveryRun) {
+  // A zero diagonal leaves that unknown as it was; the others are solved.
+  TArray1D x = {5, 0};
+  GaussSeidelResult r = GaussSeidel(2, {{0, 1}, {0, 2}}, {3, 4}, 1e-12, x);
+  EXPECT_TRUE(r.converged);
+  EXPECT_EQ(x, (TArray1D{5, 2}));
+
+  // Diverging sweeps stop at the first non-finite value; x is given back.
+  x = {0.5, 0.25};
+  r = GaussSeidel(2, {{1, 2}, {2, 1}}, {3, 3}, 1e-9, x);
+  EXPECT_FALSE(r.converged);
+  EXPECT_LT(r.sweeps, 1000);
+  EXPECT_EQ(x, (TArray1D{0.5, 0.25}));
+
+  // Bounded oscillation runs into the sweep cap.
+  x = {1, 1};
+  r = GaussSeidel(2, {{1, 1}, {-1, 1}}, {0, 0}, 1e-9, x, 50);
+  EXPECT_FALSE(r.converged);
+  EXPECT_EQ(r.sweeps, 50);
+  EXPECT_TRUE(std::isfinite(x[0]) && std::isfinite(x[1]));
+
+  // Short inputs count as zeros; n = 0 is solved at once.
+  x = {};
+  r = GaussSeidel(2, {{2}}, {4}, 1e-12, x);
+  EXPECT_TRUE(r.converged);
+  EXPECT_EQ(x, (TArray1D{2, 0}));
+  EXPECT_TRUE(GaussSeidel(0, {}, {}, 0, x).converged);
+}
+
+TSparseMatrix SparseFromDense(const TArray2D& a) {
+  TSparseBuilder b(static_cast<int>(a.size()));
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (std::size_t j = 0; j < a.size(); ++j)
+      if (a[i][j] != 0 || i == j) b.Add(static_cast<int>(i), static_cast<int>(j), a[i][j]);
+  return b.Build();
+}
+
+// The prepared sparse solver takes the dense solver's steps bit for bit,
+// guards included, and stops between sweeps when asked.
+TEST(GaussSeidel, SparseSystemsFollowTheDenseSolver) {
+  const TArray2D systems[] = {
+      {{4, -1, 0, 0.3}, {-1, 4, -1, 0}, {0, -1, 4, -1}, {0.3, 0, -1, 4}},  // dominant
+      {{0, 1, 0}, {1, 3, 1}, {0, 1, 2}},                                  // a zero diagonal
+      {{1, 2}, {2, 1}},                                                   // diverges
+      {{1, 1}, {-1, 1}},                                                  // oscillates
+  };
+  for (const TArray2D& a : systems) {
+    const TGaussSeidelSystem s = PrepareGaussSeidel(SparseFromDense(a));
+    const TArray1D b(a.size(), 1.5);
+    TArray1D xd(a.size(), 0.25), xs = xd;
+    const GaussSeidelResult rd = GaussSeidel(static_cast<int>(a.size()), a, b, 1e-12, xd, 200);
+    const GaussSeidelResult rs = GaussSeidel(s, b, 1e-12, xs, 200);
+    EXPECT_EQ(xs, xd);
+    EXPECT_EQ(rs.sweeps, rd.sweeps);
+    EXPECT_EQ(rs.converged, rd.converged);
+  }
+  const TSparseMatrix m = SparseFromDense(systems[0]);
+  const std::atomic<std::uint8_t> stop{1};
+  TArray1D x(4, 0.25);
+  const GaussSeidelResult r = GaussSeidel(PrepareGaussSeidel(m), TArray1D(4, 1.0), 1e-12, x, 200, &stop);
+  EXPECT_FALSE(r.converged);
+  EXPECT_EQ(r.sweeps, 0);
+  EXPECT_EQ(x, TArray1D(4, 0.25));
+}
+
+TEST(LinearRegression, MatchesLeastSquares) {
+  TArray1D coef;
+  EXPECT_TRUE(LinearRegression({{0}, {1}, {2}, {5}, {-3}}, {3, 5, 7, 13, -3}, coef, 1e-12).converged);
+  ASSERT_EQ(coef.size(), 2u);
+  EXPECT_NEAR(coef[0], 2, 1e-9);
+  EXPECT_NEAR(coef[1], 3, 1e-9);
+
+  const TArray2D x = {{0.0, -2.0, 1.0}, {3.854232741668772, -1.0, 0.8648421872844885},
+                      {2.0620054872858566, 0.0, 0.369967142900241}, {-2.7510646367358964, 1.0, -0.20484610459985708},
+                      {-3.5338186228806125, 2.0, -0.542222340668658}, {0.8604799523512621, -2.0, -0.43645668729079634},
+                      {3.99417338149842, -1.0, 0.10973917865929989}, {1.2763934493974085, 0.0, 0.8865123694225749},
+                      {-3.311305876342615, 1.0, 1.5755658785102495}, {-3.0479343356761284, 2.0, 1.8998586363834151},
+                      {1.6806681473065637, -2.0, 1.7539022543433047}, {3.9470878570984533, -1.0, 1.2533738620378654}};
+  const TArray1D y = {3.9, 8.672995953532835, 4.2097124077585795, -4.853140702799449, -7.52631404540667,
+                      2.3645513067215345, 7.311105460542699, 4.137253233233058, -2.21258755325315,
+                      -1.8310175807104585, 7.895625035435807, 9.60064893354116};
+  const TArray1D expected = {1.4996509134815623, -0.751455828060013, 2.0002346816997703, 0.4006141856760299};
+  EXPECT_TRUE(LinearRegression(x, y, coef, 1e-14).converged);
+  ASSERT_EQ(coef.size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(coef[i], expected[i], 1e-9) << i;
+
+  // No records: nothing to fit, all zeros.
+  EXPECT_TRUE(LinearRegression({}, {}, coef, 1e-5).converged);
+  EXPECT_EQ(coef, TArray1D{0});
+  // A missing value poisons the normal equations: reported, no NaN left.
+  EXPECT_FALSE(LinearRegression({{1}, {MissingValue()}, {3}}, {1, 2, 3}, coef, 1e-5).converged);
+  EXPECT_EQ(coef, (TArray1D{0, 0}));
+}
+
+struct Rule {
+  TArray1D w;
+  int tp = -1, tn = -1, fp = -1, fn = -1;
+  double margin = -1;
+};
+
+Rule Train(const TArray2D& data, const TArray1I& labels, int iterations, double step = 1) {
+  Rule r;
+  TrainLinearRule(data, labels, r.w, r.tp, r.tn, r.fp, r.fn, iterations, step, r.margin);
+  return r;
+}
+
+TEST(TrainLinearRule, MatchesTheReferenceOnOverlappingClasses) {
+  const TArray2D data = {
+      {1.0, 1.0}, {1.5666538192549668, -0.02884449429552463}, {1.9476952617563903, -0.7667981925794611},
+      {1.8547597604676596, 0.6779777427129803}, {-0.8850408865897049, 1.2693974903498253},
+      {-1.955060235330194, -0.10201190268482363}, {-0.5455289751119743, -0.11426565202720018},
+      {0.033627800968699426, 1.4860702961410395}, {1.5873357276983062, 1.311703992453149},
+      {2.939779621690173, -0.017930780414292524}, {0.8242369704835132, 0.724836661948403},
+      {-0.9150717875506427, 2.088837342694146}, {-0.9618724601329831, 1.2203508433316832},
+      {-1.5239671678380642, 0.30591846907073794}, {0.06724609444227339, 1.6358130209505228},
+      {2.607568853103242, 2.433315112063922}, {1.9313155530985548, 1.123681951784985},
+      {0.7934811462612241, 0.8894268040282675}, {0.05515602720306767, 2.4851938352639844},
+      {-1.9681300101632868, 2.5340062895737354}, {-1.501974493543352, 1.1514297252153947},
+      {1.1008453756136296, 1.6846609262839367}, {1.6273474750142107, 3.1555985806128395},
+      {1.922305449004233, 2.4690918419788934}, {1.7625009833098804, 1.400828313648622},
+      {-0.974349024921019, 2.5883836993058056}, {-1.9738311162412987, 3.5763961802693314},
+      {-0.4795571701557868, 2.3600097565364284}, {0.13441614505094984, 1.9112155616996236},
+      {1.6466660014761632, 3.469020206444659}};
+  const TArray1I labels = {1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 0, 0, 1, 1};
+  const Rule r = Train(data, labels, 25);
+  const TArray1D expected = {-0.0026926919728548606, 0.9866887460247054, 0.16259787169004972};
+  ASSERT_EQ(r.w.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(r.w[i], expected[i], 1e-12) << i;
+  EXPECT_EQ(r.tp, 18);
+  EXPECT_EQ(r.tn, 10);
+  EXPECT_EQ(r.fp, 1);
+  EXPECT_EQ(r.fn, 1);
+  EXPECT_NEAR(r.margin, 39.38318950708756, 1e-10);
+  EXPECT_NEAR(SqrNorm(r.w), 1.0, 1e-14);
+  // The step argument has no effect.
+  EXPECT_EQ(Train(data, labels, 25, 100).w, r.w);
+}
+
+// Many rows, so that the per-row and per-field loops are split over threads.
+TEST(TrainLinearRule, ManyRowsMatchTheReference) {
+  TArray2D data;
+  TArray1I labels;
+  TArray1D y;
+  for (long long r = 0; r < 40000; ++r) {
+    const auto [u, v, z] = MakeFormulaRecord(r);
+    data.push_back({u, v});
+    labels.push_back(u + 0.5 * v + 0.3 * z > 0.1 ? 1 : 0);
+    y.push_back(2.0 * u - v + 0.25 * static_cast<double>((r * 13) % 7));
+  }
+  const Rule r = Train(data, labels, 12);
+  const TArray1D expected = {-0.08971798356624146, 0.8880437830961125, 0.4509200846371254};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(r.w[i], expected[i], 1e-12) << i;
+  EXPECT_EQ(r.tp, 16427);
+  EXPECT_EQ(r.tn, 20567);
+  EXPECT_EQ(r.fp, 1490);
+  EXPECT_EQ(r.fn, 1516);
+  EXPECT_NEAR(r.margin, 19191.15033167954, 1e-7);
+
+  TArray1D coef;
+  EXPECT_TRUE(LinearRegression(data, y, coef, 1e-13).converged);
+  const TArray1D lsq = {2.000261803418023, -0.9999942817707683, 0.7500001204167794};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(coef[i], lsq[i], 1e-9) << i;
+}
+
+TEST(TrainLinearRule, SeparableClassesAndZeroScores) {
+  // Start rule is the bisector x = 0; the two rows at (0, 7) score exactly 0
+  // and count nowhere; nothing is wrong, so the start rule is returned.
+  const Rule r = Train({{2, 0}, {3, 0}, {0, 7}, {-2, 0}, {-3, 0}, {0, 7}}, {1, 1, 1, 0, 0, 0}, 10);
+  EXPECT_EQ(r.w, (TArray1D{0, 1, 0}));  // unit length, bias first
+  EXPECT_EQ(r.tp, 2);
+  EXPECT_EQ(r.tn, 2);
+  EXPECT_EQ(r.fp, 0);
+  EXPECT_EQ(r.fn, 0);
+  EXPECT_EQ(r.margin, 10);
+
+  // Separable, but the bisector of the means puts (2.5, 0) on the wrong side
+  // (score -4.4296875 + 2.375 * 2.5 = 1.5):
+  // corrections move the rule until none is needed.
+  const TArray2D data = {{0, 0}, {0, 1}, {0, -1}, {2.5, 0}, {3, 0}, {3, 1}};
+  const TArray1I labels = {0, 0, 0, 0, 1, 1};
+  const Rule s = Train(data, labels, 1000);
+  EXPECT_EQ(s.fp, 0);
+  EXPECT_EQ(s.fn, 0);
+  EXPECT_EQ(s.tp, 2);
+  EXPECT_EQ(s.tn, 4);
+}
+
+TEST(TrainLinearRule, NoRuleGivesZeros) {
+  const TArray2D data = {{1, 2}, {-1, 0}, {1, 2}, {-1, 0}};
+  struct Case {
+    TArray1I labels;
+    int iterations;
+  };
+  const Case cases[] = {
+      {{1, 1, 0, 0}, 10},  // equal class means
+      {{1, 1, 1, 1}, 10},  // no row of the other class
+      {{0, 0, 0, 0}, 10},  // no row of the target class
+      {{1, 0, 0, 0}, 0},   // no iterations
+  };
+  for (const Case& c : cases) {
+    const Rule r = Train(data, c.labels, c.iterations);
+    EXPECT_EQ(r.w, (TArray1D{0, 0, 0}));
+    EXPECT_EQ(r.tp + r.tn + r.fp + r.fn, 0);
+    EXPECT_EQ(r.margin, 0);
+  }
+  EXPECT_EQ(Train({}, {}, 5).w, TArray1D{0});
+}
+
+}  // namespace
+}  // namespace tessavo
