@@ -5,6 +5,12 @@
 //
 // Every command runs through RunCommand (workspace/command.h), so an
 // exception ends that command only.
+//
+// The window is one class whose commands live in one file per family:
+// frmMainWnd.cpp (creating and closing the window), objecttree.cpp (the
+// object tree), panels.cpp (object panels and menus), toolcommands.cpp
+// (tool windows, tool bars and child windows); docs/ARCHITECTURE.md names
+// the files of the families still to come.
 #pragma once
 
 #include <QMainWindow>
@@ -43,9 +49,6 @@ public:
   // handler installed at the end of start-up).
   void IgnoreException(const QString& message);
 
-  // Shows and hides menus, items and tool bars for the objects at hand.
-  void UpdateMenus();
-
   // ---- object tree (objecttree.cpp) ----
   // Node kinds: 10000 + i script i, 1 tables folder, 2 data-sets folder,
   // 20000 + j table j, 30000 + j data set j, 40000 + k map k, 50000 and
@@ -66,11 +69,16 @@ public:
   // Selects the node of script (1), data set (2), table (3) or map (4) Index.
   void TDMClick(std::uint8_t kind, int index);
 
+  // ---- object panels and menus (panels.cpp) ----
   // Refills and shows the object panel of the Tag.
   void SetObjPanel(int tag);
   // Refills panel Kind (1..9) and the menus.
   void UpdateSB(int kind);
   void UpdateSBs();
+  // Shows and hides menus, items and tool bars for the objects at hand.
+  void UpdateMenus();
+
+  // ---- tool windows, tool bars and child windows (toolcommands.cpp) ----
   // Keep the map window in step with the current objects.
   void ShowMapWindow();
   void RefreshMapWindow();
