@@ -230,4 +230,13 @@ struct DenseReference {
   }
 };
 
+// What the starters of a fit do before a run.
+inline void PrepareRun(TMap& m, int maxNumIter) {
+  m.Iteration = 0;
+  m.PartitionTime = m.SolveTime = 0;
+  m.Stop = 0;
+  m.PrevEnergy = 1e100;
+  m.MaxNumIter = maxNumIter;
+}
+
 }  // namespace tessavo::testing

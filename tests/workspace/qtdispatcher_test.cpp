@@ -44,10 +44,7 @@ private slots:
   void mapFitReportsThroughTheEventLoop() {
     testing::FitFixture fx(testing::CloudData(200, 3, 7), gtRectangular, 4, 4, 1);
     TMap& m = *fx.Map;
-    m.Iteration = 0;
-    m.Stop = 0;
-    m.PrevEnergy = 1e100;
-    m.MaxNumIter = 5;
+    testing::PrepareRun(m, 5);
     int progress = 0;
     bool progressOnMain = true;
     m.OnProgress = [&] {

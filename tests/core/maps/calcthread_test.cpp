@@ -64,14 +64,7 @@ private:
   std::deque<std::function<void()>> Tasks_;
 };
 
-// What the starters do before a run.
-void Prepare(TMap& m, int maxNumIter) {
-  m.Iteration = 0;
-  m.PartitionTime = m.SolveTime = 0;
-  m.Stop = 0;
-  m.PrevEnergy = 1e100;
-  m.MaxNumIter = maxNumIter;
-}
+void Prepare(TMap& m, int maxNumIter) { testing::PrepareRun(m, maxNumIter); }
 
 struct Counters {
   int Progress = 0;

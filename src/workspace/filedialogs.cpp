@@ -1,0 +1,71 @@
+#include "workspace/filedialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace tessavo {
+
+namespace {
+
+class TDesktopFileDialogs : public TFileDialogProvider {
+public:
+  QString Choose(const TFileDialog& s, QWidget* parent) override {
+    QString start = s.FileName.isEmpty() ? QDir::currentPath() : s.FileName;
+    if (s.Kind == TFileDialogKind::Open)
+      return QFileDialog::getOpenFileName(parent, s.Title, start, s.QtFilter());
+    return QFileDialog::getSaveFileName(parent, s.Title, start, s.QtFilter());
+  }
+};
+
+std::unique_ptr<TFileDialogProvider>& Installed() {
+  static std::unique_ptr<TFileDialogProvider> provider;
+  return provider;
+}
+
+}  // namespace
+
+TFileDialogProvider& FileDialogProvider() {
+  auto& p = Installed();
+  if (!p) p = std::make_unique<TDesktopFileDialogs>();
+  return *p;
+}
+
+void SetFileDialogProvider(std::unique_ptr<TFileDialogProvider> provider) {
+  Installed() = std::move(provider);
+}
+
+QString TFileDialog::QtFilter() const {
+  const QStringList parts = Filter.split(QLatin1Char('|'));
+  if (Filter.isEmpty()) return {};
+  if (parts.size() == 1) return parts[0];  // a bare pattern such as "*.tvo"
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    const QString& text = parts[i];
+    // A description that already shows its patterns keeps them; Qt reads
+    // the patterns from the last parenthesis.
+    out << (text.contains(QLatin1Char('(')) ? text.left(text.indexOf(QLatin1Char('('))).trimmed() + " (" + patterns + ")"
+                                             : text + " (" + patterns + ")");
+  }
+  return out.join(QStringLiteral(";;"));
+}
+
+QString TFileDialog::WithDefaultExt(const QString& name) const {
+  if (DefaultExt.isEmpty() || name.isEmpty()) return name;
+  if (!QFileInfo(name).suffix().isEmpty()) return name;
+  QString ext = DefaultExt;
+  if (!ext.startsWith(QLatin1Char('.'))) ext.prepend(QLatin1Char('.'));
+  return name.endsWith(QLatin1Char('.')) ? name.left(name.size() - 1) + ext : name + ext;
+}
+
+bool TFileDialog::Execute(QWidget* parent) {
+  const QString chosen = FileDialogProvider().Choose(*this, parent);
+  if (chosen.isEmpty()) return false;
+  FileName = QDir::cleanPath(QFileInfo(WithDefaultExt(chosen)).absoluteFilePath());
+  QDir::setCurrent(QFileInfo(FileName).absolutePath());
+  return true;
+}
+
+}  // namespace tessavo

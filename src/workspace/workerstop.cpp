@@ -1,0 +1,57 @@
+#include "workspace/workerstop.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+
+#include "core/maps/calcthread.h"
+#include "core/model/dataset.h"
+#include "core/model/map.h"
+#include "core/model/project.h"
+
+namespace tessavo {
+
+namespace {
+
+void AddMaps(TData* data, std::vector<TMap*>& maps) {
+  if (data == nullptr) return;
+  for (const auto& m : data->Maps) maps.push_back(m.get());
+}
+
+bool AnyFitted(const std::vector<TMap*>& maps) {
+  return std::any_of(maps.begin(), maps.end(), [](TMap* m) { return m != nullptr && IsBeingFitted(*m); });
+}
+
+}  // namespace
+
+void StopAndWait(const std::vector<TMap*>& maps) {
+  for (TMap* m : maps)
+    if (m != nullptr) m->Stop = 1;
+  if (!AnyFitted(maps)) return;
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(2);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (!AnyFitted(maps)) loop.quit();
+  });
+  poll.start();
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void StopAndWait(TMap* map) { StopAndWait(std::vector<TMap*>{map}); }
+
+void StopAndWait(TData* data) {
+  std::vector<TMap*> maps;
+  AddMaps(data, maps);
+  StopAndWait(maps);
+}
+
+void StopAndWait(TProject* project) {
+  std::vector<TMap*> maps;
+  if (project != nullptr)
+    for (const auto& s : project->Scripts)
+      for (const auto& d : s->DataSets) AddMaps(d.get(), maps);
+  StopAndWait(maps);
+}
+
+}  // namespace tessavo
