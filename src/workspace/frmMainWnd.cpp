@@ -19,6 +19,7 @@
 #include "core/model/map.h"
 #include "core/io/presets.h"
 #include "core/model/project.h"
+#include "core/scene/mapscene.h"
 #include "core/scene/scene.h"
 #include "core/numerics/vectors.h"
 #include "ui_frmMainWnd.h"
@@ -29,6 +30,13 @@ namespace tessavo {
 TfrmMainWnd* frmMainWnd = nullptr;
 
 namespace {
+
+// Why the map scene was drawn otherwise than asked goes to the status bar.
+class TStatusSceneMessages : public TSceneMessages {
+public:
+  void ShowMessage(const std::string& text) override { ReportCommandError(QString::fromStdString(text)); }
+};
+TStatusSceneMessages StatusSceneMessages;
 
 // The action that owns a key which is also the Alt mnemonic of a menu title;
 // the key runs the action, as menu shortcuts take precedence over mnemonics.
@@ -82,6 +90,7 @@ TfrmMainWnd::~TfrmMainWnd() {
   GetCurrentObjects();
   qApp->removeEventFilter(this);
   SetCommandErrorHandler({});
+  if (GetSceneMessages() == &StatusSceneMessages) SetSceneMessages(nullptr);
   if (frmMainWnd == this) frmMainWnd = nullptr;
 }
 
@@ -257,6 +266,7 @@ void TfrmMainWnd::FormCreateSteps() {
   TDMClickArmed = 1;
 
   SetCommandErrorHandler([this](const QString& message) { IgnoreException(message); });
+  SetSceneMessages(&StatusSceneMessages);
 
   // The "Text*.bmp" pictures of the current directory, in name order, become
   // the textures of the additional solids.

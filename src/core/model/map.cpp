@@ -101,19 +101,7 @@ void TMap::RecreateView() {
   v.ScaleMarkers();
 }
 
-void TMap::Update() {
-  UpdatePoints();
-  UpdateNet();
-  UpdateColoring();
-  UpdateObjects();
-}
-
-// The scene building fills the layers' objects; until then the layers keep
-// what they hold.
-void TMap::UpdatePoints() {}
-void TMap::UpdateNet() {}
-void TMap::UpdateColoring() {}
-void TMap::UpdateObjects() {}
+// Update and its parts: scene/mapscene.cpp.
 void TMap::PaintAnnotations() {}
 
 }  // namespace tessavo

@@ -174,6 +174,12 @@ public:
   void UpdateNet();
   void UpdateColoring();
   void UpdateObjects();
+  // Projections := the internal coordinates of every record's projection
+  // (Projector: 0 onto the map, 1 the nearest node) and ProjectionsValid := 1,
+  // unless they are valid already and the grid's nodes, the record count and
+  // the projector are those they were computed for. Nothing without a grid
+  // with nodes or a data set.
+  void RefreshProjections();
   // Draws the annotation labels over the view; the view calls it after
   // every change of the camera.
   void PaintAnnotations();
@@ -271,6 +277,16 @@ public:
 
 private:
   void OnRotateView(TVisMap&) {}
+
+  // What Projections were computed from (see RefreshProjections).
+  struct TProjectionSource {
+    const TNetGrid* Grid = nullptr;
+    std::uint64_t NodesHash = 0;
+    std::size_t Records = 0;
+    std::uint8_t Projector = 0;
+    bool operator==(const TProjectionSource&) const = default;
+  };
+  TProjectionSource projectionSource_;
 };
 
 }  // namespace tessavo

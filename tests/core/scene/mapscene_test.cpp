@@ -1,0 +1,577 @@
+#include "core/scene/mapscene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/analysis/histograms.h"
+#include "core/analysis/projpursuit.h"
+#include "core/model/context.h"
+#include "core/numerics/pca.h"
+#include "core/scene/colorscales.h"
+#include "core/scene/mesh.h"
+#include "core/scene/pointlists.h"
+#include "mapscene_fixture.h"
+
+namespace tessavo {
+namespace {
+
+// Records used by most tests: four complete ones and one with a gap in F1.
+TArray2D Records() {
+  return {{0.5, -0.5, 1.0}, {-0.25, 0.75, -1.0}, {1.0, 1.0, 0.0}, {MissingValue(), 0.5, 0.5}, {0.2, MissingValue(), 0.3}};
+}
+
+struct CollectedMessages : TSceneMessages {
+  std::vector<std::string> Texts;
+  CollectedMessages() { SetSceneMessages(this); }
+  ~CollectedMessages() override { SetSceneMessages(nullptr); }
+  void ShowMessage(const std::string& text) override { Texts.push_back(text); }
+};
+
+TArray1D Row3(double x, double y, double z) { return {x, y, z}; }
+
+void ExpectRowsNear(const TArray2D& got, const TArray2D& want, double tol = 1e-12) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(got[i].size(), want[i].size()) << "row " << i;
+    for (std::size_t k = 0; k < got[i].size(); ++k) EXPECT_NEAR(got[i][k], want[i][k], tol) << "row " << i << " col " << k;
+  }
+}
+
+TArray1D Rgb256(TColor c) { return {ColorR(c) / 256.0, ColorG(c) / 256.0, ColorB(c) / 256.0}; }
+
+// ---- records ----
+
+TEST(MapSceneRecords, MarksSelectionAndGapsInDataCoordinates) {
+  MapSceneFixture fx(Records());
+  fx.Mark(1, TPointMark::FillColor) = 0x00FF00;
+  fx.Mark(1, TPointMark::BorderColor) = 0x0000FF;
+  fx.Mark(1, TPointMark::Shape) = 6;
+  fx.Mark(1, TPointMark::Size) = 9;
+  fx.Mark(1, TPointMark::BorderOn) = 1;
+  fx.Mark(2, TPointMark::FillOn) = 0;
+  fx.Data.SelRecords = {2, 0};
+  fx.Data.SelColors = {0x0000FF, 0x123456};
+  fx.Data.SelSizes = {7, 11};
+  fx.Map->Axes = {1, 0, 2};
+  fx.Map->UpdatePoints();
+
+  const TVisPoint& p = *fx.Layer(0).Points;
+  // Records 3 and 4 lack a field shown on an axis: they keep their rows,
+  // hidden.
+  ExpectRowsNear(p.Points, {Row3(-0.5, 0.5, 1.0), Row3(0.75, -0.25, -1.0), Row3(1, 1, 0), Row3(0, 0, 0), Row3(0, 0, 0)});
+  EXPECT_EQ(p.Flags, (TArray2I{{1, 1, 0, 0, 0}, {0, 1, 0, 0, 0}}));
+  EXPECT_EQ(p.Shapes, (TArray1I{1, 6, 1, 1, 1}));
+  EXPECT_EQ(p.Sizes, (TArray1D{11, 9, 7, 4, 4}));
+  // The view at distance -30 draws markers 0.6 times their base size.
+  ASSERT_EQ(p.DrawSizes.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(p.DrawSizes[i], std::abs(-30.0 / 50) * p.Sizes[i]);
+  ExpectRowsNear(p.FillColors, {Rgb256(0x123456), Rgb256(0x00FF00), Rgb256(0x0000FF), Rgb256(0x800000), Rgb256(0x800000)});
+  ExpectRowsNear(p.EdgeColors, {Rgb256(0x800000), Rgb256(0x0000FF), Rgb256(0x800000), Rgb256(0x800000), Rgb256(0x800000)});
+  EXPECT_TRUE(fx.Layer(0).Lines->Lists.empty());
+}
+
+TEST(MapSceneRecords, DataWithTwoCoordinatesLiesFlat) {
+  MapSceneFixture fx({{0.5, -0.5}, {0.25, 0.75}});
+  fx.Map->ColoringMode = 1001;
+  fx.Map->Update();
+  ExpectRowsNear(fx.Layer(0).Points->Points, {Row3(0.5, -0.5, 0), Row3(0.25, 0.75, 0)});
+  for (const TArray1D& v : fx.Layer(1).Points->Points) EXPECT_EQ(v[2], 0.0);
+  ASSERT_FALSE(fx.Layer(2).Polygons->Vertices.empty());
+  for (const TArray1D& v : fx.Layer(2).Polygons->Vertices) {
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[2], 0.0);
+  }
+}
+
+TEST(MapSceneRecords, MergeLinksJoinPlacedRecords) {
+  MapSceneFixture fx(Records());
+  fx.Data.MergeLinks = {{0, 1}, {2, 3}, {1, 2}, {7, 0}};
+  fx.Map->UpdatePoints();
+  const TVisLine& l = *fx.Layer(0).Lines;
+  EXPECT_EQ(l.Lists, (TArray2I{{0, 1}, {1, 2}}));  // record 3 is hidden, 7 does not exist
+  EXPECT_EQ(l.Vertices, fx.Layer(0).Points->Points);
+  EXPECT_EQ(l.Colors, fx.Layer(0).Points->FillColors);
+}
+
+TEST(MapSceneRecords, TimeSeriesIsOnePolylineInEveryView) {
+  for (int view : {0, 1, 2, 4}) {
+    MapSceneFixture fx(Records());
+    fx.Map->Components = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    fx.Map->Mean = {0, 0, 0};
+    auto pp = std::make_unique<EProjectionPursuit>();
+    pp->Directions = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
+    fx.Data.PursuitResults.push_back(std::move(pp));
+    fx.Map->ViewType = static_cast<std::uint8_t>(view);
+    fx.Map->TimeSeries = 1;
+    fx.Data.SelRecords = {1};
+    fx.Data.SelColors = {0x0000FF};
+    fx.Data.SelSizes = {3};
+    fx.Map->UpdatePoints();
+    const TVisLine& l = *fx.Layer(0).Lines;
+    EXPECT_EQ(l.Vertices.size(), 5u) << view;
+    if (view == 2)
+      EXPECT_EQ(l.Lists, (TArray2I{{0, 1}, {1, 2}, {2, 3}, {3, 4}})) << view;  // projections place every record
+    else
+      EXPECT_EQ(l.Lists, (TArray2I{{0, 1}, {1, 2}})) << view;  // records 3 and 4 lack a displayed field
+    ExpectRowsNear({l.Colors[0], l.Colors[1]}, {Rgb256(0x800000), Rgb256(0x0000FF)});
+    const TVisPoint& p = *fx.Layer(0).Points;
+    EXPECT_TRUE(p.Points.empty() && p.Flags.empty() && p.Sizes.empty() && p.FillColors.empty()) << view;
+  }
+}
+
+TEST(MapSceneRecords, ComponentsAndPursuitViews) {
+  MapSceneFixture fx(Records());
+  fx.Map->Components = {{0.6, 0.8, 0}, {-0.8, 0.6, 0}, {0, 0, 1}};
+  fx.Map->Mean = {0.5, 0, 0};
+  fx.Map->ViewType = kViewComponents;
+  fx.Map->Axes = {0, 1, 2};
+  fx.Map->UpdatePoints();
+  TArray2D want;
+  ComponentPoints(fx.Data.Values, 0, 1, 2, fx.Map->Components, fx.Map->Mean, want);
+  EXPECT_EQ(fx.Layer(0).Points->Points, want);
+  EXPECT_NEAR(want[0][0], 0.6 * 0 + 0.8 * -0.5, 1e-15);
+
+  // A projection-pursuit result that kept every dimension is centred on its Centre.
+  auto pp = std::make_unique<EProjectionPursuit>();
+  pp->Directions = {{0, 0, 2}, {1, 0, 0}, {0, 1, 0}};
+  pp->Centre = {0, 0, 1};
+  fx.Data.PursuitResults.push_back(nullptr);
+  fx.Data.PursuitResults.push_back(std::move(pp));
+  fx.Map->ViewType = kViewPursuit;
+  fx.Map->PPIndex = 1;
+  fx.Map->UpdatePoints();
+  EXPECT_EQ(fx.Layer(0).Points->Points[0], Row3(0.0, 0.5, -0.5));
+  EXPECT_EQ(fx.Layer(0).Points->Points[1], Row3(-1.0, -0.25, 0.75));
+}
+
+TEST(MapSceneRecords, PursuitResultWithFewerDimensionsIsCentredOnTheRecordMean) {
+  MapSceneFixture fx({{1, 0, 0}, {3, 0, 0}});
+  auto pp = std::make_unique<EProjectionPursuit>();
+  pp->Directions = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  pp->Centre = {5};
+  fx.Data.PursuitResults.push_back(std::move(pp));
+  fx.Map->ViewType = kViewPursuit;
+  fx.Map->UpdatePoints();
+  ExpectRowsNear(fx.Layer(0).Points->Points, {Row3(-1, 0, 0), Row3(1, 0, 0)});
+}
+
+TEST(MapSceneRecords, InternalViewUsesTheProjectionsRaisedByTheColouringField) {
+  MapSceneFixture fx({{0.5, -0.5, 1.0}, {1, 1, 2}, {MissingValue(), 0.0, 3}});
+  fx.Map->ViewType = kViewInternal;
+  fx.Map->ColoringMode = 1003;  // field 2
+  fx.Map->Relief = 0.5;
+  fx.Map->Projector = kProjectorNearestNode;
+  fx.Map->UpdatePoints();
+  TArray2D proj;
+  ProjectedPoints(*fx.Map->Grid, fx.Data.Values, 1, proj);
+  EXPECT_EQ(fx.Map->Projections, proj);
+  EXPECT_EQ(fx.Map->ProjectionsValid.load(), 1);
+  TArray2D want;
+  RaisePoints(proj, fx.Data.Values, 2, 0.5, want);
+  EXPECT_EQ(fx.Layer(0).Points->Points, want);
+  EXPECT_EQ(want[1][2], proj[1][2] + 1.0);
+  EXPECT_EQ(fx.Layer(0).Points->Flags[0], (TArray1I{1, 1, 1}));  // a record with a gap is projected too
+}
+
+TEST(MapSceneRecords, AMapThatIsNotCurrentDrawsItsOwnRecords) {
+  MapSceneFixture mine({{0.5, 0.25, 0}, {-0.5, 0.75, 0}});
+  MapSceneFixture other({{9, 9, 9}});
+  other.Data.SelRecords = {0};
+  other.Data.SelColors = {0x0000FF};
+  other.Data.SelSizes = {20};
+  other.Data.MergeLinks = {{0, 0}};
+  CurDataset = &other.Data;
+  CurMap = other.Map;
+  CurVisMap = other.Map->VisMap.get();
+  mine.Map->Update();
+  CurDataset = nullptr;
+  CurMap = nullptr;
+  CurVisMap = nullptr;
+  ExpectRowsNear(mine.Layer(0).Points->Points, {Row3(0.5, 0.25, 0), Row3(-0.5, 0.75, 0)});
+  EXPECT_EQ(mine.Layer(0).Points->Sizes, (TArray1D{4, 4}));
+  EXPECT_TRUE(mine.Layer(0).Lines->Lists.empty());
+  // Its own view rescaled the markers; the other view's objects were not touched.
+  EXPECT_EQ(mine.Layer(0).Points->DrawSizes, (TArray1D{0.6 * 4, 0.6 * 4}));
+  EXPECT_TRUE(other.Layer(0).Points->Points.empty());
+}
+
+// ---- views whose source is missing, view 3, layer counts ----
+
+TEST(MapSceneViews, MissingSourcesFallBackToDataCoordinatesWithAMessage) {
+  struct Case {
+    int View;
+    bool Grid;
+    const char* Message;
+  };
+  for (const Case& c : {Case{kViewComponents, true, kNoComponentsMessage}, Case{kViewPursuit, true, kNoPursuitMessage},
+                        Case{kViewInternal, false, kNoGridMessage}}) {
+    MapSceneFixture fx(Records(), 4, gtRectangular, c.Grid ? 3 : 0);
+    fx.Map->ViewType = static_cast<std::uint8_t>(c.View);
+    fx.Map->ColoringMode = 1001;
+    CollectedMessages messages;
+    fx.Map->Update();
+    EXPECT_EQ(messages.Texts, (std::vector<std::string>{c.Message})) << c.View;
+    TArray2D want;
+    FieldPoints(fx.Data.Values, 0, 1, 2, want);
+    EXPECT_EQ(fx.Layer(0).Points->Points, want) << c.View;
+    EXPECT_EQ(fx.Map->ViewType, c.View);  // the setting stays for when the source exists
+    if (c.Grid) {
+      ExpectRowsNear(fx.Layer(1).Points->Points, fx.Map->Grid->Nodes);
+      EXPECT_FALSE(fx.Layer(2).Polygons->Lists.empty());
+    } else {
+      EXPECT_TRUE(fx.Layer(1).Points->Points.empty());
+      EXPECT_TRUE(fx.Layer(2).Polygons->Lists.empty());
+    }
+  }
+}
+
+TEST(MapSceneViews, ViewThreeLeavesRecordsAndNetAlone) {
+  MapSceneFixture fx(Records());
+  fx.Map->Update();
+  const TArray2D records = fx.Layer(0).Points->Points;
+  const TArray2D nodes = fx.Layer(1).Points->Points;
+  ASSERT_FALSE(records.empty());
+  fx.Map->ViewType = 3;
+  fx.Map->Axes = {2, 1, 0};
+  fx.Map->Update();
+  EXPECT_EQ(fx.Layer(0).Points->Points, records);
+  EXPECT_EQ(fx.Layer(1).Points->Points, nodes);
+  EXPECT_TRUE(fx.Layer(0).Solids->Items.empty());
+}
+
+TEST(MapSceneViews, OneLayerHasNoNetAndTwoLayersNoColouring) {
+  MapSceneFixture one(Records(), 1);
+  one.Map->ColoringMode = 1001;
+  one.Map->Update();
+  EXPECT_EQ(one.Layer(0).Points->Points.size(), 5u);
+
+  MapSceneFixture two(Records(), 2);
+  two.Map->ColoringMode = 1001;
+  two.Map->Update();
+  EXPECT_EQ(two.Layer(1).Points->Points.size(), 9u);
+  EXPECT_EQ(two.Layer(1).Lines->Lists.size(), two.Map->Grid->Edges.size());
+
+  // The internal view needs the net layer.
+  MapSceneFixture internal(Records(), 1);
+  internal.Map->ViewType = kViewInternal;
+  internal.Map->UpdatePoints();
+  EXPECT_TRUE(internal.Layer(0).Points->Points.empty());
+}
+
+// ---- the net ----
+
+TEST(MapSceneNet, NodesAndEdgesInDataCoordinates) {
+  MapSceneFixture fx(Records());
+  fx.Map->Axes = {2, 0, 1};
+  fx.Map->UpdateNet();
+  const TVisPoint& p = *fx.Layer(1).Points;
+  const TNetGrid& g = *fx.Map->Grid;
+  ASSERT_EQ(p.Points.size(), 9u);
+  for (std::size_t n = 0; n < 9; ++n) EXPECT_EQ(p.Points[n], Row3(g.Nodes[n][2], g.Nodes[n][0], g.Nodes[n][1]));
+  EXPECT_EQ(p.Shapes, TArray1I(9, 5));
+  EXPECT_EQ(p.Flags, (TArray2I{TArray1I(9, 0), TArray1I(9, 1)}));
+  EXPECT_EQ(p.EdgeColors, TArray2D(9, Row3(0, 0, 1)));  // blue outlines
+  EXPECT_EQ(p.FillColors, TArray2D(9, Row3(1, 0, 0)));  // the constant rows through the rainbow
+  EXPECT_EQ(p.Sizes, TArray1D(9, 1.0));
+  EXPECT_EQ(p.DrawSizes, TArray1D(9, 0.6));
+  const TVisLine& l = *fx.Layer(1).Lines;
+  EXPECT_EQ(l.Vertices, p.Points);
+  EXPECT_EQ(l.Lists, g.Edges);
+  EXPECT_EQ(l.Colors, TArray2D(9, Row3(1, 0, 0)));
+  EXPECT_EQ(l.Styles, TArray1I(9, 3));
+}
+
+TEST(MapSceneNet, FieldColouringTaxonSizesAndInternalRelief) {
+  MapSceneFixture fx({{-1, -1, 0}, {-1, -1, 0}, {1, 1, 0}});
+  fx.Map->ColoringMode = 1003;
+  fx.Map->TaxonSizeMarks = 1;
+  fx.Map->ViewType = kViewInternal;
+  fx.Map->Relief = 2;
+  fx.Map->UpdateNet();
+  const TNetGrid& g = *fx.Map->Grid;
+  const TVisPoint& p = *fx.Layer(1).Points;
+  TArray1D hits(9, 0.0);
+  NodeHitCounts(g, fx.Data.Values, hits);
+  EXPECT_EQ(p.Sizes, hits);
+  double total = 0;
+  for (double h : hits) total += h;
+  EXPECT_EQ(total, 3.0);
+  TArray2D grey;
+  FieldGreyColoring(2, grey, g.Nodes);
+  RainbowColumn(grey);
+  EXPECT_EQ(p.FillColors, grey);
+  for (std::size_t n = 0; n < 9; ++n)
+    EXPECT_EQ(p.Points[n], Row3(g.Nodes2D[n][0], g.Nodes2D[n][1], 2 * g.Nodes[n][2]));
+}
+
+TEST(MapSceneNet, SphereInInternalCoordinatesIsTwoDiscs) {
+  MapSceneFixture fx(Records(), 4, gtSpherical, 3, 4);
+  fx.Map->ViewType = kViewInternal;
+  fx.Map->ColoringMode = 1003;
+  fx.Map->Relief = 0.5;
+  fx.Map->Update();
+  const auto& g = dynamic_cast<const TSphericalGrid&>(*fx.Map->Grid);
+  const TVisPoint& p = *fx.Layer(1).Points;
+  ASSERT_EQ(p.Points.size(), 3 * g.Triangles.size());
+  EXPECT_EQ(p.Shapes, TArray1I(p.Points.size(), 1));
+  EXPECT_EQ(p.Flags[1], TArray1I(p.Points.size(), 1));
+  std::set<std::pair<int, int>> edges;
+  for (const TArray1I& e : g.Edges) edges.insert({std::min(e[0], e[1]), std::max(e[0], e[1])});
+  std::size_t sides = 0;
+  for (std::size_t t = 0; t < g.Triangles.size(); ++t)
+    for (int c = 0; c < 3; ++c) {
+      const int n = g.Triangles[t][c];
+      EXPECT_EQ(p.Points[3 * t + c], Row3(g.Nodes2D[n][0] + g.TriangleShift[t][0], g.Nodes2D[n][1] + g.TriangleShift[t][1],
+                                          0.5 * g.Nodes[n][2]));
+      const int a = g.Triangles[t][c], b = g.Triangles[t][(c + 1) % 3];
+      sides += edges.count({std::min(a, b), std::max(a, b)});
+    }
+  EXPECT_EQ(fx.Layer(1).Lines->Lists.size(), sides);
+  // Left and right discs.
+  double minX = 9, maxX = -9;
+  for (const TArray1D& v : p.Points) minX = std::min(minX, v[0]), maxX = std::max(maxX, v[0]);
+  EXPECT_LT(minX, -1.4);
+  EXPECT_GT(maxX, 1.4);
+  // The surface follows the same shift at every smoothness.
+  for (int level : {1, 2}) {
+    fx.Map->Smoothness = level;
+    fx.Map->UpdateColoring();
+    const TVisPol& s = *fx.Layer(2).Polygons;
+    ASSERT_FALSE(s.Lists.empty());
+    for (std::size_t t = 0; t < s.Lists.size(); ++t) {
+      const std::size_t grid = t < g.Triangles.size() ? t : (t - g.Triangles.size()) / 3;
+      double cx = 0;
+      for (int vi : s.Lists[t]) cx += s.Vertices[vi][0];
+      EXPECT_EQ(cx > 0, g.TriangleShift[grid][0] > 0) << "level " << level << " triangle " << t;
+    }
+  }
+}
+
+// ---- the coloured surface ----
+
+TEST(MapSceneColoring, EveryColouringInEveryView) {
+  for (int view : {0, 1, 2, 4})
+    for (int mode : {1001, 1002, 1003, 111, 121, 211, 212, 5}) {
+      MapSceneFixture fx(Records());
+      fx.Map->Components = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+      fx.Map->Mean = {0, 0, 0};
+      auto pp = std::make_unique<EProjectionPursuit>();
+      pp->Directions = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
+      pp->Centre = {0, 0, 0};
+      fx.Data.PursuitResults.push_back(std::move(pp));
+      fx.Data.DiscriminantFunction = {0.1, 1, 0, 0};
+      fx.Data.RegressionFunction = {0, 1, 1, 0};
+      fx.Map->ViewType = static_cast<std::uint8_t>(view);
+      fx.Map->ColoringMode = mode;
+      CollectedMessages messages;
+      fx.Map->Update();
+      EXPECT_TRUE(messages.Texts.empty()) << view << " " << mode;
+      const TVisPol& s = *fx.Layer(2).Polygons;
+      ASSERT_EQ(s.Lists.size(), 8u) << view << " " << mode;
+      ASSERT_EQ(s.Vertices.size(), 24u);
+      ASSERT_EQ(s.Colors.size(), 24u);
+      for (const TArray1D& c : s.Colors)
+        for (double x : c) EXPECT_TRUE(x >= 0 && x <= 1);
+      EXPECT_EQ(fx.Map->VisMap->SmoothShading, true);
+    }
+}
+
+TEST(MapSceneColoring, FieldColouringOnTheDataMeshInTheChosenAxes) {
+  MapSceneFixture fx(Records());
+  fx.Map->ColoringMode = 1003;
+  fx.Map->Axes = {1, 2, 0};
+  fx.Map->UpdateColoring();
+  TArray2D mesh;
+  TArray2I tris;
+  MapSurfaceMesh(*fx.Map->Grid, false, 1, mesh, tris);
+  TArray2D colors;
+  FieldGreyColoring(2, colors, mesh);
+  TArray2D rainbow = colors;
+  RainbowColumn(rainbow);
+  const TVisPol& s = *fx.Layer(2).Polygons;
+  EXPECT_EQ(s.Lists, tris);
+  EXPECT_EQ(s.Colors, rainbow);
+  for (std::size_t v = 0; v < mesh.size(); ++v) EXPECT_EQ(s.Vertices[v], Row3(mesh[v][1], mesh[v][2], mesh[v][0]));
+  // Grey scheme keeps the greys.
+  fx.Map->GrayScheme = 1;
+  fx.Map->UpdateColoring();
+  EXPECT_EQ(fx.Layer(2).Polygons->Colors, colors);
+}
+
+TEST(MapSceneColoring, BandsReplaceTheTriangles) {
+  MapSceneFixture fx(Records());
+  fx.Map->ColoringMode = 1003;
+  fx.Map->Discrete = 1;
+  fx.Map->GrayScheme = 1;
+  fx.Map->UpdateColoring();
+  TArray2D mesh;
+  TArray2I tris;
+  MapSurfaceMesh(*fx.Map->Grid, false, 1, mesh, tris);
+  TArray2D colors;
+  FieldGreyColoring(2, colors, mesh);
+  TArray2D shown;
+  ReliefPoints(mesh, 0, 1, 2, -1, mesh, 0, shown);
+  ColorBands(tris, shown, colors, fx.Map->Tones);
+  const TVisPol& s = *fx.Layer(2).Polygons;
+  EXPECT_GT(s.Lists.size(), 8u);
+  EXPECT_EQ(s.Lists, tris);
+  ExpectRowsNear(s.Vertices, shown, 1e-15);
+  EXPECT_EQ(s.Colors, colors);
+  // Every colour is one of the band values.
+  for (const TArray1D& c : s.Colors) {
+    bool band = false;
+    for (const TArray1D& t : fx.Map->Tones) band |= c[0] == t[2];
+    EXPECT_TRUE(band) << c[0];
+  }
+}
+
+TEST(MapSceneColoring, DataSpaceDensityIsTheSameInViewsZeroOneAndTwo) {
+  TArray2D colours[3];
+  for (int view : {0, 1, 2}) {
+    MapSceneFixture fx(Records());
+    fx.Map->Components = {{0.6, 0.8, 0}, {-0.8, 0.6, 0}, {0, 0, 1}};
+    fx.Map->Mean = {0, 0, 0};
+    fx.Map->ViewType = static_cast<std::uint8_t>(view);
+    fx.Map->ColoringMode = 121;
+    fx.Map->UpdateColoring();
+    colours[view] = fx.Layer(2).Polygons->Colors;
+  }
+  EXPECT_EQ(colours[0], colours[1]);
+  EXPECT_EQ(colours[0], colours[2]);
+  MapSceneFixture fx(Records());
+  TArray2D mesh, want;
+  TArray2I tris;
+  MapSurfaceMesh(*fx.Map->Grid, false, 1, mesh, tris);
+  KernelDensityND(fx.Data.Values, want, mesh, 0.25);
+  RainbowColumn(want);
+  EXPECT_EQ(colours[0], want);
+}
+
+TEST(MapSceneColoring, ProjectionDensityAndLinearFunctions) {
+  MapSceneFixture fx(Records());
+  fx.Map->ColoringMode = 111;
+  fx.Map->GrayScheme = 1;
+  fx.Map->UpdateColoring();
+  TArray2D flat, want, proj;
+  TArray2I tris;
+  MapSurfaceMesh(*fx.Map->Grid, true, 1, flat, tris);
+  ProjectedPoints(*fx.Map->Grid, fx.Data.Values, 0, proj);
+  KernelDensity2D(proj, want, flat, 0.25);
+  EXPECT_EQ(fx.Layer(2).Polygons->Colors, want);
+
+  fx.Data.DiscriminantFunction = {-0.25, 1, 0, 0};
+  fx.Map->ColoringMode = 211;
+  fx.Map->UpdateColoring();
+  TArray2D mesh;
+  MapSurfaceMesh(*fx.Map->Grid, false, 1, mesh, tris);
+  LinearFunctionColoring(fx.Data.DiscriminantFunction, want, mesh, 0, 1);
+  EXPECT_EQ(fx.Layer(2).Polygons->Colors, want);
+
+  fx.Data.RegressionFunction = {0, 0, 1, 0};
+  fx.Map->ColoringMode = 212;
+  fx.Map->UpdateColoring();
+  LinearFunctionColoring(fx.Data.RegressionFunction, want, mesh, 0, 0);
+  EXPECT_EQ(fx.Layer(2).Polygons->Colors, want);
+
+  // Colouring none leaves the surface alone.
+  const TArray2D before = fx.Layer(2).Polygons->Colors;
+  fx.Map->ColoringMode = 0;
+  fx.Map->GrayScheme = 0;
+  fx.Map->UpdateColoring();
+  EXPECT_EQ(fx.Layer(2).Polygons->Colors, before);
+}
+
+TEST(MapSceneColoring, TooFineASurfaceIsLeftEmptyAndSaysWhy) {
+  MapSceneFixture fx(Records());
+  fx.Map->ColoringMode = 1001;
+  fx.Map->Update();
+  ASSERT_FALSE(fx.Layer(2).Polygons->Lists.empty());
+  fx.Map->Smoothness = 40;
+  CollectedMessages messages;
+  fx.Map->UpdateColoring();
+  EXPECT_TRUE(fx.Layer(2).Polygons->Lists.empty());
+  ASSERT_EQ(messages.Texts.size(), 1u);
+  EXPECT_NE(messages.Texts[0].find("smoothness"), std::string::npos);
+}
+
+TEST(MapSceneColoring, AColouringFieldTheDataLackGivesTheConstantSurface) {
+  MapSceneFixture fx(Records());
+  fx.Map->ColoringMode = 1001 + 7;
+  fx.Map->ViewType = kViewInternal;
+  fx.Map->Relief = 1;
+  fx.Map->Update();
+  EXPECT_EQ(fx.Layer(2).Polygons->Colors, TArray2D(24, Row3(1, 0, 0)));
+  for (const TArray1D& v : fx.Layer(2).Polygons->Vertices) EXPECT_EQ(v[2], 0.0);
+}
+
+// ---- additional solids ----
+
+TEST(MapSceneObjects, SolidsArePlacedInTheViewsThatHaveAPlaceForThem) {
+  MapSceneFixture fx(Records());
+  fx.Data.SigFlags = {1, 1, 1};
+  fx.Data.NormStatHigh[1] = {1, 1, 1};  // means
+  fx.Data.NormStatLow[1] = {2, 2, 2};   // deviations
+  fx.Data.Objects.push_back(std::make_unique<TAddObjectSphere>("s", TArray1D{2, 4, 6}, 0.1, clRed));
+  fx.Data.Objects.push_back(std::make_unique<TAddObjectCylinder>("c", TArray1D{1, 1, 1}, TArray1D{3, 1, 1}, 0.1, 0.2, clRed));
+  fx.Data.Objects.push_back(std::make_unique<TAddObjectSphere>("hidden", TArray1D{0, 0, 0}, 0.1, clRed));
+  fx.Data.Objects.back()->Visible = 0;
+  fx.Map->Axes = {2, 0, 1};
+  fx.Map->UpdateObjects();
+  const TVisGeom& g = *fx.Layer(0).Solids;
+  EXPECT_EQ(g.Visible, 1);
+  ASSERT_EQ(g.Items.size(), 2u);
+  auto* s = dynamic_cast<TAddObjectSphere*>(fx.Data.Objects[0].get());
+  auto* c = dynamic_cast<TAddObjectCylinder*>(fx.Data.Objects[1].get());
+  EXPECT_EQ(s->Center, Row3(2.5, 0.5, 1.5));
+  EXPECT_EQ(c->PointA, Row3(0, 0, 0));
+  EXPECT_EQ(c->PointB, Row3(0, 1, 0));
+
+  fx.Map->Components = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
+  fx.Map->Mean = {0, 0, 0.5};
+  fx.Map->ViewType = kViewComponents;
+  fx.Map->Axes = {0, 1, 2};
+  fx.Map->UpdateObjects();
+  EXPECT_EQ(s->Center, Row3(2.0, 0.5, 1.5));
+
+  fx.Map->ViewType = kViewInternal;
+  fx.Map->UpdateObjects();
+  EXPECT_TRUE(fx.Layer(0).Solids->Items.empty());
+}
+
+// ---- the projection cache ----
+
+TEST(MapSceneProjections, RecomputedOnlyWhenTheyChanged) {
+  MapSceneFixture fx(Records());
+  fx.Map->RefreshProjections();
+  const TArray2D fresh = fx.Map->Projections;
+  ASSERT_EQ(fresh.size(), 5u);
+  fx.Map->Projections[0] = {42, 42, 42};  // marks the cache
+  fx.Map->RefreshProjections();
+  EXPECT_EQ(fx.Map->Projections[0], Row3(42, 42, 42));  // valid: kept
+
+  fx.Map->ProjectionsValid = 0;  // what the fit does after every iteration
+  fx.Map->RefreshProjections();
+  EXPECT_EQ(fx.Map->Projections, fresh);
+
+  // Moved nodes, other records or another projector are noticed even when
+  // nobody cleared the flag.
+  auto marked = [&](auto change) {
+    fx.Map->Projections[0] = {42, 42, 42};
+    change();
+    fx.Map->RefreshProjections();
+    return fx.Map->Projections[0] != Row3(42, 42, 42);
+  };
+  EXPECT_TRUE(marked([&] { fx.Map->Grid->Nodes[4][0] += 0.5; }));
+  EXPECT_TRUE(marked([&] { fx.Data.Values[0][0] = 0.75; }));
+  EXPECT_TRUE(marked([&] { fx.Map->Projector = kProjectorNearestNode; }));
+  EXPECT_TRUE(marked([&] { fx.Data.Values.push_back({0, 0, 0}); }));
+  EXPECT_EQ(fx.Map->Projections.size(), 6u);
+  EXPECT_FALSE(marked([] {}));
+}
+
+}  // namespace
+}  // namespace tessavo
