@@ -105,3 +105,4 @@ static void BM_MapUpdatePoints(benchmark::State& state) {
 }
 BENCHMARK(BM_MapUpdatePoints)->Args({100000, 0})->Args({100000, 2})->Args({1000000, 0})->Args({1000000, 2})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
