@@ -8,7 +8,6 @@
 
 #include "../core/scene/mapscene_fixture.h"
 #include "core/analysis/projpursuit.h"
-#include "core/model/context.h"
 #include "core/scene/mapscene.h"
 #include "core/scene/vismap.h"
 #include "workspace/frmMainWnd.h"
@@ -223,13 +222,7 @@ private slots:
   void aMapThatIsNotCurrentDrawsItsOwnRecords() {
     Scene mine;
     MapSceneFixture other({{0.9, 0.9, 0.9}});
-    CurDataset = &other.Data;
-    CurMap = other.Map;
-    CurVisMap = other.Map->VisMap.get();
-    mine.Map->Update();
-    CurDataset = nullptr;
-    CurMap = nullptr;
-    CurVisMap = nullptr;
+    mine.UpdateWhileCurrent(other);
     mine.Only(0);
     TMapView w;
     const QImage img = Draw(w, *mine.Map->VisMap);

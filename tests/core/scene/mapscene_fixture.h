@@ -7,6 +7,7 @@
 
 #include "../tablefixture.h"
 #include "core/maps/grids.h"
+#include "core/model/context.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
 
@@ -68,6 +69,18 @@ struct MapSceneFixture {
     for (int l = 0; l < layers && l < 4; ++l) Map->AddLayer(names4[l]).SetVisible(1);
     Map->CurrentLayer = 0;
     Map->RecreateView();
+  }
+
+  // Runs Update on this map while Current's data set, map and view are the
+  // current objects; the context is empty again afterwards.
+  void UpdateWhileCurrent(MapSceneFixture& current) {
+    CurDataset = &current.Data;
+    CurMap = current.Map;
+    CurVisMap = current.Map->VisMap.get();
+    Map->Update();
+    CurDataset = nullptr;
+    CurMap = nullptr;
+    CurVisMap = nullptr;
   }
 
   TLayer& Layer(int l) { return *Map->Layers.at(static_cast<std::size_t>(l)); }

@@ -9,7 +9,6 @@
 
 #include "core/analysis/histograms.h"
 #include "core/analysis/projpursuit.h"
-#include "core/model/context.h"
 #include "core/numerics/pca.h"
 #include "core/scene/colorscales.h"
 #include "core/scene/mesh.h"
@@ -184,13 +183,7 @@ TEST(MapSceneRecords, AMapThatIsNotCurrentDrawsItsOwnRecords) {
   other.Data.SelColors = {0x0000FF};
   other.Data.SelSizes = {20};
   other.Data.MergeLinks = {{0, 0}};
-  CurDataset = &other.Data;
-  CurMap = other.Map;
-  CurVisMap = other.Map->VisMap.get();
-  mine.Map->Update();
-  CurDataset = nullptr;
-  CurMap = nullptr;
-  CurVisMap = nullptr;
+  mine.UpdateWhileCurrent(other);
   ExpectRowsNear(mine.Layer(0).Points->Points, {Row3(0.5, 0.25, 0), Row3(-0.5, 0.75, 0)});
   EXPECT_EQ(mine.Layer(0).Points->Sizes, (TArray1D{4, 4}));
   EXPECT_TRUE(mine.Layer(0).Lines->Lists.empty());
