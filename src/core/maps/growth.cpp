@@ -121,20 +121,24 @@ void ResampleGrid(int Left, int Right, int Up, int Down, TArray3D& Surface, int&
   C = newC;
 }
 
-void ExtrapolateNetGrid(int Left, int Right, int Up, int Down, TRectangularGrid& Grid) {
+namespace {
+using TSurfaceOperation = void (*)(int, int, int, int, TArray3D&, int&, int&);
+
+void ResizeNetGrid(TSurfaceOperation operation, int Left, int Right, int Up, int Down, TRectangularGrid& Grid) {
   CheckNetGrid(Grid);
   TArray3D s = SurfaceOf(Grid);
   int R = Grid.NumRow, C = Grid.NumCol;
-  ExtrapolateGrid(Left, Right, Up, Down, s, R, C);
+  operation(Left, Right, Up, Down, s, R, C);
   Rebuild(Grid, s, R, C);
+}
+}  // namespace
+
+void ExtrapolateNetGrid(int Left, int Right, int Up, int Down, TRectangularGrid& Grid) {
+  ResizeNetGrid(ExtrapolateGrid, Left, Right, Up, Down, Grid);
 }
 
 void InterpolateNetGrid(int Left, int Right, int Up, int Down, TRectangularGrid& Grid) {
-  CheckNetGrid(Grid);
-  TArray3D s = SurfaceOf(Grid);
-  int R = Grid.NumRow, C = Grid.NumCol;
-  ResampleGrid(Left, Right, Up, Down, s, R, C);
-  Rebuild(Grid, s, R, C);
+  ResizeNetGrid(ResampleGrid, Left, Right, Up, Down, Grid);
 }
 
 void ExtrapolateCircleGrid(TRectangularGrid& Grid) {

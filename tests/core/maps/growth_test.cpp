@@ -17,13 +17,18 @@ namespace {
 using testing::FitFixture;
 
 // A flat grid of R rows and C columns whose one-value nodes are given row by row.
-std::unique_ptr<TRectangularGrid> GridOf(TGridType type, int R, int C, const TArray1D& values) {
+std::unique_ptr<TRectangularGrid> MadeGrid(TGridType type, int R, int C, int dimension) {
   auto g = CreateGrid(type);
   g->NumRow = R;
   g->NumCol = C;
-  g->GridDimension = 2;
-  g->Dimension = 1;
+  g->GridDimension = GridDimensionFor(type, C, 1);
+  g->Dimension = dimension;
   g->MakeGrid();
+  return g;
+}
+
+std::unique_ptr<TRectangularGrid> GridOf(TGridType type, int R, int C, const TArray1D& values) {
+  auto g = MadeGrid(type, R, C, 1);
   for (std::size_t k = 0; k < values.size(); ++k) g->Nodes[k] = {values[k]};
   g->BuildElasticMatrices();
   return g;
@@ -153,12 +158,7 @@ TEST(GrowthTest, RefusalsLeaveTheGridAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto g = CreateGrid(c.type);
-    g->NumRow = c.rows;
-    g->NumCol = c.cols;
-    g->GridDimension = GridDimensionFor(c.type, c.cols, 1);
-    g->Dimension = 1;
-    g->MakeGrid();
+    auto g = MadeGrid(c.type, c.rows, c.cols, 1);
     for (std::size_t k = 0; k < g->Nodes.size(); ++k) g->Nodes[k] = {static_cast<double>(k)};
     if (c.dropNode) {
       g->Nodes.pop_back();
@@ -177,12 +177,7 @@ TEST(GrowthTest, RefusalsLeaveTheGridAsItWas) {
 
 TEST(GrowthTest, CircleGainsARing) {
   const int R = 3, C = 4;
-  auto g = CreateGrid(gtCircle);
-  g->NumRow = R;
-  g->NumCol = C;
-  g->GridDimension = 2;
-  g->Dimension = 2;
-  g->MakeGrid();
+  auto g = MadeGrid(gtCircle, R, C, 2);
   for (std::size_t k = 0; k < g->Nodes.size(); ++k) g->Nodes[k] = {static_cast<double>(k), static_cast<double>(k * k)};
   const TArray2D old = g->Nodes, oldInternal = g->Nodes2D;
   const std::size_t edges = g->Edges.size(), triangles = g->Triangles.size();
@@ -202,12 +197,7 @@ TEST(GrowthTest, CircleGainsARing) {
   EXPECT_EQ(g->Triangles[triangles], (TArray1I{q(R, 1), q(R, 0), q(R - 1, 0)}));
   EXPECT_EQ(g->Triangles.back(), (TArray1I{q(R, 0), q(R - 1, C - 1), q(R - 1, 0)}));
   // The new ring bends like the rings of a fresh grid of R + 1 rings.
-  auto fresh = CreateGrid(gtCircle);
-  fresh->NumRow = R + 1;
-  fresh->NumCol = C;
-  fresh->GridDimension = 2;
-  fresh->Dimension = 2;
-  fresh->MakeGrid();
+  auto fresh = MadeGrid(gtCircle, R + 1, C, 2);
   auto asSet = [](const TArray2I& rows) { return std::set<TArray1I>(rows.begin(), rows.end()); };
   EXPECT_EQ(asSet(g->Ribs), asSet(fresh->Ribs));
   EXPECT_EQ(asSet(g->Edges), asSet(fresh->Edges));
