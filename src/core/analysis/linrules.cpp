@@ -98,6 +98,17 @@ void TLRule::SetRates() {
   Sp = Ratio(TP, TP + FP);
 }
 
+void TLRule::SetCounts(const std::vector<std::uint8_t>& outcome) {
+  TP = TN = FP = FN = 0;
+  for (std::uint8_t o : outcome) {
+    TP += o == kTP;
+    TN += o == kTN;
+    FP += o == kFP;
+    FN += o == kFN;
+  }
+  SetRates();
+}
+
 TArray1I TLRule::CascadeFields() const {
   TArray1I all;
   for (const TLRule* r = this; r; r = r->Previous) all.insert(all.end(), r->Fields.begin(), r->Fields.end());
@@ -172,14 +183,7 @@ void TLRule::Test() {
   ParallelFor(records.size(), [&](std::size_t b, std::size_t e) {
     for (std::size_t r = b; r < e; ++r) outcome[r] = Outcome(Evaluate(records[r]), targets[r] >= 1);
   }, 1024);
-  TP = TN = FP = FN = 0;
-  for (std::uint8_t o : outcome) {
-    TP += o == kTP;
-    TN += o == kTN;
-    FP += o == kFP;
-    FN += o == kFN;
-  }
-  SetRates();
+  SetCounts(outcome);
 }
 
 void TLRule::TestOnTable(const TEDataSet& table) {
@@ -215,14 +219,7 @@ void TLRule::TestOnTable(const TEDataSet& table) {
       outcome[r] = Outcome(Evaluate(x), inClass);
     }
   }, 512);
-  TP = TN = FP = FN = 0;
-  for (std::uint8_t o : outcome) {
-    TP += o == kTP;
-    TN += o == kTN;
-    FP += o == kFP;
-    FN += o == kFN;
-  }
-  SetRates();
+  SetCounts(outcome);
 }
 
 void TLRuleMachine::SetDataSet(const TData& data) {

@@ -84,6 +84,9 @@ public:
 
 private:
   void SetRates();
+  // The counts from one outcome per record or row (kNotCounted, kTP, kTN,
+  // kFP, kFN in linrules.cpp), then the rates.
+  void SetCounts(const std::vector<std::uint8_t>& outcome);
 };
 
 class TLRuleMachine {

@@ -1,79 +1,20 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Reference counts for tests/core/analysis/linrules_test.cpp.
 
-Plain python3. The two-class learner is a loop-by-loop transcription of the
-batch perceptron with the best-rule bookkeeping (as in solvers_reference.py);
+Run with Debian's /usr/bin/python3 (python3-numpy). The two-class learner is
+the loop-by-loop transcription of the batch perceptron in solvers_reference.py;
 the cascade feeds each rule's output (reduced to +1 / -1 with the discrete
 answer) to the next rule as its last input. Records with a gap in one of a
 rule's own fields are left out of its training; in evaluation a missing term
 is skipped.
 """
-import math
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from solvers_reference import train  # noqa: E402
 
 MISSING = None
-
-
-def train(data, labels, iterations):
-    R, F = len(data), len(data[0])
-    k1 = sum(1 for l in labels if l > 0)
-    k0 = R - k1
-    step = (R - 1) / 10
-    m1 = [0.0] * F
-    m0 = [0.0] * F
-    for j in range(F):
-        for r in range(R):
-            if labels[r] > 0:
-                m1[j] += data[r][j]
-            else:
-                m0[j] += data[r][j]
-        m1[j] /= k1
-        m0[j] /= k0
-    sq = lambda v: sum(x * x for x in v)
-    w = [-(sq(m1) - sq(m0)) / 2] + [m1[j] - m0[j] for j in range(F)]
-
-    def evaluate(w):
-        tp = tn = fp = fn = 0
-        margin = 0.0
-        for r in range(R):
-            s = 0.0 + 1.0 * w[0]
-            for j in range(F):
-                s += data[r][j] * w[j + 1]
-            if s > 0:
-                if labels[r] > 0:
-                    tp += 1; margin += s
-                else:
-                    fp += 1
-            elif s < 0:
-                if labels[r] == 0:
-                    tn += 1; margin -= s
-                else:
-                    fn += 1
-        return tp, tn, fp, fn, margin
-
-    best = [0.0] * (F + 1)
-    best_score, best_margin = -1.0, -1.0
-    for _ in range(iterations):
-        c = [0.0] * (F + 1)
-        for r in range(R):
-            sign = 1.0 if labels[r] > 0 else -1.0
-            z = [sign] + [sign * x for x in data[r]]
-            d = 0.0
-            for j in range(F + 1):
-                d += z[j] * w[j]
-            if d < 0:
-                for j in range(F + 1):
-                    c[j] = c[j] + z[j]
-        if sq(c) < 1e-8:
-            best = list(w)
-            break
-        w = [w[j] + step * c[j] for j in range(F + 1)]
-        tp, tn, fp, fn, margin = evaluate(w)
-        score = tp / k1 + tn / k0
-        if score > best_score or (abs(score - best_score) < 1e-8 and margin > best_margin):
-            best, best_score, best_margin = list(w), score, margin
-    norm = math.sqrt(sq(best))
-    best = [v / norm for v in best]
-    return best, evaluate(best)
 
 
 class Rule:
