@@ -2,7 +2,9 @@
 
 #include <GL/gl.h>
 
+#include <QFontMetrics>
 #include <QOpenGLContext>
+#include <QPainter>
 
 namespace tessavo {
 
@@ -60,6 +62,26 @@ void TMapView::paintGL() {
     return;
   }
   scene_.Paint(*view_, w, h);
+  if (view_->OverlayLabels) DrawLabels(view_->OverlayLabels(), ratio);
+}
+
+void TMapView::DrawLabels(const std::vector<TViewLabel>& labels, qreal ratio) {
+  if (labels.empty()) return;
+  QPainter painter(this);
+  painter.setPen(Qt::black);
+  painter.setBrush(palette().color(QPalette::ToolTipBase));
+  for (const TViewLabel& label : labels) {
+    QFont font(QString::fromStdString(label.Font));
+    if (label.Size > 0) font.setPointSize(label.Size);
+    painter.setFont(font);
+    const QString text = QString::fromStdString(label.Text);
+    const QFontMetrics metrics(font);
+    const int tw = metrics.horizontalAdvance(text), th = metrics.height();
+    // Window positions are device pixels; the painter works in logical ones.
+    const int x = qRound(label.X / ratio), y = qRound(label.Y / ratio);
+    painter.drawRect(x, y, tw + 5, th + 2);
+    painter.drawText(QRect(x + 1, y + 1, tw + 5, th), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+  }
 }
 
 }  // namespace tessavo

@@ -42,6 +42,9 @@ private:
 
   TVisMap* view_ = nullptr;
   TGLScene scene_;
+  // The view's labels in boxes over the drawn scene.
+  void DrawLabels(const std::vector<TViewLabel>& labels, qreal ratio);
+
   int paintCount_ = 0;
 };
 

@@ -80,6 +80,7 @@ void TMap::RecreateView() {
   v.OnSelect = OnSelectHandler;
   v.OnRotate = [this](TVisMap& view) { OnRotateView(view); };
   v.OnViewChange = [this](TVisMap&) { PaintAnnotations(); };
+  v.OverlayLabels = [this] { return AnnotationLabels(); };
   v.Objects.Clear();
   v.PanX = 0;
   v.PanY = 0;
@@ -101,7 +102,7 @@ void TMap::RecreateView() {
   v.ScaleMarkers();
 }
 
-// Update and its parts: scene/mapscene.cpp.
-void TMap::PaintAnnotations() {}
+// Update and its parts: scene/mapscene.cpp; the annotation labels:
+// scene/annotations.cpp; flat tuning: maps/flattuning.cpp.
 
 }  // namespace tessavo

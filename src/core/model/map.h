@@ -180,9 +180,26 @@ public:
   // the projector are those they were computed for. Nothing without a grid
   // with nodes or a data set.
   void RefreshProjections();
-  // Draws the annotation labels over the view; the view calls it after
-  // every change of the camera.
+  // Draws the annotation labels over the view (asks the view's window for a
+  // drawing; the labels are placed when the scene has been drawn); the view
+  // calls it after every change of the camera.
   void PaintAnnotations();
+  // The labels of the annotation rows with a text, in list order, each at the
+  // window position of its record's marker: "Small Fonts" below size 8, else
+  // "MS Sans Serif". Rows whose record has no marker are skipped; a record number or font size that is not a whole number
+  // ends the list there.
+  std::vector<TViewLabel> AnnotationLabels() const;
+  // Window position (Y from the top) of point Index of the view's first
+  // scene object (the records of layer 0) as last drawn; false when there is
+  // no such point or view.
+  bool PointWindowPos(int Index, int& X, int& Y) const;
+  // Moves every node of a flat rectangular map to the weighted mean of the
+  // records whose projection lies in the node's window in internal
+  // coordinates (1/rows by 1/columns of the grid), weight hx·hy − s² for a
+  // squared distance s; a coordinate keeps its value where no record with
+  // that value falls in the window. The elastic matrices and the energy are
+  // left alone; the caller redraws. Throws TessavoError for other grids.
+  void FlatTuning();
 
   // --- initialisation (mapinit.cpp) ---
 

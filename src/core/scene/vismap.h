@@ -14,6 +14,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
+#include <string>
 
 #include "core/comtypes.h"
 #include "core/scene/scene.h"
@@ -31,6 +33,16 @@ public:
   virtual void RequestRender() = 0;
   // The view is being destroyed while this window shows it.
   virtual void ViewDestroyed(TVisMap* /*view*/) {}
+};
+
+// A text drawn in a box over the view: its top-left corner at (X, Y) in window
+// pixels from the top-left of the view, the font by name and point size.
+struct TViewLabel {
+  int X = 0, Y = 0;
+  std::string Font;
+  int Size = 0;
+  std::string Text;
+  bool operator==(const TViewLabel&) const = default;
 };
 
 // A 4 x 4 matrix in column-major order, as GL loads it.
@@ -56,6 +68,11 @@ public:
   // Scene list.
   TVisObjects Objects{this};
   std::int32_t PickIndex = 0;
+
+  // Texts drawn in boxes over the scene after every drawing (the map's
+  // annotation labels), asked for when the scene has been drawn, so their
+  // window positions follow the camera; none when empty.
+  std::function<std::vector<TViewLabel>()> OverlayLabels;
 
   // Events (fired by the mouse tools).
   std::function<void(TVisMap&)> OnRotate;
