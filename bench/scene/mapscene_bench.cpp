@@ -65,19 +65,26 @@ struct Scene {
 
 }  // namespace
 
-// The whole update (records, net, surface, solids) with field colouring, in
-// data coordinates (view 0) and in internal coordinates (view 2) with the
-// projections already valid.
+// The whole update (records, net, surface, solids) in data coordinates
+// (view 0) and in internal coordinates (view 2) with the projections already
+// valid; colouring by a field (1003) or by the density of the projections
+// (111).
 static void BM_MapUpdate(benchmark::State& state) {
   Scene s(static_cast<std::size_t>(state.range(0)));
   s.Map->ViewType = static_cast<std::uint8_t>(state.range(1));
+  s.Map->ColoringMode = static_cast<int>(state.range(2));
   s.Map->Update();  // the first update fills the projection cache
   for (auto _ : state) {
     s.Map->Update();
     benchmark::DoNotOptimize(s.Map->Layers[0]->Points->Points.data());
   }
 }
-BENCHMARK(BM_MapUpdate)->Args({100000, 0})->Args({100000, 2})->Args({1000000, 0})->Args({1000000, 2})
+BENCHMARK(BM_MapUpdate)
+    ->Args({100000, 0, 1003})
+    ->Args({100000, 2, 1003})
+    ->Args({100000, 2, 111})
+    ->Args({1000000, 0, 1003})
+    ->Args({1000000, 2, 1003})
     ->Unit(benchmark::kMillisecond);
 
 // The update in internal coordinates right after a fitting step: the

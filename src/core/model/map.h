@@ -180,6 +180,11 @@ public:
   // the projector are those they were computed for. Nothing without a grid
   // with nodes or a data set.
   void RefreshProjections();
+  // Grey rows of the density of Projections (KernelDensity2D with radius
+  // CorrRadius) at FlatVertices, the vertices of the flat surface mesh;
+  // computed again only when the projections, the vertices or the radius
+  // changed since the last call. Call RefreshProjections first.
+  const TArray2D& ProjectionDensity(const TArray2D& flatVertices);
   // Draws the annotation labels over the view (asks the view's window for a
   // drawing; the labels are placed when the scene has been drawn); the view
   // calls it after every change of the camera.
@@ -304,6 +309,19 @@ private:
     bool operator==(const TProjectionSource&) const = default;
   };
   TProjectionSource projectionSource_;
+  std::uint64_t projectionGeneration_ = 0;  // counts the computations of Projections
+
+  // What the last ProjectionDensity was computed from, and its rows.
+  struct TDensitySource {
+    std::uint64_t Generation = 0;
+    std::uint64_t VerticesHash = 0;
+    std::size_t Vertices = 0;
+    double Radius = 0;
+    bool operator==(const TDensitySource&) const = default;
+  };
+  TDensitySource densitySource_;
+  TArray2D density_;
+  bool densityValid_ = false;
 };
 
 }  // namespace tessavo

@@ -206,15 +206,18 @@ void ColorRows(int N, TColor /*unused*/, TColor Color, TArray2D& Rows) {
 }
 
 namespace {
-TArray1D RowOf256(std::int32_t c) {
+// Row := (R/256, G/256, B/256) of C, in the row's own storage.
+void SetRowOf256(TArray1D& row, std::int32_t c) {
   const TColor color = static_cast<TColor>(c);
-  return {ColorR(color) / 256.0, ColorG(color) / 256.0, ColorB(color) / 256.0};
+  row.assign({ColorR(color) / 256.0, ColorG(color) / 256.0, ColorB(color) / 256.0});
 }
 }  // namespace
 
 void ColorsToRGB(const TArray1I& Colors, TArray2D& Rows) {
   Rows.resize(Colors.size());
-  for (std::size_t i = 0; i < Colors.size(); ++i) Rows[i] = RowOf256(Colors[i]);
+  ParallelFor(Colors.size(), [&](std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i) SetRowOf256(Rows[i], Colors[i]);
+  }, 16384);
 }
 
 void SetRowColors(TArray2D& Rows, const TArray1I& Indices, const TArray1I& Colors) {
@@ -222,7 +225,7 @@ void SetRowColors(TArray2D& Rows, const TArray1I& Indices, const TArray1I& Color
   for (std::size_t k = 0; k < n; ++k) {
     const std::int32_t i = Indices[k];
     if (i < 0 || static_cast<std::size_t>(i) >= Rows.size()) continue;
-    Rows[static_cast<std::size_t>(i)] = RowOf256(Colors[k]);
+    SetRowOf256(Rows[static_cast<std::size_t>(i)], Colors[k]);
   }
 }
 

@@ -232,7 +232,9 @@ void BuildRecords(TMap& m, const TSceneView& v) {
     ClearMesh(lines);
     return;
   }
-  TArray2D pos;
+  // The positions go straight into the arrays that keep them, whose rows are
+  // reused from the last update.
+  TArray2D& pos = m.TimeSeries ? lines.Vertices : pts.Points;
   TArray1B shown;
   if (!RecordPositions(m, v, pos, shown)) return;
   const TData& d = *m.Data;
@@ -264,7 +266,7 @@ void BuildRecords(TMap& m, const TSceneView& v) {
   for (std::size_t k = 0; k < selected; ++k)
     if (InRange(d.SelRecords[k], n)) sizes[Ix(d.SelRecords[k])] = d.SelSizes[k];
 
-  TArray2D fillRows;
+  TArray2D fillRows = m.TimeSeries ? std::move(lines.Colors) : std::move(pts.FillColors);
   ColorsToRGB(fill, fillRows);
   SetRowColors(fillRows, d.SelRecords, d.SelColors);
 
@@ -278,7 +280,6 @@ void BuildRecords(TMap& m, const TSceneView& v) {
       if (prev != n) chain.push_back({static_cast<std::int32_t>(prev), static_cast<std::int32_t>(r)});
       prev = r;
     }
-    lines.Vertices = std::move(pos);
     lines.Lists = std::move(chain);
     lines.Colors = std::move(fillRows);
     lines.Styles.clear();
@@ -306,7 +307,6 @@ void BuildRecords(TMap& m, const TSceneView& v) {
       lines.Changed();
     }
     lines.Styles.clear();
-    pts.Points = std::move(pos);
     pts.FillColors = std::move(fillRows);
     pts.Changed();
   }
@@ -435,7 +435,7 @@ void BuildColoring(TMap& m, const TSceneView& v) {
         if (d) {
           m.RefreshProjections();
           flat();
-          KernelDensity2D(m.Projections, colors, flatV, m.CorrRadius);
+          colors = m.ProjectionDensity(flatV);
         }
         break;
       case 121:
@@ -605,7 +605,23 @@ void TMap::RefreshProjections() {
   if (ProjectionsValid.load() && source == projectionSource_ && Projections.size() == source.Records) return;
   ProjectedPoints(*Grid, Data->Values, Projector, Projections);
   projectionSource_ = source;
+  ++projectionGeneration_;
   ProjectionsValid = 1;
+}
+
+const TArray2D& TMap::ProjectionDensity(const TArray2D& flatVertices) {
+  TDensitySource source;
+  source.Generation = projectionGeneration_;
+  source.VerticesHash = Digest(flatVertices);
+  source.Vertices = flatVertices.size();
+  source.Radius = CorrRadius;
+  if (!densityValid_ || !(source == densitySource_)) {
+    densityValid_ = false;
+    KernelDensity2D(Projections, density_, flatVertices, CorrRadius);
+    densitySource_ = source;
+    densityValid_ = true;
+  }
+  return density_;
 }
 
 void TMap::Update() {

@@ -146,17 +146,22 @@ void ProjectedPoints(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArra
 }
 
 void RaisePoints(const TArray2D& Points, const TArray2D& Data, int Field, double Scale, TArray2D& Result) {
-  TArray2D r(Points.size());
-  for (std::size_t i = 0; i < Points.size(); ++i) {
-    const TArray1D& p = Points[i];
-    double z = EntryOrZero(p, 2);
-    if (Field > -1 && i < Data.size()) {
-      const double v = EntryOrMissing(Data[i], Field);
-      if (!IsMissing(v)) z += v * Scale;
+  // Written aside when Result is Points; otherwise into Result's own rows.
+  TArray2D aside;
+  TArray2D& r = &Result == &Points ? aside : Result;
+  r.resize(Points.size());
+  ParallelFor(Points.size(), [&](std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i) {
+      const TArray1D& p = Points[i];
+      double z = EntryOrZero(p, 2);
+      if (Field > -1 && i < Data.size()) {
+        const double v = EntryOrMissing(Data[i], Field);
+        if (!IsMissing(v)) z += v * Scale;
+      }
+      r[i].assign({EntryOrZero(p, 0), EntryOrZero(p, 1), z});
     }
-    r[i] = {EntryOrZero(p, 0), EntryOrZero(p, 1), z};
-  }
-  Result = std::move(r);
+  }, 16384);
+  if (&r == &aside) Result = std::move(aside);
 }
 
 void ReliefPoints(const TArray2D& Points, int IX, int IY, int IZ, int ValueField, const TArray2D& Values,

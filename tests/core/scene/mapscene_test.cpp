@@ -568,3 +568,37 @@ TEST(MapSceneProjections, RecomputedOnlyWhenTheyChanged) {
 
 }  // namespace
 }  // namespace tessavo
+
+namespace tessavo {
+namespace {
+
+TEST(MapSceneProjections, DensityOfTheProjectionsIsKeptUntilItsInputsChange) {
+  MapSceneFixture fx(Records());
+  TArray2D flat;
+  TArray2I tris;
+  MapSurfaceMesh(*fx.Map->Grid, true, 1, flat, tris);
+  fx.Map->RefreshProjections();
+  const TArray2D first = fx.Map->ProjectionDensity(flat);
+  TArray2D want;
+  KernelDensity2D(fx.Map->Projections, want, flat, 0.25);
+  EXPECT_EQ(first, want);
+
+  // Projections edited behind the cache's back are not seen...
+  for (TArray1D& p : fx.Map->Projections) p = {1, 1, 0};
+  EXPECT_EQ(fx.Map->ProjectionDensity(flat), first);
+  // ...until the radius, the vertices or the projections change.
+  fx.Map->CorrRadius = 0.5;
+  KernelDensity2D(fx.Map->Projections, want, flat, 0.5);
+  EXPECT_EQ(fx.Map->ProjectionDensity(flat), want);
+  flat.pop_back();
+  KernelDensity2D(fx.Map->Projections, want, flat, 0.5);
+  EXPECT_EQ(fx.Map->ProjectionDensity(flat), want);
+  fx.Map->ProjectionsValid = 0;
+  fx.Map->RefreshProjections();
+  KernelDensity2D(fx.Map->Projections, want, flat, 0.5);
+  EXPECT_EQ(fx.Map->ProjectionDensity(flat), want);
+  EXPECT_NE(want, first);
+}
+
+}  // namespace
+}  // namespace tessavo
