@@ -139,14 +139,17 @@ private slots:
   void everyViewWithEveryColouringDraws() {
     for (int view : {0, 1, 2, 4})
       for (int mode : {1001, 1002, 1003, 111, 121, 211, 212})
-        for (int discrete : {0, 1}) {
+        for (auto [discrete, grey] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}}) {
           Scene s;
           s.Map->ViewType = static_cast<std::uint8_t>(view);
           s.Map->ColoringMode = mode;
           s.Map->Discrete = static_cast<std::uint8_t>(discrete);
+          s.Map->GrayScheme = static_cast<std::uint8_t>(grey);
           s.Map->Smoothness = 2;
+          s.Map->Relief = 0.25;
           s.Map->Update();
-          const QString where = QString("view %1 colouring %2 discrete %3").arg(view).arg(mode).arg(discrete);
+          const QString where =
+              QString("view %1 colouring %2 discrete %3 grey %4").arg(view).arg(mode).arg(discrete).arg(grey);
           TMapView w;
           s.Only(2);
           const QImage surface = Draw(w, *s.Map->VisMap);
@@ -197,6 +200,14 @@ private slots:
                    std::abs(qBlue(got) - qBlue(p.Want)) <= 3,
                qPrintable(QString("(%1, %2): %3").arg(p.X).arg(p.Y).arg(Describe(got))));
     }
+    // The whole scene, turned a little, for a look.
+    for (int l = 0; l < 4; ++l) s.Layer(l).SetVisible(1);
+    s.Map->VisMap->RotX = -40;
+    s.Map->VisMap->RotZ = 20;
+    s.Map->VisMap->Distance = 2 * kUnitDistance;
+    s.Map->VisMap->RotateMarkers();
+    s.Map->Update();
+    w.grabFramebuffer().save("/tmp/tessavo_mapscene_all.png");
   }
 
   void sphereInInternalCoordinatesDrawsTwoDiscs() {

@@ -350,10 +350,12 @@ void BuildNet(TMap& m, const TSceneView& v) {
         DirectionRows(g.Nodes, v, m.Axes, pos);
         break;
     }
-    corner.resize(nodes);
-    for (std::size_t i = 0; i < nodes; ++i) corner[i] = static_cast<std::int32_t>(i);
+    // Point i is node i (a grid whose internal coordinates outnumber its
+    // nodes colours and sizes the extra points as node 0).
+    corner.resize(pos.size());
+    for (std::size_t i = 0; i < pos.size(); ++i) corner[i] = i < nodes ? static_cast<std::int32_t>(i) : 0;
     for (const TArray1I& e : g.Edges)
-      if (e.size() >= 2 && InRange(e[0], nodes) && InRange(e[1], nodes)) pairs.push_back({e[0], e[1]});
+      if (e.size() >= 2 && InRange(e[0], pos.size()) && InRange(e[1], pos.size())) pairs.push_back({e[0], e[1]});
   }
   const int count = static_cast<int>(pos.size());
 

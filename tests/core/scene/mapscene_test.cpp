@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -598,6 +599,62 @@ TEST(MapSceneProjections, DensityOfTheProjectionsIsKeptUntilItsInputsChange) {
   KernelDensity2D(fx.Map->Projections, want, flat, 0.5);
   EXPECT_EQ(fx.Map->ProjectionDensity(flat), want);
   EXPECT_NE(want, first);
+}
+
+}  // namespace
+}  // namespace tessavo
+
+namespace tessavo {
+namespace {
+
+TEST(MapSceneRobustness, DamagedSettingsAndListsDrawWhatTheyCan) {
+  struct Case {
+    const char* Name;
+    std::function<void(MapSceneFixture&)> Damage;
+    bool SurfaceDrawn;
+  };
+  const std::vector<Case> cases = {
+      {"axes outside the fields", [](MapSceneFixture& f) { f.Map->Axes = {-1, 99, 5}; }, true},
+      {"record rows outside the table", [](MapSceneFixture& f) { f.Data.RecordRows = {0, 70, -2}; }, true},
+      {"short table marks", [](MapSceneFixture& f) { f.Table->Marks[0].resize(2); }, true},
+      {"selection outside the records", [](MapSceneFixture& f) {
+         f.Data.SelRecords = {-1, 40, 2};
+         f.Data.SelColors = {1};
+         f.Data.SelSizes = {3, 4};
+       }, true},
+      {"merge links outside the records", [](MapSceneFixture& f) { f.Data.MergeLinks = {{0}, {-1, 2}, {1, 99}}; }, true},
+      {"pursuit index outside the list", [](MapSceneFixture& f) {
+         f.Map->ViewType = kViewPursuit;
+         f.Map->PPIndex = -3;
+       }, true},
+      {"edge outside the nodes", [](MapSceneFixture& f) { f.Map->Grid->Edges.push_back({0, 50}); }, true},
+      {"triangle outside the nodes", [](MapSceneFixture& f) { f.Map->Grid->Triangles.push_back({0, 1, 77}); }, false},
+      {"band rows too short", [](MapSceneFixture& f) {
+         f.Map->Discrete = 1;
+         f.Map->Tones = {{0, 1}};
+       }, false},
+      {"object with a short centre", [](MapSceneFixture& f) {
+         f.Data.Objects.push_back(std::make_unique<TAddObjectSphere>("s", TArray1D{1}, 0.1, clRed));
+       }, true},
+      {"sphere in internal coordinates without shifts", [](MapSceneFixture& f) {
+         f.Map->ViewType = kViewInternal;
+         f.Map->Smoothness = 2;
+       }, true},
+  };
+  for (const Case& c : cases) {
+    MapSceneFixture fx(Records(), 4, std::string(c.Name).starts_with("sphere") ? gtSpherical : gtRectangular, 3, 3);
+    if (auto* sphere = dynamic_cast<TSphericalGrid*>(fx.Map->Grid.get())) sphere->TriangleShift.resize(2);
+    fx.Map->ColoringMode = 1003;
+    c.Damage(fx);
+    CollectedMessages messages;
+    fx.Map->Update();
+    EXPECT_EQ(fx.Layer(0).Points->Points.size(), 5u) << c.Name;
+    EXPECT_EQ(fx.Layer(0).Points->Flags.size(), 2u) << c.Name;
+    EXPECT_EQ(!fx.Layer(2).Polygons->Lists.empty(), c.SurfaceDrawn) << c.Name;
+    if (!c.SurfaceDrawn) EXPECT_EQ(messages.Texts.size(), 1u) << c.Name;
+    for (const TArray1I& l : fx.Layer(1).Lines->Lists)
+      for (int v : l) EXPECT_TRUE(v >= 0 && static_cast<std::size_t>(v) < fx.Layer(1).Lines->Vertices.size()) << c.Name;
+  }
 }
 
 }  // namespace
