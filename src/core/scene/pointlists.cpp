@@ -101,15 +101,17 @@ void FieldPoints(const TArray2D& Data, int FX, int FY, int FZ, TArray2D& Points,
     return false;
   };
   const bool hasX = axisExists(FX), hasY = axisExists(FY);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double x = hasX ? EntryOrMissing(Data[i], FX) : 0.0;
-    const double y = hasY ? EntryOrMissing(Data[i], FY) : 0.0;
-    if (IsMissing(x) || IsMissing(y)) {
-      HideRow(Points, Shown, i);
-      continue;
+  ParallelFor(n, [&](std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i) {
+      const double x = hasX ? EntryOrMissing(Data[i], FX) : 0.0;
+      const double y = hasY ? EntryOrMissing(Data[i], FY) : 0.0;
+      if (IsMissing(x) || IsMissing(y)) {
+        HideRow(Points, Shown, i);
+        continue;
+      }
+      Points[i] = {x, y, EntryOrZero(Data[i], FZ)};
     }
-    Points[i] = {x, y, EntryOrZero(Data[i], FZ)};
-  }
+  }, 16384);
 }
 
 void ComponentPoints(const TArray2D& Data, int I1, int I2, int I3, const TArray2D& Components,
