@@ -210,6 +210,31 @@ private slots:
     w.grabFramebuffer().save("/tmp/tessavo_mapscene_all.png");
   }
 
+  void netEdgesAreRedLinesBetweenTheNodes() {
+    for (int view : {0, 2}) {
+      Scene s;
+      s.Map->ViewType = static_cast<std::uint8_t>(view);
+      s.Map->VisMap->Distance = 1.25 * kUnitDistance;  // the border edges inside the frame
+      s.Map->Update();
+      s.Only(1);
+      TMapView w;
+      const QImage img = Draw(w, *s.Map->VisMap);
+      QVERIFY(!img.isNull());
+      const TVisLine& l = *s.Layer(1).Lines;
+      QVERIFY(!l.Lists.empty());
+      for (const TArray1I& e : l.Lists) {
+        const TArray1D& a = l.Vertices[e[0]];
+        const TArray1D& b = l.Vertices[e[1]];
+        int x = 0, y = 0;
+        QVERIFY(PixelOf(*s.Map->VisMap, {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2}, x, y));
+        bool red = false;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) red |= img.pixel(x + dx, y + dy) == qRgb(255, 0, 0);
+        QVERIFY2(red, qPrintable(QString("view %1 edge %2-%3 at (%4,%5)").arg(view).arg(e[0]).arg(e[1]).arg(x).arg(y)));
+      }
+    }
+  }
+
   void sphereInInternalCoordinatesDrawsTwoDiscs() {
     Scene s(gtSpherical, 4, 5);
     s.Map->ViewType = kViewInternal;
