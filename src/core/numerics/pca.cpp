@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <numeric>
+
+#include <Eigen/Core>
+#include <Eigen/Eigenvalues>
 
 #include "core/numerics/fieldmajor.h"
 #include "core/io/numtext.h"
@@ -144,6 +148,121 @@ void Converge(const FieldMajor& m, TArray1D& b, TArray1D& a, const TArray1D& w) 
 
 std::size_t FieldCount(const TArray2D& rows) { return rows.empty() ? 0 : rows[0].size(); }
 
+// ---- exact components of complete records ----
+//
+// On records without gaps the alternating least-squares line is a power
+// iteration on the weighted covariance matrix, and fitting line after line on
+// the residuals takes its eigenvectors in turn. So the components of complete
+// records are the eigenvectors of that matrix, ordered by the size of their
+// eigenvalue, which one symmetric eigensolver finds to working precision.
+
+// Records per block of the covariance pass. The blocks depend on the data
+// size only (at most about 64 of them), and their partial sums are added in
+// block order, so the result does not depend on the number of threads.
+std::size_t CovarianceBlock(std::size_t records) {
+  return std::max<std::size_t>(2048, (records + 63) / 64);
+}
+
+using RowBlock = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
+// The weighted covariance sum_r w_r (x_r - m)(x_r - m)' / sum_r w_r of the
+// listed records (rows of data without gaps), m being their weighted mean.
+// Non-finite entries (no weight at all, infinite values) tell the caller to
+// iterate instead.
+Eigen::MatrixXd WeightedCovariance(const TArray2D& data, const std::vector<std::size_t>& use, const TArray1D& w,
+                                   std::size_t n) {
+  const std::size_t block = CovarianceBlock(use.size());
+  const std::size_t blocks = (use.size() + block - 1) / block;
+  const auto cols = static_cast<Eigen::Index>(n);
+
+  // Weighted sums per block, added in block order.
+  std::vector<Eigen::VectorXd> sums(blocks, Eigen::VectorXd::Zero(cols));
+  std::vector<double> weights(blocks, 0.0);
+  ParallelFor(blocks, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t k = lo; k < hi; ++k) {
+      const std::size_t last = std::min(use.size(), (k + 1) * block);
+      for (std::size_t i = k * block; i < last; ++i) {
+        const std::size_t r = use[i];
+        sums[k] += w[r] * Eigen::Map<const Eigen::VectorXd>(data[r].data(), cols);
+        weights[k] += w[r];
+      }
+    }
+  }, 1);
+  Eigen::VectorXd mean = Eigen::VectorXd::Zero(cols);
+  double total = 0.0;
+  for (std::size_t k = 0; k < blocks; ++k) {
+    mean += sums[k];
+    total += weights[k];
+  }
+  mean /= total;
+
+  // Per block: the centred records and their weighted copies; the product
+  // is symmetric, so only its lower half is formed.
+  std::vector<Eigen::MatrixXd> parts(blocks);
+  ParallelFor(blocks, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t k = lo; k < hi; ++k) {
+      const std::size_t first = k * block, last = std::min(use.size(), first + block);
+      const auto count = static_cast<Eigen::Index>(last - first);
+      RowBlock centred(count, cols), weighted(count, cols);
+      for (Eigen::Index i = 0; i < count; ++i) {
+        const std::size_t r = use[first + static_cast<std::size_t>(i)];
+        centred.row(i) = Eigen::Map<const Eigen::RowVectorXd>(data[r].data(), cols) - mean.transpose();
+        weighted.row(i) = w[r] * centred.row(i);
+      }
+      parts[k] = Eigen::MatrixXd::Zero(cols, cols);
+      parts[k].triangularView<Eigen::Lower>() += centred.transpose() * weighted;
+    }
+  }, 1);
+  Eigen::MatrixXd cov = Eigen::MatrixXd::Zero(cols, cols);
+  for (const Eigen::MatrixXd& part : parts) cov += part;
+  cov /= total;
+  return cov.selfadjointView<Eigen::Lower>();
+}
+
+// The eigenvectors of a covariance matrix as rows, ordered by the magnitude
+// of their eigenvalue (the one a power iteration settles on first), each
+// with a non-negative first entry. Empty when the matrix is not finite or the
+// solver fails.
+TArray2D OrderedEigenvectors(const Eigen::MatrixXd& cov) {
+  if (!cov.allFinite()) return {};
+  const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(cov);
+  if (solver.info() != Eigen::Success) return {};
+  const auto n = static_cast<std::size_t>(cov.rows());
+  const Eigen::VectorXd& values = solver.eigenvalues();  // ascending
+  std::vector<Eigen::Index> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<Eigen::Index>(n - 1 - i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](Eigen::Index p, Eigen::Index q) { return std::abs(values[p]) > std::abs(values[q]); });
+  TArray2D rows(n, TArray1D(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto column = solver.eigenvectors().col(order[i]);
+    const double sign = column[0] < 0 ? -1.0 : 1.0;
+    for (std::size_t j = 0; j < n; ++j) rows[i][j] = sign * column[static_cast<Eigen::Index>(j)];
+  }
+  return rows;
+}
+
+// Whether every record has n present fields.
+bool IsComplete(const TArray1D& row, std::size_t n) {
+  if (row.size() < n) return false;
+  for (std::size_t j = 0; j < n; ++j)
+    if (IsMissing(row[j])) return false;
+  return true;
+}
+
+// The exact components of the records of data without gaps: the answer for
+// complete data, the starting directions of the iteration for data with gaps.
+// Empty when fewer than two records are complete or their covariance is not
+// finite.
+TArray2D ExactComponents(const TArray2D& data, const TArray1D& w, std::size_t n) {
+  std::vector<std::size_t> use;
+  use.reserve(data.size());
+  for (std::size_t r = 0; r < data.size(); ++r)
+    if (IsComplete(data[r], n)) use.push_back(r);
+  if (use.size() < 2) return {};
+  return OrderedEigenvectors(WeightedCovariance(data, use, w, n));
+}
+
 void FitLength(TArray1D& v, std::size_t n) { v.resize(n, 0.0); }
 
 // Coordinates of one point on three components: plain projections, or the
@@ -263,20 +382,24 @@ int PrincipalComponents(const TArray2D& data, TArray2D& components, TArray1D& me
   const bool ask = count == kAskComponentCount;
   if (!ask) count = std::clamp(count, 0, fields);
 
-  FieldMajor residuals = MakeFieldMajor(data, data.size(), n, MissingValue());
   const TArray1D w = EffectiveWeights(weights, records);
 
   // The weighted mean: VecAdd carries gaps, so a field missing in any record
-  // has a missing mean. Sums run over the records in order, field by field.
+  // (or past the end of a short record) has a missing mean. Each field's sum
+  // runs over the records in order; fields are spread over the threads.
   double totalWeight = 0.0;
   for (double x : w) totalWeight += x;
   ParallelFor(n, [&](std::size_t lo, std::size_t hi) {
-    for (std::size_t j = lo; j < hi; ++j) {
-      const double* x = residuals.Col(j);
-      double s = 0.0;
-      for (std::size_t r = 0; r < records; ++r) s = IsMissing(x[r]) || IsMissing(s) ? MissingValue() : s + x[r] * w[r];
-      mean[j] = IsMissing(s) ? s : s * (1.0 / totalWeight);
+    TArray1D s(hi - lo, 0.0);
+    for (std::size_t r = 0; r < records; ++r) {
+      const TArray1D& row = data[r];
+      const double wr = w[r];
+      for (std::size_t j = lo; j < hi; ++j) {
+        double& sj = s[j - lo];
+        sj = j >= row.size() || IsMissing(row[j]) || IsMissing(sj) ? MissingValue() : sj + row[j] * wr;
+      }
     }
+    for (std::size_t j = lo; j < hi; ++j) mean[j] = IsMissing(s[j - lo]) ? s[j - lo] : s[j - lo] * (1.0 / totalWeight);
   }, FieldsPerThread(records));
 
   bool confirmed = false;
@@ -286,6 +409,14 @@ int PrincipalComponents(const TArray2D& data, TArray2D& components, TArray1D& me
     confirmed = true;
     ui->ShowRunning();
   }
+
+  // Complete data: the components are the exact eigenvectors. Data with
+  // gaps: the method's iteration on working residuals, started from the
+  // exact components of the complete records so that it needs few steps.
+  // Both are found once, before the first component is fitted.
+  TArray2D exact;
+  FieldMajor residuals;
+  bool iterate = true, prepared = false;
 
   TArray1D offset(n, 0.0), b, t(records);
   for (std::size_t i = 0; i < n; ++i) {
@@ -299,14 +430,25 @@ int PrincipalComponents(const TArray2D& data, TArray2D& components, TArray1D& me
     }
     const bool fit = static_cast<int>(i) < limit;
     if (fit) {
+      // A random start is drawn in any case, so that the shared generator
+      // gives whoever draws next the same numbers as the plain method.
       RandomUnitVector(fields, b);
-      Converge(residuals, b, offset, w);
+      if (!prepared) {
+        // The mean of a field is missing exactly when the field has a gap.
+        const bool gaps = std::any_of(mean.begin(), mean.end(), [](double x) { return IsMissing(x); });
+        exact = ExactComponents(data, w, n);
+        iterate = gaps || exact.empty();
+        if (iterate) residuals = MakeFieldMajor(data, records, n, MissingValue());
+        prepared = true;
+      }
+      if (!exact.empty()) b = exact[i];
+      if (iterate) Converge(residuals, b, offset, w);
     } else {
       b.assign(n, 0.0);
       b[i] = 1.0;
     }
     components[i] = b;
-    if (fit) {
+    if (fit && iterate) {
       // Positions from each record's own row of the data, not its residual.
       const double sqrNormB = SqrNorm(b);
       ParallelFor(records, [&](std::size_t lo, std::size_t hi) {

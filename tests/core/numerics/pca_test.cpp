@@ -67,7 +67,6 @@ const TArray1D kCompleteWeights = {0.897, 0.334, 2.384, 1.252, 2.084, 1.214, 1.6
                                    2.813, 1.321, 1.013, 1.51,  1.088, 1.498, 1.146, 2.453, 2.333, 1.527};
 
 TEST(PrincipalComponents, MatchEigenvectorsOfTheCovariance) {
-  Accuracy accuracy(0);
   struct Case {
     TArray1D weights;
     TArray2D components;
@@ -87,15 +86,61 @@ TEST(PrincipalComponents, MatchEigenvectorsOfTheCovariance) {
         {0.6732846983682123, 0.10036779532679746, -0.15962210310173186, 0.7149369236553973}},
        {2.4685592618451118, -0.7854756764673443, 2.18276079122351, 10.59744334592295}},
   };
-  for (const Case& c : cases) {
-    SetRandSeed(1);
-    TArray2D comps;
-    TArray1D mean;
-    EXPECT_EQ(PrincipalComponents(kComplete, comps, mean, 4, c.weights), 4);
-    ExpectRowsNear(comps, c.components, 1e-9);
-    ExpectRowsNear({mean}, {c.mean}, 1e-12);
-    for (const TArray1D& row : comps) EXPECT_NEAR(SqrNorm(row), 1.0, 1e-14);
+  // Complete records give the exact components whatever the stop tolerance.
+  for (double tolerance : {0.0, 1e-5, 1e-2}) {
+    Accuracy accuracy(tolerance);
+    for (const Case& c : cases) {
+      SetRandSeed(1);
+      TArray2D comps;
+      TArray1D mean;
+      EXPECT_EQ(PrincipalComponents(kComplete, comps, mean, 4, c.weights), 4);
+      ExpectRowsNear(comps, c.components, 1e-9);
+      ExpectRowsNear({mean}, {c.mean}, 1e-12);
+      for (const TArray1D& row : comps) EXPECT_NEAR(SqrNorm(row), 1.0, 1e-14);
+    }
   }
+}
+
+// More records than one block of the covariance pass, so that the blocks are
+// summed over threads; a near-null direction last.
+TEST(PrincipalComponents, ManyCompleteRecordsGiveTheExactEigenvectors) {
+  TArray2D data;
+  TArray1D weights;
+  for (long long r = 0; r < 30000; ++r) {
+    const auto [u, v, z] = MakeFormulaRecord(r);
+    data.push_back({3.0 * u, 1.5 * u + v, 0.5 * u - 0.8 * v + 0.3 * z, u * v, 2.0 - z});
+    weights.push_back(static_cast<double>(r % 5 + 1) * 0.5);
+  }
+  SetRandSeed(1);
+  TArray2D comps;
+  TArray1D mean;
+  EXPECT_EQ(PrincipalComponents(data, comps, mean, 5, weights), 5);
+  ExpectRowsNear(comps,
+                 {{0.8747468763402878, 0.46911054778138633, 0.12140473800205052, 0.0017034589591149495,
+                   -0.003344265447772417},
+                  {0.22035088030580807, -0.594247494912258, 0.6993866840264338, 0.0015765668755212188,
+                   -0.33041063085554245},
+                  {0.17234815391302, -0.33878978584945574, 0.09260821807155185, 0.0020409261696233798,
+                   0.920291881640187},
+                  {0.0021892536166322257, -0.0008292092514572474, 0.0014984515607872682, -0.9999952236310093,
+                   0.0013516429660113843},
+                  {0.39566995449836834, -0.5585928769388762, -0.6982410961735884, 0, -0.20947232885207978}},
+                 1e-9);
+}
+
+// The exact answer draws the same random starts as the iteration would, so
+// whatever draws next from the shared generator sees the same numbers.
+TEST(PrincipalComponents, TheSharedGeneratorAdvancesAsWithRandomStarts) {
+  SetRandSeed(31);
+  TArray1D b;
+  RandomUnitVector(4, b);
+  RandomUnitVector(4, b);
+  const int next = Random(1000000);
+  SetRandSeed(31);
+  TArray2D comps;
+  TArray1D mean;
+  PrincipalComponents(kComplete, comps, mean, 2, {});
+  EXPECT_EQ(Random(1000000), next);
 }
 
 const TArray2D kGaps = {{2.0, 1.0, -0.5},  {1.5, M, 0.25},    {-1.0, -0.75, 0.5}, {0.5, 0.4, M},
@@ -111,13 +156,26 @@ TEST(PrincipalComponents, GapsAndWeightsFollowTheMethod) {
   const TArray2D before = kGaps;
   EXPECT_EQ(PrincipalComponents(kGaps, comps, mean, 2, kGapWeights), 2);
   ExpectRowsNear(comps,
-                 {{0.7866071130812018, 0.5439066521022446, -0.29225811100632454},
-                  {0.7937248188645393, -0.19137871442368223, 0.5773864386907549},
+                 {{0.7866072016480832, 0.5439061115450775, -0.2922588786320876},
+                  {0.7937125976362508, -0.19136250765127444, 0.5774086101011405},
                   {0, 0, 1}},
                  1e-12);
   ASSERT_EQ(mean.size(), 3u);
   for (double m : mean) EXPECT_TRUE(IsMissing(m));  // every field has a gap somewhere
   ExpectRowsNear(kGaps, before, 0);                 // the data is not changed
+
+  // Started from the complete records' components, the iteration ends where
+  // a random start ends, within the stop tolerance; both lie as close to the
+  // fully converged components.
+  const TArray2D randomStart = {{0.7866071130812018, 0.5439066521022446, -0.29225811100632454},
+                                {0.7937248188645393, -0.19137871442368223, 0.5773864386907549},
+                                {0, 0, 1}};
+  const TArray2D converged = {{0.7866056082625194, 0.5439158300124971, -0.2922450802182447},
+                              {0.7939317851086793, -0.1916540833957251, 0.5770104270391396},
+                              {0, 0, 1}};
+  ExpectRowsNear(comps, randomStart, 1e-4);
+  ExpectRowsNear(comps, converged, 1e-3);
+  ExpectRowsNear(randomStart, converged, 1e-3);
 }
 
 // Many records, so that the per-record and per-field loops are split over
@@ -139,10 +197,16 @@ TEST(PrincipalComponents, ManyRecordsFollowTheMethod) {
   TArray1D mean;
   EXPECT_EQ(PrincipalComponents(data, comps, mean, 2, weights), 2);
   ExpectRowsNear(comps,
+                 {{0.8758696549456189, 0.4671099402399604, 0.12108117638370973},
+                  {0.2512949057343992, -0.6603155932000032, 0.7076963951645275},
+                  {0, 0, 1}},
+                 1e-12);
+  // Within the stop tolerance of the result from a random start.
+  ExpectRowsNear(comps,
                  {{0.8758750700441577, 0.4670959972315523, 0.12109579284766053},
                   {0.25127657231687145, -0.66032580572621, 0.707693376044114},
                   {0, 0, 1}},
-                 1e-12);
+                 1e-4);
 }
 
 TEST(PrincipalComponents, CountsAndWeightsEdgeCases) {

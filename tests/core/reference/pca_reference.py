@@ -8,9 +8,11 @@ the test.
    (weighted) covariance, ordered by eigenvalue, first entry made
    non-negative.
 2. Data with gaps and weights: a plain loop-by-loop transcription of the
-   alternating least-squares method with deflation, driven by the same
-   32-bit linear congruential generator as the program (seed * 134775813 + 1,
-   Random(n) = (seed * n) >> 32), so the random starts agree.
+   alternating least-squares method with deflation, started from numpy's
+   eigenvectors of the covariance of the records without gaps (a random
+   start when there are fewer than two), and driven by the same 32-bit
+   linear congruential generator as the program (seed * 134775813 + 1,
+   Random(n) = (seed * n) >> 32), so the random draws agree.
 3. Joint coordinates on three components: numpy.linalg.solve of the Gram
    system.
 """
@@ -156,15 +158,28 @@ def first_component(R, b, a, w, acc):
     return b, a
 
 
-def principal_components(data, count, weights, gen, acc):
+def complete_record_components(data, w):
+    """numpy's eigenvectors of the weighted covariance of the records without
+    gaps (the starting directions of the iteration), or None."""
+    keep = [r for r in range(len(data)) if not any(miss(x) for x in data[r])]
+    if len(keep) < 2:
+        return None
+    X = np.array([data[r] for r in keep])
+    return eig(np.cov(X, rowvar=False, aweights=np.array([w[r] for r in keep]), bias=True))[1]
+
+
+def principal_components(data, count, weights, gen, acc, exact_start=True):
     n = len(data[0])
     w = weights if len(weights) == len(data) and sum(weights) != 0 else [1.0] * len(data)
     R = [list(row) for row in data]
     comps = []
     offset = [0.0] * n
+    starts = complete_record_components(data, w) if exact_start else None
     for i in range(n):
         if i < count:
-            b = random_unit(gen, n)
+            b = random_unit(gen, n)  # drawn in any case
+            if starts is not None:
+                b = [float(x) for x in starts[i]]
             b, offset = first_component(R, b, offset, w, acc)
         else:
             b = [1.0 if j == i else 0.0 for j in range(n)]
@@ -240,6 +255,10 @@ print("gap data", lit2(gap_data))
 print("gap weights", lit(gap_weights))
 print("gap components (seed 4242, count 2)", lit2(comps))
 print("gap mean", lit(mean))
+full, _ = principal_components(gap_data, 2, gap_weights, Gen(4242), 0.0)
+print("gap components at full accuracy (101 steps)", lit2(full))
+comps, _ = principal_components(gap_data, 2, gap_weights, Gen(4242), 1e-5, exact_start=False)
+print("gap components from a random start (seed 4242)", lit2(comps))
 
 k, share, rest = fit_and_explain(gap_data, [], lambda f, k: f < 0.95, Gen(77), 1e-5)
 print("components for variance 0.95 (seed 77)", k, repr(share))
@@ -279,3 +298,21 @@ big = big_data(40000)
 big_w = [((r % 7) + 1) * 0.25 for r in range(40000)]
 comps, mean = principal_components(big, 2, big_w, Gen(2026), 1e-5)
 print("big components (seed 2026, count 2)", lit2(comps))
+comps, mean = principal_components(big, 2, big_w, Gen(2026), 1e-5, exact_start=False)
+print("big components from a random start (seed 2026, count 2)", lit2(comps))
+
+# ---- 5. many complete records (several blocks of the covariance pass) ------
+def big_complete(n):
+    rows = []
+    for r in range(n):
+        u = ((r * 7919) % 2003) / 1001.5 - 1.0
+        v = ((r * 104729 + 17) % 1999) / 999.5 - 1.0
+        z = ((r * 1299709 + 5) % 997) / 498.5 - 1.0
+        rows.append([3.0 * u, 1.5 * u + v, 0.5 * u - 0.8 * v + 0.3 * z, u * v, 2.0 - z])
+    return rows
+
+
+BC = np.array(big_complete(30000))
+BW = np.array([((r % 5) + 1) * 0.5 for r in range(30000)])
+print("many complete records, weighted components",
+      lit2(eig(np.cov(BC, rowvar=False, aweights=BW, bias=True))[1]))
