@@ -1,5 +1,6 @@
 #include "core/io/rwfile.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -141,7 +142,7 @@ void TRWFile::IndexHeaders() {
       std::string_view line = t.substr(start, end - start);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       headers_.push_back({nl ? end + 1 : t.size(), line});
-      exact_.try_emplace(TrimRightBlanks(line), headers_.size() - 1);
+      exact_[TrimRightBlanks(line)].push_back(headers_.size() - 1);
     }
     start = end + 1;
   }
@@ -158,7 +159,7 @@ bool TRWFile::FindSection(std::string_view key) {
   exact.append(key);
   auto it = exact_.find(std::string_view(exact));
   if (it != exact_.end()) {
-    pos_ = headers_[it->second].next;
+    pos_ = headers_[it->second.front()].next;
     return true;
   }
   for (const Header& h : headers_) {
@@ -169,6 +170,24 @@ bool TRWFile::FindSection(std::string_view key) {
   }
   pos_ = text_.size();
   return false;
+}
+
+bool TRWFile::FindNextSection(std::string_view key) {
+  std::string exact = "# ";
+  exact.append(key);
+  auto it = exact_.find(std::string_view(exact));
+  if (it != exact_.end()) {
+    const std::vector<size_t>& at = it->second;
+    const auto after = std::upper_bound(at.begin(), at.end(), pos_,
+                                        [this](size_t p, size_t h) { return p < headers_[h].next; });
+    if (after != at.end()) {
+      sectioned_ = true;
+      sectionKey_.assign(key);
+      pos_ = headers_[*after].next;
+      return true;
+    }
+  }
+  return FindSection(key);
 }
 
 // Moves to the next word character or double quote; false at the end of the
@@ -451,6 +470,15 @@ void TRWFile::WriteIntMatrix(const TArray2I& m, int width) {
   WriteMatrix(m, [=](std::int32_t v) { return FormatInt(v, width); });
 }
 
+std::string TRWFile::TakeText() {
+  if (mode_ != Mode::Write) throw TessavoError("Keyword file is not open for writing");
+  std::string text = std::move(text_);
+  text_.clear();
+  mode_ = Mode::Closed;
+  pos_ = 0;
+  return text;
+}
+
 void TRWFile::Close() {
   const Mode mode = mode_;
   mode_ = Mode::Closed;
@@ -465,6 +493,14 @@ void TRWFile::Close() {
   text_.shrink_to_fit();
   pos_ = 0;
   sectioned_ = false;
+}
+
+std::string TRWFile::LineText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 1);
+  if (!s.empty() && s.front() == '#') out.push_back(' ');
+  for (const char c : s) out.push_back(c == '\r' || c == '\n' ? ' ' : c);
+  return out;
 }
 
 std::string TRWFile::TokenText(std::string_view s) {

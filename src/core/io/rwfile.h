@@ -69,6 +69,11 @@ public:
   // On success the reader stands at the start of the line after the header;
   // otherwise at the end of the file.
   bool FindSection(std::string_view key);
+  // FindSection for files whose sections come in writing order and whose keys
+  // may repeat or contain one another: the first header after the current
+  // position that reads exactly "# " + key (trailing blanks ignored); when
+  // there is none, FindSection(key).
+  bool FindNextSection(std::string_view key);
 
   // The next token from the current position; false (and an empty token) at
   // the end of the file or of the current section. A quoted empty string is a
@@ -135,6 +140,10 @@ public:
   void WriteFloatMatrix(const TArray2D& m, int decimals = -1, int width = 0);
   void WriteIntMatrix(const TArray2I& m, int width = 0);
 
+  // Writer: hands over the text written so far (CR LF line ends) and closes
+  // without writing any file.
+  std::string TakeText();
+
   // Reader: forgets the text. Writer: writes the file (throws TessavoError
   // when it cannot; the previous file is then untouched). Closing a closed
   // TRWFile does nothing.
@@ -150,6 +159,10 @@ public:
   // blanks, so that no line of the file written inside a quoted text can
   // pass for a section header.
   static std::string TokenText(std::string_view s);
+  // A text written as a whole line (a name read back with ReadLine): line
+  // breaks become blanks, and a text that starts with "#" gets a blank before
+  // it, so that it cannot pass for a section header.
+  static std::string LineText(std::string_view s);
   // The general 15-digit form; a missing or non-finite value is "Nan".
   static std::string NumberText(double x);
   // Fixed form with `decimals` decimals (the general form when decimals < 0)
@@ -192,7 +205,8 @@ private:
   bool sectioned_ = false;
   std::string sectionKey_;
   std::vector<Header> headers_;
-  std::unordered_map<std::string_view, std::size_t> exact_;  // "# key" -> first header
+  // "# key" -> every header that reads so, in file order
+  std::unordered_map<std::string_view, std::vector<std::size_t>> exact_;
   std::string scratch_;
 };
 

@@ -125,6 +125,17 @@ public:
   // grid, no layers, a fresh view) and makes it the current map.
   TMap& AddMap(const std::string& name);
 
+  // Writes the current map to the map file named by fileName without its
+  // directory and extension, followed by ".tvm", in the current directory
+  // (io/mapfile.h); nothing happens without a current map. Throws
+  // TessavoError when the file cannot be written or the map could not be
+  // read back from it; the previous file then stays as it was.
+  void SaveMap(const std::string& fileName) const;
+  // Reads that map file into the current map, whose Name becomes the file's
+  // bare name. False when the data set has no current map or the file cannot
+  // be read completely (error receives why); the map is then unchanged.
+  bool LoadMap(const std::string& fileName, std::string* error = nullptr);
+
   // Frees map I and closes the gap; the current map index moves to the last
   // map when it lies past it (-1 when no map is left). An index outside the
   // list changes nothing; the answer says whether a map was deleted.

@@ -1,0 +1,61 @@
+// Map file reading of arbitrary texts into a map of a two-field data set. A
+// read that fails must leave the map as it was; a map that reads must be
+// whole (its grid checked, its work arrays and components sized) and save,
+// read and save again to the same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/io/mapfile.h"
+#include "core/maps/grids.h"
+#include "core/model/dataset.h"
+#include "core/model/map.h"
+#include "fuzzinput.h"
+
+namespace {
+
+// The data set every input is read for: four records of two fields.
+tessavo::TData& FuzzData() {
+  static tessavo::TData* data = [] {
+    auto* d = new tessavo::TData;
+    d->Name = "fuzz";
+    d->Dimension = 2;
+    d->RecordCount = 4;
+    d->Values = {{0, 1}, {1, 0}, {2, 3}, {5, 1}};
+    d->RecordRows = {0, 1, 2, 3};
+    return d;
+  }();
+  return *data;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  using namespace tessavo;
+  if (size > fuzz::kMaxInput) return 0;
+  TData& data = FuzzData();
+  TMap& map = data.AddMap("sentinel");
+  map.Lambda = 7;
+  try {
+    ReadMapText(std::string(reinterpret_cast<const char*>(bytes), size), map);
+  } catch (const TessavoError&) {
+    if (map.Grid || map.Lambda != 7 || !map.TonePairs.empty() || !map.Components.empty()) __builtin_trap();
+    data.DeleteMap(0);
+    return 0;
+  }
+  const TRectangularGrid* grid = map.Grid.get();
+  if (!grid || grid->NodeCount() < 1 || map.NodeCount != grid->NodeCount() ||
+      map.TaxonSizes.size() != grid->Nodes.size() || map.Components.size() != 2)
+    __builtin_trap();
+  for (const TArray1D& node : grid->Nodes)
+    if (node.size() != 2) __builtin_trap();
+  grid->CheckLists();  // throws (and so fails the run) on any mismatch
+  // From the first save on, saving and reading change nothing.
+  const std::string once = MapFileText(data, map);
+  TMap& again = data.AddMap("again");
+  ReadMapText(once, again);
+  if (MapFileText(data, again) != once) __builtin_trap();
+  data.DeleteMap(1);
+  data.DeleteMap(0);
+  return 0;
+}
