@@ -14,33 +14,46 @@
 
 namespace {
 
-// The data set every input is read for: four records of two fields.
-tessavo::TData& FuzzData() {
-  static tessavo::TData* data = [] {
-    auto* d = new tessavo::TData;
-    d->Name = "fuzz";
-    d->Dimension = 2;
-    d->RecordCount = 4;
-    d->Values = {{0, 1}, {1, 0}, {2, 3}, {5, 1}};
-    d->RecordRows = {0, 1, 2, 3};
-    return d;
-  }();
-  return *data;
-}
+using namespace tessavo;
+
+// The data set every input is read for (four records of two fields) with
+// the two maps the inputs are read into; made once, since a map's view is
+// costly to build.
+struct FuzzData {
+  TData Data;
+  TMap* Read = nullptr;
+  TMap* Again = nullptr;
+
+  FuzzData() {
+    Data.Name = "fuzz";
+    Data.Dimension = 2;
+    Data.RecordCount = 4;
+    Data.Values = {{0, 1}, {1, 0}, {2, 3}, {5, 1}};
+    Data.RecordRows = {0, 1, 2, 3};
+    Read = &Data.AddMap("read");
+    Again = &Data.AddMap("again");
+  }
+  // What a failed read must leave as it is.
+  static void Reset(TMap& m) {
+    m.Grid.reset();
+    m.Lambda = 7;
+    m.TonePairs.clear();
+    m.Components.clear();
+  }
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  using namespace tessavo;
   if (size > fuzz::kMaxInput) return 0;
-  TData& data = FuzzData();
-  TMap& map = data.AddMap("sentinel");
-  map.Lambda = 7;
+  static FuzzData* fuzzData = new FuzzData;
+  TData& data = fuzzData->Data;
+  TMap& map = *fuzzData->Read;
+  FuzzData::Reset(map);
   try {
     ReadMapText(std::string(reinterpret_cast<const char*>(bytes), size), map);
   } catch (const TessavoError&) {
     if (map.Grid || map.Lambda != 7 || !map.TonePairs.empty() || !map.Components.empty()) __builtin_trap();
-    data.DeleteMap(0);
     return 0;
   }
   const TRectangularGrid* grid = map.Grid.get();
@@ -52,10 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   grid->CheckLists();  // throws (and so fails the run) on any mismatch
   // From the first save on, saving and reading change nothing.
   const std::string once = MapFileText(data, map);
-  TMap& again = data.AddMap("again");
+  TMap& again = *fuzzData->Again;
+  FuzzData::Reset(again);
   ReadMapText(once, again);
   if (MapFileText(data, again) != once) __builtin_trap();
-  data.DeleteMap(1);
-  data.DeleteMap(0);
   return 0;
 }

@@ -89,6 +89,37 @@ TEST(RWFile, FindSectionTakesHeaderLinesOnly) {
   EXPECT_EQ(f.ReadLine(), "");
 }
 
+TEST(RWFile, FindNextSectionTakesRepeatedKeysInOrder) {
+  TRWFile f;
+  f.OpenReadText("# N111\r\nfirst\r\n# N1\r\n# N111 \r\nsecond\r\n# N1110\r\nlonger\r\n");
+  ASSERT_TRUE(f.FindNextSection("N111"));
+  EXPECT_EQ(f.ReadLine(), "first");
+  ASSERT_TRUE(f.FindNextSection("N111"));  // the next exact header, trailing blank ignored
+  EXPECT_EQ(f.ReadLine(), "second");
+  ASSERT_TRUE(f.FindNextSection("N111"));  // none after it: the first from the top
+  EXPECT_EQ(f.ReadLine(), "first");
+  ASSERT_TRUE(f.FindNextSection("N1110"));
+  EXPECT_EQ(f.ReadLine(), "longer");
+  ASSERT_TRUE(f.FindNextSection("N11"));  // no exact header: the first containing it
+  EXPECT_EQ(f.ReadLine(), "first");
+  EXPECT_FALSE(f.FindNextSection("M"));
+  EXPECT_EQ(f.ReadLine(), "");
+}
+
+TEST(RWFile, LineTextAndTakeText) {
+  EXPECT_EQ(TRWFile::LineText("a\r\nb"), "a  b");
+  EXPECT_EQ(TRWFile::LineText("#1"), " #1");
+  EXPECT_EQ(TRWFile::LineText("x#"), "x#");
+  TRWFile w;
+  w.OpenWrite("never-written.txt");
+  w.WriteHeader("K");
+  w.WriteLine("v");
+  EXPECT_EQ(w.TakeText(), "# K\r\nv\r\n");
+  EXPECT_FALSE(w.IsOpen());
+  w.Close();
+  EXPECT_FALSE(std::filesystem::exists("never-written.txt"));
+}
+
 TEST(RWFile, ReadsStopAtTheNextHeader) {
   TRWFile f;
   f.OpenReadText("# A\n1 2\n# B\n\n 3\n# C\n# D\nlast line");
