@@ -10,6 +10,7 @@
 #include "core/io/rwfile.h"
 #include "core/io/textio.h"
 #include "core/numerics/pca.h"
+#include "core/numerics/random.h"
 #include "../tempdir.h"
 #include "mapfixture.h"
 
@@ -633,13 +634,13 @@ TEST_F(MapFile, WithoutComponentsTheyAreComputed) {
   GiveGrid(*Map, gtRectangular, 2, 2);
   std::string text = MapFileText(Data, *Map);
   text.erase(text.find("# MAINCOMPS"));
+  SetRandSeed(17);  // the components start from random lines
   TMap& r = Reread(text);
   TArray2D comps;
   TArray1D mean;
+  SetRandSeed(17);
   PrincipalComponents(Data.Values, comps, mean, 3, Data.Weights);
-  ASSERT_EQ(r.Components.size(), 2u);
-  for (std::size_t k = 0; k < 2; ++k)
-    for (std::size_t c = 0; c < 2; ++c) EXPECT_NEAR(r.Components[k][c], comps[k][c], 1e-3) << k << " " << c;
+  EXPECT_EQ(r.Components, comps);
   EXPECT_EQ(r.Mean, mean);
   EXPECT_EQ(r.MeanCopy, mean);
 }
