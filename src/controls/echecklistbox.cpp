@@ -69,13 +69,20 @@ void TECheckListBox::SetChecked(int index, bool on) {
 
 bool TECheckListBox::ItemEnabled(int index) const {
   const QListWidgetItem* it = item(index);
-  return it != nullptr && (it->flags() & Qt::ItemIsEnabled);
+  return it != nullptr && (it->flags() & Qt::ItemIsUserCheckable);
 }
 
 void TECheckListBox::SetItemEnabled(int index, bool on) {
   Quiet q(quiet_);
-  if (QListWidgetItem* it = item(index))
-    it->setFlags(on ? (it->flags() | Qt::ItemIsEnabled) : (it->flags() & ~Qt::ItemIsEnabled));
+  QListWidgetItem* it = item(index);
+  if (it == nullptr) return;
+  // A disabled item is greyed and keeps its check mark, but it can still be
+  // picked and selected.
+  it->setFlags(on ? (it->flags() | Qt::ItemIsUserCheckable) : (it->flags() & ~Qt::ItemIsUserCheckable));
+  if (on)
+    it->setData(Qt::ForegroundRole, QVariant());
+  else
+    it->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
 }
 
 int TECheckListBox::ItemIndex() const { return currentRow(); }

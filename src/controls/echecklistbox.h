@@ -26,6 +26,8 @@ public:
 
   bool Checked(int index) const;
   void SetChecked(int index, bool on);
+  // A disabled item is shown greyed and cannot be ticked by the user; it can
+  // still be selected.
   bool ItemEnabled(int index) const;
   void SetItemEnabled(int index, bool on);
 

@@ -70,6 +70,8 @@ TfrmMainWnd::TfrmMainWnd(QWidget* parent)
   SetupFixedVisibility();
   ConnectCommands();
   ConnectObjectTree();
+  SetupPanels();
+  ConnectPanels();
   qApp->installEventFilter(this);
 
   const QRect screen = QApplication::primaryScreen() != nullptr
@@ -106,7 +108,7 @@ void TfrmMainWnd::SetupToolBarWidgets() {
       {ui_->tbbSave, QStyle::SP_DialogSaveButton},
       {ui_->tbbHelp, QStyle::SP_MessageBoxQuestion},
       {ui_->tbbLoadScript, QStyle::SP_FileDialogContentsView},
-      {ui_->sbAddTable, QStyle::SP_FileDialogDetailedView},
+      {ui_->tbbAddTable, QStyle::SP_FileDialogDetailedView},
       {ui_->tbbOpenData, QStyle::SP_FileDialogListView},
       {ui_->tbbOpenMap, QStyle::SP_DirOpenIcon},
       {ui_->miNew, QStyle::SP_FileIcon},

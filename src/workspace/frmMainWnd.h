@@ -20,6 +20,7 @@
 #include <memory>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QMdiArea;
@@ -44,6 +45,8 @@ public:
   QComboBox* cbAlgType() const { return cbAlgType_; }
   QLineEdit* eZoom() const { return eZoom_; }
   QMenu* pmZoom() const { return pmZoom_; }
+  QMenu* pmField() const { return pmField_; }
+  QMenu* popMenuMark() const { return popMenuMark_; }
 
   // Shows a command's failure in the status bar (the application-wide
   // handler installed at the end of start-up).
@@ -70,13 +73,38 @@ public:
   void TDMClick(std::uint8_t kind, int index);
 
   // ---- object panels and menus (panels.cpp) ----
+  // Panels by Tag: 1 scripts, 2 tables, 3 table fields, 4 data sets, 5 maps,
+  // 6 the map panel, 7 data points, 8 colouring, 9 selections and objects.
   // Refills and shows the object panel of the Tag.
   void SetObjPanel(int tag);
-  // Refills panel Kind (1..9) and the menus.
+  // Refills panel Kind (1..9) from the current objects, and the menus. A
+  // refill only shows the model: it never writes into it.
   void UpdateSB(int kind);
   void UpdateSBs();
+  // Switches the controls of a panel (Kind 1..5) or a drawing element of the
+  // current map (0 everything, 6 the net, 8 the colouring, 10..12 the axes,
+  // 61 net nodes, 62 net lines, 71 and 72 the data points) on or off.
+  void EnableSB(int kind, bool enable);
+  // OnClick of every header and drawing check box: EnableSB with its Tag.
+  void cbClick(QCheckBox* box);
   // Shows and hides menus, items and tool bars for the objects at hand.
   void UpdateMenus();
+
+  // The field list of the table-fields panel and its popup.
+  void clbFieldsClick();
+  void clbFieldsClickCheck();
+  void miCheckClick();
+  void miUnCheckClick();
+  void miInvCheckClick();
+  void miSelectClick();
+  void miUnSelectClick();
+  void miInvSelectClick();
+  // The normalisation boxes: each writes its state into its flag of every
+  // selected field.
+  void cbLogNormClick();
+  void cbHypTanNormClick();
+  void cbUnitIntNormClick();
+  void cbSigNormClick();
 
   // ---- tool windows, tool bars and child windows (toolcommands.cpp) ----
   // Keep the map window in step with the current objects.
@@ -110,6 +138,16 @@ private:
   void SetupToolBarWidgets();
   void SetupFixedVisibility();
   void ConnectCommands();
+  void SetupPanels();
+  void ConnectPanels();
+  void RefillFields();
+  void RefillMapPanel();
+  void RefillDataPoints();
+  void RefillColoring();
+  void RefillSelections();
+  void ShowFieldFlags(int field);
+  void SetFieldFlag(QCheckBox* box);
+  void ListDoubleClick(int panel);
   void Bind(QAction* action, void (TfrmMainWnd::*handler)());
   void BindSwitch(QAction* action, void (TfrmMainWnd::*handler)());
 
@@ -118,6 +156,8 @@ private:
   QLineEdit* eZoom_ = nullptr;
   QToolButton* tbbZoom_ = nullptr;
   QMenu* pmZoom_ = nullptr;
+  QMenu* pmField_ = nullptr;
+  QMenu* popMenuMark_ = nullptr;
 };
 
 // The main window (form object of the first window created at start-up).

@@ -2,6 +2,7 @@
 // windows of the View menu, putting the docks back at home, and keeping the
 // map window in step with the current objects.
 #include <QDockWidget>
+#include <algorithm>
 
 #include "core/model/context.h"
 #include "core/model/map.h"
@@ -51,7 +52,9 @@ void TfrmMainWnd::ResetToolWindows() {
   ui_->mObjMeth->setChecked(false);
   mObjDispClick();
   mObjMethClick();
-  resizeDocks({ui_->twObjDisp, ui_->twObjMeth}, {200, 188}, Qt::Horizontal);
+  // "Object manipulations" is 188 pixels wide, or as wide as its widest panel.
+  const int panels = ui_->twObjMeth->widget()->minimumSizeHint().width();
+  resizeDocks({ui_->twObjDisp, ui_->twObjMeth}, {200, std::max(188, panels)}, Qt::Horizontal);
 }
 
 void TfrmMainWnd::ShowMapWindow() {

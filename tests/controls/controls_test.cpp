@@ -143,6 +143,28 @@ private slots:
     QVERIFY(lb.Checked(0));
   }
 
+  void disabledCheckListItemIsSelectableButNotTickable() {
+    TECheckListBox lb;
+    lb.setMultiSelect(true);
+    lb.resize(200, 200);
+    lb.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lb));
+    QSignalSpy checks(&lb, &TECheckListBox::clickCheck);
+    lb.AddItem("text");
+    lb.AddItem("number");
+    lb.SetItemEnabled(0, false);
+    const QRect r = lb.visualItemRect(lb.item(0));
+    QTest::mouseClick(lb.viewport(), Qt::LeftButton, {}, QPoint(r.left() + 10, r.center().y()));
+    QTest::keyClick(&lb, Qt::Key_Space);
+    QCOMPARE(checks.count(), 0);
+    QVERIFY(!lb.Checked(0));
+    lb.SetSelected(0, true);
+    lb.SetSelected(1, true);
+    QCOMPARE(lb.SelCount(), 2);
+    lb.SetItemEnabled(0, true);
+    QVERIFY(lb.ItemEnabled(0));
+  }
+
   void multiSelectAllowsSeveralItems() {
     TECheckListBox lb;
     for (const char* s : {"a", "b", "c"}) lb.AddItem(s);
