@@ -4,7 +4,7 @@
 // (TData::PursuitResults) and the map can show the records on them.
 //
 // This header holds the result class that data sets own; the search itself
-// (FastICA) derives from it.
+// (FastICA, fastica.h) derives from it.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,19 @@ public:
   // Coordinates on the found vectors to a data-space vector; the base class
   // leaves Result as it is.
   virtual void ToDataSpace(const TArray1D& /*coords*/, TArray1D& /*result*/) const {}
+  // The data-space point that the map's views of this result subtract from
+  // every record before projecting it on Directions. Centre holds one value
+  // per kept dimension, so the base class answers Centre only when it is
+  // all there is; a search that knows its whitening answers the data-space
+  // mean behind it.
+  virtual TArray1D ViewCentre() const { return Centre; }
+
+  // Removes from W, in place, its parts along the found vectors: all dot
+  // products c_i = VecDot(Vectors[i], W) first, then W[j] -= sum c_i
+  // Vectors[i][j]. Nothing happens while no vector is found.
+  void Orthogonalize(TArray1D& w) const;
+  // Appends a copy of W to Vectors.
+  void AddVector(const TArray1D& w);
 };
 
 }  // namespace tessavo

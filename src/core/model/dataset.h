@@ -15,7 +15,7 @@
 // A field without values has minimum 1e100 and maximum -1e100.
 //
 // Ownership: the script owns its data sets and its tables; a data set owns
-// its maps, its additional solids and its projection-pursuit results. Table
+// its maps and its additional solids and shares its projection-pursuit results. Table
 // is the script's table the data set was built from; the script refuses to
 // delete a table while a data set is built on it, so Table never dangles.
 //
@@ -88,7 +88,10 @@ public:
   double TotalWeight = 0;       // sum of the weights, set by the map fit
   TArray3I ColorSizeSets;       // [set][table row][8] saved point marks
   std::vector<std::unique_ptr<TAddObject>> Objects;  // additional solids, owned
-  std::vector<std::unique_ptr<EProjectionPursuit>> PursuitResults;  // owned
+  // Projection-pursuit results that the map's views read, in the order they
+  // were added. Shared: the projection-pursuit window keeps its last result,
+  // and the same result may be added more than once.
+  std::vector<std::shared_ptr<EProjectionPursuit>> PursuitResults;
   TArray1D DiscriminantFunction;  // bias, then one coefficient per field; empty when none
   TArray1D RegressionFunction;    // intercept, then one coefficient per field; empty when none
 

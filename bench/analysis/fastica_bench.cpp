@@ -1,0 +1,95 @@
+// Projection pursuit by FastICA on 100,000 records of 20 fields: Prepare
+// (principal components and whitening) plus Calculate of 5 components, with
+// all 20 dimensions kept and with 5; then the parts on their own.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "core/analysis/fastica.h"
+#include "core/numerics/random.h"
+
+using namespace tessavo;
+
+namespace {
+
+constexpr int kRecords = 100000;
+constexpr int kFields = 20;
+
+// Twenty sources of four non-Gaussian shapes (uniform, cubed, two-peaked,
+// skewed) mixed by a fixed matrix, from a linear congruential sequence.
+TArray2D Records() {
+  unsigned s = 77;
+  auto next = [&] {
+    s = s * 1103515245u + 12345u;
+    return ((s >> 8) & 0xFFFF) / 65536.0;
+  };
+  TArray2D mix(kFields, TArray1D(kFields));
+  for (auto& row : mix)
+    for (double& v : row) v = next() - 0.5;
+  TArray2D data(kRecords, TArray1D(kFields));
+  TArray1D src(kFields);
+  for (int r = 0; r < kRecords; ++r) {
+    for (int j = 0; j < kFields; ++j) {
+      const double u = next() - 0.5;
+      switch (j % 4) {
+        case 0: src[j] = u; break;
+        case 1: src[j] = 8 * u * u * u; break;
+        case 2: src[j] = (u < 0 ? -1.0 : 1.0) + 0.3 * (next() - 0.5); break;
+        default: src[j] = (u + 0.5) * (next()) - 0.25; break;
+      }
+    }
+    for (int i = 0; i < kFields; ++i) {
+      double acc = 0;
+      for (int j = 0; j < kFields; ++j) acc += mix[i][j] * src[j];
+      data[r][i] = acc;
+    }
+  }
+  return data;
+}
+
+const TArray2D& Data() {
+  static const TArray2D data = Records();
+  return data;
+}
+
+void BM_PrepareAndCalculate(benchmark::State& state) {
+  const int kept = static_cast<int>(state.range(0));
+  int steps = 0;
+  for (auto _ : state) {
+    SetRandSeed(5);
+    EFastICA ica;
+    ica.Prepare(Data(), kept);
+    ica.Calculate(5);
+    steps = 0;
+    for (const TArray1D& row : ica.Log) steps += static_cast<int>(row[2]) + 1;
+    benchmark::DoNotOptimize(ica.Directions.data());
+  }
+  state.counters["steps"] = steps;
+}
+BENCHMARK(BM_PrepareAndCalculate)->Arg(20)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Prepare(benchmark::State& state) {
+  for (auto _ : state) {
+    EFastICA ica;
+    ica.Prepare(Data(), static_cast<int>(state.range(0)));
+    benchmark::DoNotOptimize(ica.WhiteData.data());
+  }
+}
+BENCHMARK(BM_Prepare)->Arg(20)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FixedPointStep(benchmark::State& state) {
+  EFastICA ica;
+  ica.Prepare(Data(), kFields);
+  TArray1D w;
+  w.assign(kFields, 1.0 / std::sqrt(static_cast<double>(kFields)));
+  for (auto _ : state) {
+    TArray1D v = w;
+    ica.FixedPointStep(v);
+    benchmark::DoNotOptimize(v.data());
+  }
+}
+BENCHMARK(BM_FixedPointStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
