@@ -83,10 +83,12 @@ TSceneView SceneView(const TMap& m, bool report) {
     case kViewPursuit:
       if (const EProjectionPursuit* r = PursuitResult(m)) {
         v.Directions = &r->Directions;
-        // A centre of the data's dimension is used as it is; a result that
-        // kept fewer dimensions is centred on the records' own mean.
+        // The result's data-space centre (FastICA: the mean behind its
+        // whitening) is used as it is; one of another length is replaced by
+        // the records' own mean.
         const std::size_t dim = static_cast<std::size_t>(std::max(m.Data->Dimension, 0));
-        v.Centre = r->Centre.size() == dim ? r->Centre : RecordMean(m.Data->Values, dim);
+        TArray1D centre = r->ViewCentre();
+        v.Centre = centre.size() == dim ? std::move(centre) : RecordMean(m.Data->Values, dim);
       } else {
         fallback = kNoPursuitMessage;
       }

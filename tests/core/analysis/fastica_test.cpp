@@ -12,6 +12,8 @@
 #include "core/numerics/random.h"
 #include "core/numerics/vectors.h"
 #include "core/scene/pointlists.h"
+#include "core/scene/scene.h"
+#include "../scene/mapscene_fixture.h"
 
 namespace tessavo {
 namespace {
@@ -400,40 +402,54 @@ TEST(FastICA, OrthogonalizeAndAddVector) {
 
 TEST(FastICA, ViewsOfFewerThanThreeDirectionsStayDrawable) {
   const TArray2D records = MixedRecords(60);
-  TData data;
+  MapSceneFixture fx(records);
+  TData& data = fx.Data;
   for (int found : {1, 2}) {
     SetRandSeed(3);
     auto ica = std::make_shared<EFastICA>();
-    ica->Prepare(records, 3);
+    ica->Prepare(records, 3);  // fewer kept dimensions than fields
     ica->Calculate(found);
     data.PursuitResults.push_back(ica);
     data.PursuitResults.push_back(ica);  // the same result may be added twice
   }
-  data.PursuitResults.push_back(std::make_shared<EFastICA>());  // added before any run
-  ASSERT_EQ(data.PursuitResults.size(), 5u);
-  for (const auto& pp : data.PursuitResults) {
-    const TArray1D centre = pp->ViewCentre();
-    TArray2D points;
-    TArray1B shown;
-    ComponentPoints(records, 0, 1, 2, pp->Directions, centre, points, &shown);
-    ASSERT_EQ(points.size(), records.size());
-    for (std::size_t r = 0; r < points.size(); ++r) {
-      EXPECT_EQ(shown[r], 1);
-      for (double v : points[r]) EXPECT_TRUE(std::isfinite(v));
-      EXPECT_EQ(points[r][2], 0.0);  // no third direction
+  ASSERT_EQ(data.PursuitResults.size(), 4u);
+  for (std::int32_t i = 0; i < 4; ++i) {
+    const EProjectionPursuit& pp = *data.PursuitResults[static_cast<std::size_t>(i)];
+    fx.Map->ViewType = kViewPursuit;
+    fx.Map->PPIndex = i;
+    fx.Map->Axes = {0, 1, 2};
+    fx.Map->UpdatePoints();
+    ASSERT_EQ(fx.Map->ViewType, kViewPursuit);
+    const TVisPoint& p = *fx.Layer(0).Points;
+    ASSERT_EQ(p.Points.size(), records.size()) << i;
+    TArray2D want;
+    ComponentPoints(records, 0, 1, 2, pp.Directions, pp.ViewCentre(), want);
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_TRUE(std::isfinite(p.Points[r][k]));
+        EXPECT_NEAR(p.Points[r][k], want[r][k], 1e-12);
+      }
+      EXPECT_EQ(p.Points[r][2], 0.0);  // no third direction
+      if (i < 2) {
+        EXPECT_EQ(p.Points[r][1], 0.0);
+      }
     }
   }
   // The view centre is the records' mean in the data space (the kept
-  // dimensions are centred), so a record's view coordinate is its
-  // coordinate on the direction, whatever the field count.
-  const EFastICA& one = static_cast<const EFastICA&>(*data.PursuitResults[0]);
-  const TArray1D centre = one.ViewCentre();
+  // dimensions are centred), whatever the number of kept dimensions.
+  const TArray1D centre = data.PursuitResults[0]->ViewCentre();
   ASSERT_EQ(centre.size(), 4u);
   for (std::size_t j = 0; j < 4; ++j) {
     double s = 0;
     for (const TArray1D& r : records) s += r[j];
     EXPECT_NEAR(centre[j], s / 60, 1e-12);
   }
+  // A result added before any run has no direction: the map falls back to
+  // data coordinates.
+  data.PursuitResults.push_back(std::make_shared<EFastICA>());
+  fx.Map->PPIndex = 4;
+  fx.Map->UpdatePoints();
+  EXPECT_EQ(fx.Layer(0).Points->Points.size(), records.size());
 }
 
 }  // namespace
