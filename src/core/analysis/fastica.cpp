@@ -155,6 +155,23 @@ std::vector<std::size_t> DrawRecords(std::size_t count, std::size_t n) {
 
 }  // namespace
 
+// Keeps the field-major copy of WhiteData for the length of a search.
+class FastICARunScope {
+public:
+  explicit FastICARunScope(const EFastICA& ica) : ica_(ica) {
+    if (ica_.runDepth_++ == 0)
+      ica_.columns_ = MakeFieldMajor(ica_.WhiteData, ica_.WhiteData.size(), ica_.KeptDimensions(), 0.0);
+  }
+  ~FastICARunScope() {
+    if (--ica_.runDepth_ == 0) ica_.columns_ = FieldMajor();
+  }
+  FastICARunScope(const FastICARunScope&) = delete;
+  FastICARunScope& operator=(const FastICARunScope&) = delete;
+
+private:
+  const EFastICA& ica_;
+};
+
 EFastICA::EFastICA() {
   SamplePercent = 100;
   Tolerance = 1e-6;
@@ -277,7 +294,8 @@ void EFastICA::FixedPointStep(TArray1D& w) const {
   double beta = 0.0;
   if (SamplePercent >= 100) {
     // Every record once: g and g' per record, then each sum in record order.
-    const FieldMajor cols = MakeFieldMajor(WhiteData, n, dims, 0.0);
+    const FastICARunScope scope(*this);
+    const FieldMajor& cols = columns_;
     TArray1D g(n), gp(n);
     ParallelFor(n, [&](std::size_t b, std::size_t e) {
       TArray1D u(e - b, 0.0);
@@ -330,6 +348,7 @@ void EFastICA::FixedPointStep(TArray1D& w) const {
 
 void EFastICA::OneUnit(double& before, double& after, TArray1D& w) {
   CheckReady();
+  const FastICARunScope scope(*this);
   const std::size_t dims = KeptDimensions();
   if (usedStarts_ < StartVectors.size()) {
     const TArray1D& start = StartVectors[usedStarts_];
@@ -368,6 +387,7 @@ void EFastICA::Calculate(int k) {
   Vectors.clear();
   Log.assign(static_cast<std::size_t>(k), TArray1D(3, 0.0));
   usedStarts_ = 0;
+  const FastICARunScope scope(*this);
   TArray1D w;
   for (std::size_t i = 0; i < static_cast<std::size_t>(k); ++i) {
     double before = 0.0, after = 0.0;

@@ -36,6 +36,7 @@
 
 #include "core/analysis/projpursuit.h"
 #include "core/comtypes.h"
+#include "core/numerics/fieldmajor.h"
 
 namespace tessavo {
 
@@ -93,9 +94,14 @@ public:
   TArray1D ViewCentre() const override;
 
 private:
+  friend class FastICARunScope;
   std::size_t KeptDimensions() const;
   void CheckReady() const;
   std::size_t usedStarts_ = 0;
+  // A field-major copy of WhiteData for the fixed-point steps, made once per
+  // OneUnit or Calculate and freed when it ends.
+  mutable FieldMajor columns_;
+  mutable int runDepth_ = 0;
 };
 
 }  // namespace tessavo
