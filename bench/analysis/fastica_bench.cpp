@@ -77,18 +77,30 @@ void BM_Prepare(benchmark::State& state) {
 }
 BENCHMARK(BM_Prepare)->Arg(20)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FixedPointStep(benchmark::State& state) {
+// One component of 50 fixed-point steps (a rule never met) and its two
+// contrasts, all 20 dimensions kept.
+void BM_OneUnit50Steps(benchmark::State& state) {
   EFastICA ica;
   ica.Prepare(Data(), kFields);
-  TArray1D w;
-  w.assign(kFields, 1.0 / std::sqrt(static_cast<double>(kFields)));
+  ica.Tolerance = 0;
+  ica.MaxIterations = 50;
   for (auto _ : state) {
-    TArray1D v = w;
-    ica.FixedPointStep(v);
-    benchmark::DoNotOptimize(v.data());
+    SetRandSeed(9);
+    double before = 0, after = 0;
+    TArray1D w;
+    ica.OneUnit(before, after, w);
+    benchmark::DoNotOptimize(w.data());
   }
 }
-BENCHMARK(BM_FixedPointStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_OneUnit50Steps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Contrast(benchmark::State& state) {
+  EFastICA ica;
+  ica.Prepare(Data(), kFields);
+  const TArray1D w(kFields, 1.0 / std::sqrt(static_cast<double>(kFields)));
+  for (auto _ : state) benchmark::DoNotOptimize(ica.Contrast(w));
+}
+BENCHMARK(BM_Contrast)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

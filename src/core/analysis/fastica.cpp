@@ -147,9 +147,9 @@ void WhitenRows(TArray2D& rows, const TArray2D& components, TArray1D& means, TAr
 }
 
 // Random record indices for the sampled estimates, drawn in order.
-std::vector<std::size_t> DrawRecords(std::size_t count, std::size_t n) {
-  std::vector<std::size_t> idx(count);
-  for (std::size_t& i : idx) i = static_cast<std::size_t>(Random(static_cast<int>(n)));
+std::vector<int> DrawRecords(std::size_t count, std::size_t n) {
+  std::vector<int> idx(count);
+  RandomInts(static_cast<int>(n), count, idx.data());
   return idx;
 }
 
@@ -275,10 +275,10 @@ bool EFastICA::IsWhite() const {
 double EFastICA::Contrast(const TArray1D& w) const {
   CheckReady();
   const std::size_t m = static_cast<std::size_t>(SampleSize());
-  const std::vector<std::size_t> idx = DrawRecords(m, WhiteData.size());
+  const std::vector<int> idx = DrawRecords(m, WhiteData.size());
   TArray1D values(m);
   ParallelFor(m, [&](std::size_t b, std::size_t e) {
-    for (std::size_t i = b; i < e; ++i) values[i] = ContrastG(ContrastKind, VecDot(w, WhiteData[idx[i]]));
+    for (std::size_t i = b; i < e; ++i) values[i] = ContrastG(ContrastKind, VecDot(w, WhiteData[static_cast<std::size_t>(idx[i])]));
   }, kRecordsPerThread);
   double s = 0.0;
   for (double v : values) s += v;
@@ -323,11 +323,11 @@ void EFastICA::FixedPointStep(TArray1D& w) const {
     // Beta and every component from samples of their own.
     const std::size_t m = static_cast<std::size_t>(SampleSize());
     for (std::size_t j = 0; j <= dims; ++j) {
-      const std::vector<std::size_t> idx = DrawRecords(m, n);
+      const std::vector<int> idx = DrawRecords(m, n);
       TArray1D terms(m);
       ParallelFor(m, [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) {
-          const TArray1D& y = WhiteData[idx[i]];
+          const TArray1D& y = WhiteData[static_cast<std::size_t>(idx[i])];
           double g = 0.0, gp = 0.0;
           ContrastDerivatives(ContrastKind, VecDot(w, y), g, gp);
           terms[i] = j == 0 ? gp : g * y[j - 1];

@@ -35,10 +35,28 @@ std::uint32_t RandSeed() {
   return gSeed;
 }
 
+namespace {
+
+// A uniform integer in 0..n-1 for n > 0; the caller holds the lock.
+int NextBelow(int n) {
+  return static_cast<int>((static_cast<std::uint64_t>(Next()) * static_cast<std::uint32_t>(n)) >> 32);
+}
+
+}  // namespace
+
 int Random(int n) {
   if (n <= 0) return 0;
   std::lock_guard lock(gMutex);
-  return static_cast<int>((static_cast<std::uint64_t>(Next()) * static_cast<std::uint32_t>(n)) >> 32);
+  return NextBelow(n);
+}
+
+void RandomInts(int n, std::size_t count, int* out) {
+  if (n <= 0) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = 0;
+    return;
+  }
+  std::lock_guard lock(gMutex);
+  for (std::size_t i = 0; i < count; ++i) out[i] = NextBelow(n);
 }
 
 double RandomReal() {

@@ -31,5 +31,20 @@ TEST(RandomGenerator, SeededRunsRepeatAndStayInRange) {
   EXPECT_EQ(Random(-5), 0);
 }
 
+TEST(RandomGenerator, ABatchOfDrawsIsTheSameSequenceAsSingleDraws) {
+  SetRandSeed(777);
+  std::vector<int> single;
+  for (int i = 0; i < 50; ++i) single.push_back(Random(37));
+  const std::uint32_t after = RandSeed();
+  SetRandSeed(777);
+  std::vector<int> batch(50, -1);
+  RandomInts(37, batch.size(), batch.data());
+  EXPECT_EQ(batch, single);
+  EXPECT_EQ(RandSeed(), after);
+  RandomInts(0, 3, batch.data());
+  EXPECT_EQ(batch[2], 0);
+  EXPECT_EQ(RandSeed(), after);  // no draw for an empty range, as Random(0)
+}
+
 }  // namespace
 }  // namespace tessavo
