@@ -3,6 +3,8 @@
 // all 20 dimensions kept and with 5; then the parts on their own.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 
 #include "core/analysis/fastica.h"
@@ -47,6 +49,16 @@ TArray2D Records() {
   return data;
 }
 
+// CPU seconds of the whole process (every thread) so far: on a busy machine
+// the real time says little, the CPU time per iteration divided by the
+// cores gives what an idle machine would take at best.
+double ProcessCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 const TArray2D& Data() {
   static const TArray2D data = Records();
   return data;
@@ -55,6 +67,7 @@ const TArray2D& Data() {
 void BM_PrepareAndCalculate(benchmark::State& state) {
   const int kept = static_cast<int>(state.range(0));
   int steps = 0;
+  const double cpu0 = ProcessCpuSeconds();
   for (auto _ : state) {
     SetRandSeed(5);
     EFastICA ica;
@@ -65,15 +78,20 @@ void BM_PrepareAndCalculate(benchmark::State& state) {
     benchmark::DoNotOptimize(ica.Directions.data());
   }
   state.counters["steps"] = steps;
+  state.counters["cpu_ms_all_threads"] =
+      (ProcessCpuSeconds() - cpu0) * 1000.0 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PrepareAndCalculate)->Arg(20)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Prepare(benchmark::State& state) {
+  const double cpu0 = ProcessCpuSeconds();
   for (auto _ : state) {
     EFastICA ica;
     ica.Prepare(Data(), static_cast<int>(state.range(0)));
     benchmark::DoNotOptimize(ica.WhiteData.data());
   }
+  state.counters["cpu_ms_all_threads"] =
+      (ProcessCpuSeconds() - cpu0) * 1000.0 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Prepare)->Arg(20)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
