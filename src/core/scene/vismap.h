@@ -33,7 +33,33 @@ public:
   virtual void RequestRender() = 0;
   // The view is being destroyed while this window shows it.
   virtual void ViewDestroyed(TVisMap* /*view*/) {}
+
+  // Mouse-tool feedback (the defaults do nothing):
+  // the rubber band of a select or scale drag now spans (x0, y0)-(x1, y1) in
+  // window pixels (y downwards); it stays shown until the view is next drawn.
+  virtual void ShowBand(int /*x0*/, int /*y0*/, int /*x1*/, int /*y1*/) {}
+  // A rotate drag turned the camera: the window's rotation controls show the
+  // angles and may write limited values back into the view.
+  virtual void ShowRotation(int /*rotZ*/, int /*rotX*/) {}
+  // A scale click changed the distance: the window's zoom control moves to
+  // Position; answers whether that moved the control (which then sets the
+  // distance from it and draws the view).
+  virtual bool ShowZoom(int /*position*/) { return false; }
 };
+
+// Mouse buttons of the mouse tools.
+enum class TMouseButton : std::uint8_t { Left, Right, Middle };
+
+// The view's mouse tools (its Tool byte); other values leave the mouse inert.
+inline constexpr std::uint8_t kToolSelect = 0;
+inline constexpr std::uint8_t kToolRotate = 1;
+inline constexpr std::uint8_t kToolShift = 2;
+inline constexpr std::uint8_t kToolScale = 3;
+
+// The pan step of a mouse move of dx pixels in a view of height h at the
+// given distance: the scene follows the mouse pixel for pixel in the
+// orthographic projection. A height below 1 counts as 1.
+double PanStep(int dx, double distance, int height);
 
 // A text drawn in a box over the view: its top-left corner at (X, Y) in window
 // pixels from the top-left of the view, the font by name and point size.
@@ -114,6 +140,15 @@ public:
   // SetupView, so window positions follow camera changes before the repaint;
   // prepared vertex lists of every object are renewed.
   void Render();
+
+  // The mouse on the view's window, in window pixels (device pixels, y
+  // downwards): a press starts a drag, a move rotates, shifts or draws the
+  // rubber band while dragging and picks the points under the cursor
+  // (OnHover) otherwise, a release selects (OnSelect), zooms about the
+  // release point, and fires OnViewChange (mousetools.cpp).
+  void MouseDown(TMouseButton button, int X, int Y);
+  void MouseMove(int X, int Y);
+  void MouseUp(TMouseButton button, int X, int Y);
 
   void MakeMarkers();
   void RotateMarkers();
