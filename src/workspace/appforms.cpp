@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include "workspace/fmHelp.h"
 #include "workspace/fmMainCompCalc.h"
 #include "workspace/frmMainWnd.h"
 
@@ -21,7 +22,7 @@ QWidget* fmTimeSerAnalysis = nullptr;
 QWidget* fmLinearMachine = nullptr;
 QWidget* fmMapAnalyze = nullptr;
 QWidget* frmWizard = nullptr;
-QWidget* fmHelpLink = nullptr;
+TfmHelpLink* fmHelpLink = nullptr;
 QWidget* fmWeights = nullptr;
 QWidget* fmProjectionPursuit = nullptr;
 QWidget* fmSelectionNotification = nullptr;
@@ -63,7 +64,7 @@ void CreateAppForms(TfrmMainWnd* m) {
   Shell(fmLinearMachine, m, "fmLinearMachine", "Linear separation machine");
   Shell(fmMapAnalyze, m, "fmMapAnalyze", "Map/value analyze");
   Shell(frmWizard, m, "frmWizard", "Project wizard");
-  Shell(fmHelpLink, m, "fmHelpLink", "Tessavo Help");
+  Register(fmHelpLink, new TfmHelpLink(m));
   Shell(fmWeights, m, "fmWeights", "Weights");
   Shell(fmProjectionPursuit, m, "fmProjectionPursuit", "Projection Pursuit methods");
   Shell(fmSelectionNotification, m, "fmSelectionNotification", "Selected points");

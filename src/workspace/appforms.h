@@ -11,6 +11,7 @@ namespace tessavo {
 
 class TfrmMainWnd;
 class TfmMainCompCalc;
+class TfmHelpLink;
 
 extern QWidget* frmAbout;
 extern QWidget* fmSelectData;
@@ -26,7 +27,7 @@ extern QWidget* fmTimeSerAnalysis;
 extern QWidget* fmLinearMachine;
 extern QWidget* fmMapAnalyze;
 extern QWidget* frmWizard;
-extern QWidget* fmHelpLink;
+extern TfmHelpLink* fmHelpLink;
 extern QWidget* fmWeights;
 extern QWidget* fmProjectionPursuit;
 extern QWidget* fmSelectionNotification;

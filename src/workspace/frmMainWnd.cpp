@@ -24,6 +24,7 @@
 #include "core/numerics/vectors.h"
 #include "ui_frmMainWnd.h"
 #include "workspace/command.h"
+#include "workspace/frmMap.h"
 
 namespace tessavo {
 
@@ -85,7 +86,8 @@ TfrmMainWnd::TfrmMainWnd(QWidget* parent)
 TfrmMainWnd::~TfrmMainWnd() {
   // FormDestroy
   RunCommand([] { GetCurrentObjects(); });
-  // TODO(windows): free the table window and the map window once they exist.
+  // TODO(windows): free the table window once it exists.
+  FreeMapWindow();
   // The open project goes with the window, unsaved and without a question.
   delete Project;
   Project = nullptr;
@@ -198,6 +200,12 @@ void TfrmMainWnd::BindSwitch(QAction* action, void (TfrmMainWnd::*handler)()) {
 void TfrmMainWnd::ConnectCommands() {
   // Commands of later parts of the program are bound as they are built.
   connect(ui_->N25, &QAction::triggered, this, [this] { RunCommand([this] { close(); }); });
+  Bind(ui_->miHelpPresentations, &TfrmMainWnd::tbbHelpClick);
+  Bind(ui_->tbbHelp, &TfrmMainWnd::tbbHelpClick);
+  for (QAction* tool : {ui_->tbbToolSelect, ui_->tbbToolRotate, ui_->tbbToolShift, ui_->tbbToolScale})
+    connect(tool, &QAction::triggered, this, [this, tool] {
+      RunCommand([&] { SetMapTool(tool->property("Tag").toInt()); });
+    });
   BindSwitch(ui_->mObjDisp, &TfrmMainWnd::mObjDispClick);
   BindSwitch(ui_->mObjMeth, &TfrmMainWnd::mObjMethClick);
   BindSwitch(ui_->NMainPanel, &TfrmMainWnd::NMainPanelClick);

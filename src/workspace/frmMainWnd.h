@@ -110,6 +110,13 @@ public:
   // Keep the map window in step with the current objects.
   void ShowMapWindow();
   void RefreshMapWindow();
+  // Shows the help window modally.
+  void tbbHelpClick();
+
+  // ---- map view commands (viewcommands.cpp) ----
+  // The current view's mouse tool := Tool (0..3), shown by the map window
+  // and the tool buttons; other values do nothing.
+  void SetMapTool(int tool);
 
   // Tool windows and tool bars of the View menu.
   void mObjDispClick();

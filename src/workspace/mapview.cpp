@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPainter>
 
@@ -10,6 +11,62 @@ namespace tessavo {
 
 TMapView::TMapView(QWidget* parent) : QOpenGLWidget(parent) {
   setMinimumSize(1, 1);
+  setMouseTracking(true);  // hover picking without a button held
+}
+
+void TMapView::RequestRender() {
+  band_.reset();  // the next drawing ends the rubber band
+  update();
+}
+
+void TMapView::ShowBand(int x0, int y0, int x1, int y1) {
+  band_ = QRect(QPoint(x0, y0), QPoint(x1, y1));
+  update();
+}
+
+void TMapView::ShowRotation(int rotZ, int rotX) {
+  if (OnShowRotation) OnShowRotation(rotZ, rotX);
+}
+
+bool TMapView::ShowZoom(int position) { return OnShowZoom ? OnShowZoom(position) : false; }
+
+void TMapView::resizeEvent(QResizeEvent* event) {
+  QOpenGLWidget::resizeEvent(event);
+  if (OnResized) OnResized();
+}
+
+QPoint TMapView::DevicePos(const QMouseEvent* event) const {
+  const qreal ratio = devicePixelRatioF();
+  const QPointF p = event->position();
+  return QPoint(qRound(p.x() * ratio), qRound(p.y() * ratio));
+}
+
+namespace {
+TMouseButton ToolButton(Qt::MouseButton b) {
+  if (b == Qt::LeftButton) return TMouseButton::Left;
+  if (b == Qt::RightButton) return TMouseButton::Right;
+  return TMouseButton::Middle;  // every other button only re-centres a zoom
+}
+}  // namespace
+
+void TMapView::mousePressEvent(QMouseEvent* event) {
+  if (view_ == nullptr) return QOpenGLWidget::mousePressEvent(event);
+  const QPoint p = DevicePos(event);
+  view_->MouseDown(ToolButton(event->button()), p.x(), p.y());
+}
+
+void TMapView::mouseMoveEvent(QMouseEvent* event) {
+  if (view_ == nullptr) return QOpenGLWidget::mouseMoveEvent(event);
+  const QPoint p = DevicePos(event);
+  view_->MouseMove(p.x(), p.y());
+}
+
+void TMapView::mouseReleaseEvent(QMouseEvent* event) {
+  if (view_ == nullptr) return QOpenGLWidget::mouseReleaseEvent(event);
+  const QPoint p = DevicePos(event);
+  // Handlers of the release may free this widget (a selection that closes
+  // the window): the view is asked last.
+  view_->MouseUp(ToolButton(event->button()), p.x(), p.y());
 }
 
 TMapView::~TMapView() {
@@ -24,6 +81,7 @@ void TMapView::AttachView(TVisMap* view) {
   if (view == view_) return;
   if (view_) view_->Detach(this);
   view_ = view;
+  band_.reset();
   if (view_) {
     if (TVisHost* other = view_->Host(); other && other != this)
       if (auto* w = dynamic_cast<TMapView*>(other)) w->DetachView();
@@ -35,6 +93,7 @@ void TMapView::AttachView(TVisMap* view) {
 void TMapView::ViewDestroyed(TVisMap* view) {
   if (view != view_) return;
   view_ = nullptr;
+  band_.reset();
   update();
 }
 
@@ -63,6 +122,15 @@ void TMapView::paintGL() {
   }
   scene_.Paint(*view_, w, h);
   if (view_->OverlayLabels) DrawLabels(view_->OverlayLabels(), ratio);
+  if (band_) DrawBand(ratio);
+}
+
+void TMapView::DrawBand(qreal ratio) {
+  QPainter painter(this);
+  painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+  painter.setBrush(Qt::NoBrush);
+  const QRect r = band_->normalized();
+  painter.drawRect(QRectF(r.left() / ratio, r.top() / ratio, r.width() / ratio, r.height() / ratio));
 }
 
 void TMapView::DrawLabels(const std::vector<TViewLabel>& labels, qreal ratio) {

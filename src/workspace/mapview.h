@@ -9,6 +9,9 @@
 #pragma once
 
 #include <QOpenGLWidget>
+#include <QRect>
+#include <functional>
+#include <optional>
 
 #include "core/scene/vismap.h"
 #include "workspace/glscene.h"
@@ -29,13 +32,31 @@ public:
   // Number of frames drawn so far.
   int PaintCount() const { return paintCount_; }
 
+  // The rubber band shown over the scene (device pixels), if any.
+  const std::optional<QRect>& Band() const { return band_; }
+
+  // The window around the widget: the rotation track bars show a rotate
+  // drag's angles; the zoom track bar moves to a scale click's position
+  // (answers whether it moved and so drew the view); the widget was resized.
+  std::function<void(int rotZ, int rotX)> OnShowRotation;
+  std::function<bool(int position)> OnShowZoom;
+  std::function<void()> OnResized;
+
   // TVisHost
-  void RequestRender() override { update(); }
+  void RequestRender() override;
   void ViewDestroyed(TVisMap* view) override;
+  void ShowBand(int x0, int y0, int x1, int y1) override;
+  void ShowRotation(int rotZ, int rotX) override;
+  bool ShowZoom(int position) override;
 
 protected:
   void initializeGL() override;
   void paintGL() override;
+  void resizeEvent(QResizeEvent* event) override;
+  // The mouse tools get positions in device pixels, the view's own.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
   void ReleaseGL();
@@ -45,7 +66,11 @@ private:
   // The view's labels in boxes over the drawn scene.
   void DrawLabels(const std::vector<TViewLabel>& labels, qreal ratio);
 
+  QPoint DevicePos(const QMouseEvent* event) const;
+  void DrawBand(qreal ratio);
+
   int paintCount_ = 0;
+  std::optional<QRect> band_;
 };
 
 }  // namespace tessavo

@@ -13,6 +13,7 @@
 #include "ui_frmMainWnd.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
+#include "workspace/frmMap.h"
 
 namespace tessavo {
 
@@ -324,7 +325,7 @@ void TfrmMainWnd::Del(std::uint8_t kind, int index) {
         if (In(Kind(c), kMapKind)) maps << c;
       RenumberAfter(maps, node);
       tv->DeleteNode(node);
-      // TODO(map window): remove the map's tab.
+      if (frmMap != nullptr) frmMap->DeleteMapTab(current);
       ui_->clbMaps->DeleteItem(current);
       ui_->clbMaps->SetItemIndex(d->CurrentMap);
       if (d->MapCount() == 0) UpdateSBs();
@@ -438,6 +439,7 @@ void TfrmMainWnd::tvObjectsEdited(QTreeWidgetItem* node, QString& text) {
            k - kMapKind);
     GetCurrentObjects();
     if (CurMap != nullptr) CurMap->Name = name;
+    if (frmMap != nullptr) frmMap->SyncTabs();
   } else if (k == kTablesFolder || k == kDatasetsFolder) {
     UseScript(KindUp(node, 1) - kScriptKind);
     text = k == kTablesFolder ? "Tables" : "Datasets";

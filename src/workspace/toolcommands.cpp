@@ -2,13 +2,18 @@
 // windows of the View menu, putting the docks back at home, and keeping the
 // map window in step with the current objects.
 #include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <algorithm>
 
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
 #include "ui_frmMainWnd.h"
+#include "workspace/appforms.h"
+#include "workspace/fmHelp.h"
 #include "workspace/frmMainWnd.h"
+#include "workspace/frmMap.h"
 
 namespace tessavo {
 
@@ -59,17 +64,40 @@ void TfrmMainWnd::ResetToolWindows() {
 
 void TfrmMainWnd::ShowMapWindow() {
   GetCurrentObjects();
-  // TODO(map window): show the maps of CurDataset, or close the window when
-  // there is no current map.
+  if (CurMap != nullptr) {
+    if (frmMap != nullptr) {
+      frmMap->ReleaseViews();
+    } else {
+      auto* window = new TfrmMap();
+      QMdiSubWindow* frame = ui_->mdiArea->addSubWindow(window);
+      frame->setAttribute(Qt::WA_DeleteOnClose);
+      frame->resize(window->size());
+    }
+    frmMap->ShowMaps(CurDataset);
+    frmMap->show();
+    frmMap->parentWidget()->show();
+    ui_->mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(frmMap->parentWidget()));
+    frmMap->parentWidget()->raise();
+  } else {
+    FreeMapWindow();
+  }
   RememberCurrentObjects();
 }
 
 void TfrmMainWnd::RefreshMapWindow() {
   GetCurrentObjects();
-  const bool mapWindow = false;  // TODO(map window)
-  if (!mapWindow || !PrevDataset.Is(CurDataset)) ShowMapWindow();
-  // TODO(map window): re-attach the view when the map changed, zoom track
-  // bar from the view's distance, and the view's mouse tool.
+  if (frmMap == nullptr || !PrevDataset.Is(CurDataset)) ShowMapWindow();
+  if (!PrevMap.Is(CurMap) && frmMap != nullptr) frmMap->AttachView();
+  // Maps added, deleted or renamed by commands that do not rebuild the
+  // window: its tabs follow the data set.
+  if (frmMap != nullptr) frmMap->SyncTabs();
+  GetCurrentObjects();
+  if (frmMap != nullptr && CurVisMap != nullptr) frmMap->SetZoomPosition(ZoomFromDistance(CurVisMap->Distance));
+  if (CurVisMap != nullptr) SetMapTool(CurVisMap->Tool);
+}
+
+void TfrmMainWnd::tbbHelpClick() {
+  if (fmHelpLink != nullptr) fmHelpLink->exec();
 }
 
 }  // namespace tessavo

@@ -1,0 +1,385 @@
+#include "workspace/frmMap.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStyle>
+#include <QTabBar>
+#include <QToolButton>
+#include <algorithm>
+
+#include "core/model/context.h"
+#include "core/model/dataset.h"
+#include "core/model/map.h"
+#include "ui_frmMap.h"
+#include "workspace/command.h"
+#include "workspace/frmMainWnd.h"
+#include "workspace/mapview.h"
+#include "workspace/qtcolor.h"
+
+namespace tessavo {
+
+TfrmMap* frmMap = nullptr;
+
+namespace {
+
+constexpr int kToolPictureSize = 19;
+
+QAction* Item(QMenu* menu, const char* name, const char* text) {
+  QAction* a = menu->addAction(QString::fromUtf8(text));
+  a->setObjectName(QString::fromLatin1(name));
+  return a;
+}
+
+// Runs a handler as a command of the window.
+template <class F>
+auto Command(F f) {
+  return [f](auto&&...) { RunCommand(f); };
+}
+
+}  // namespace
+
+TfrmMap::TfrmMap(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::frmMap>()) {
+  ui_->setupUi(this);
+  frmMap = this;
+
+  mapView_ = new TMapView(ui_->Panel2);
+  mapView_->setObjectName("MapView");
+  ui_->layoutPanel2->insertWidget(0, mapView_, 1);
+  ui_->SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+  ui_->SpeedButton1->setIconSize(QSize(12, 12));
+  ui_->TabSet->setShape(QTabBar::RoundedSouth);
+  ui_->TabSet->setDrawBase(false);
+  ui_->TabSet->setExpanding(false);
+
+  // The mouse tools show their work on the window's controls.
+  mapView_->OnShowRotation = [this](int rotZ, int rotX) {
+    ui_->tbHor->setValue(rotZ);
+    ui_->tbVert->setValue(rotX);
+  };
+  mapView_->OnShowZoom = [this](int position) {
+    const int p = std::clamp(position, ui_->tbZoom->minimum(), ui_->tbZoom->maximum());
+    if (p == ui_->tbZoom->value()) return false;
+    ui_->tbZoom->setValue(p);
+    return true;
+  };
+  mapView_->OnResized = [this] { ShowSize(); };
+
+  // PopupMenu1: the small button's menu.
+  popupMenu1_ = new QMenu(this);
+  popupMenu1_->setObjectName("PopupMenu1");
+  QAction* n1 = Item(popupMenu1_, "N1", "Background color");
+  popupMenu1_->addSeparator()->setVisible(false);
+  QAction* n2 = Item(popupMenu1_, "N2", "Save as BMP ...");
+  QAction* vrml = Item(popupMenu1_, "SaveasVRML1", "Save as VRML...");
+  QAction* demo = Item(popupMenu1_, "itDemo", "Make rotation frames...");
+  QAction* html = Item(popupMenu1_, "MakeHTMLView1", "Make HTML View");
+  QAction* ps = Item(popupMenu1_, "MakePSPlot1", "MakePSPlot...");
+  connect(n1, &QAction::triggered, this, Command([this] { N1Click(); }));
+  for (QAction* a : {n2, vrml, demo, html, ps})
+    connect(a, &QAction::triggered, this, [this, a] { NotYet(a->text()); });
+
+  // pmTools: the tool picture's menu.
+  pmTools_ = new QMenu(this);
+  pmTools_->setObjectName("pmTools");
+  toolGroup_ = new QActionGroup(this);
+  toolGroup_->setExclusive(true);
+  const char* tools[][2] = {{"miToolSelect", "Object select"},
+                            {"miToolRotate", "Map rotate"},
+                            {"miToolShift", "Map shift"},
+                            {"miToolScale", "Map scale"}};
+  for (int tag = 0; tag < 4; ++tag) {
+    QAction* a = Item(pmTools_, tools[tag][0], tools[tag][1]);
+    a->setCheckable(true);
+    a->setProperty("Tag", tag);
+    toolGroup_->addAction(a);
+    toolItems_.push_back(a);
+    connect(a, &QAction::triggered, this, Command([this, tag] { ToolClick(tag); }));
+  }
+  toolItems_[1]->setChecked(true);
+  ilMode_ = ToolPictures();
+
+  for (QWidget* w : {static_cast<QWidget*>(ui_->SpeedButton1), static_cast<QWidget*>(ui_->Panel6)}) {
+    w->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(w, &QWidget::customContextMenuRequested, this,
+            [this, w](const QPoint& at) { popupMenu1_->popup(w->mapToGlobal(at)); });
+  }
+  connect(ui_->iMode, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { pmTools_->popup(ui_->iMode->mapToGlobal(at)); });
+  connect(ui_->SpeedButton1, &QToolButton::clicked, this, Command([this] { InitClick(); }));
+  connect(ui_->tbHor, &QSlider::valueChanged, this, Command([this] { tbChange(ui_->tbHor); }));
+  connect(ui_->tbVert, &QSlider::valueChanged, this, Command([this] { tbChange(ui_->tbVert); }));
+  connect(ui_->tbZoom, &QSlider::valueChanged, this, Command([this] { tbZoomChange(); }));
+  connect(ui_->TabSet, &QTabBar::currentChanged, this, [this](int index) {
+    RunCommand([&] { TabSetChange(index); });
+  });
+
+  // FormCreate
+  setWindowTitle("Map - Noname:[Path]");
+  if (frmMainWnd != nullptr) frmMainWnd->UpdateMenus();
+  GetCurrentObjects();
+  if (CurMap != nullptr && CurMap->VisMap) SetToolIcon(CurMap->VisMap->Tool);
+}
+
+TfrmMap::~TfrmMap() {
+  // FormDestroy
+  ReleaseViews();
+  if (frmMap == this) frmMap = nullptr;
+  if (frmMainWnd != nullptr) frmMainWnd->UpdateMenus();
+}
+
+void TfrmMap::closeEvent(QCloseEvent* event) {
+  // FormClose: closing frees the window (its MDI frame deletes on close).
+  event->accept();
+  if (qobject_cast<QMdiSubWindow*>(parentWidget()) == nullptr) deleteLater();
+}
+
+void TfrmMap::Show(TVisMap* view) {
+  mapView_->AttachView(view);
+  if (view == nullptr) return;
+  // The track bars show the view's own camera; setting them changes nothing.
+  {
+    const QSignalBlocker h(ui_->tbHor), v(ui_->tbVert), z(ui_->tbZoom);
+    ui_->tbHor->setValue(view->RotZ);
+    ui_->tbVert->setValue(view->RotX);
+    ui_->tbZoom->setValue(ZoomFromDistance(view->Distance));
+  }
+  view->Render();
+  ShowSize();
+}
+
+void TfrmMap::SelectTab(int index) {
+  const QSignalBlocker block(ui_->TabSet);
+  if (index >= 0 && index < ui_->TabSet->count()) ui_->TabSet->setCurrentIndex(index);
+}
+
+void TfrmMap::ShowSize() {
+  const qreal ratio = mapView_->devicePixelRatioF();
+  ui_->pSize->setText(QString("%1x%2").arg(qRound(mapView_->width() * ratio)).arg(qRound(mapView_->height() * ratio)));
+}
+
+void TfrmMap::NotYet(const QString& item) {
+  QString name = item;
+  name.remove("...").replace("  ", " ");
+  ReportCommandError(QString("\"%1\" is not available in this version").arg(name.trimmed()));
+}
+
+void TfrmMap::ReleaseViews() {
+  {
+    const QSignalBlocker block(ui_->TabSet);
+    while (ui_->TabSet->count() > 0) ui_->TabSet->removeTab(ui_->TabSet->count() - 1);
+  }
+  mapView_->DetachView();
+}
+
+void TfrmMap::ShowMaps(TData* dataSet) {
+  GetCurrentObjects();
+  ReleaseViews();
+  if (dataSet == nullptr) return;
+  {
+    // The tab that the refill selects is no user's click: no tab-change
+    // handler runs, so no map node is selected twice.
+    const QSignalBlocker block(ui_->TabSet);
+    for (const auto& m : dataSet->Maps) ui_->TabSet->addTab(QString::fromStdString(m->Name));
+  }
+  Show(CurMap != nullptr ? CurMap->VisMap.get() : nullptr);
+  SelectTab(dataSet->CurrentMap);
+}
+
+void TfrmMap::AttachView() {
+  GetCurrentObjects();
+  Show(CurVisMap);
+  if (CurDataset != nullptr) SelectTab(CurDataset->CurrentMap);
+}
+
+void TfrmMap::DeleteMapTab(int index) {
+  GetCurrentObjects();
+  {
+    const QSignalBlocker block(ui_->TabSet);
+    if (index >= 0 && index < ui_->TabSet->count()) ui_->TabSet->removeTab(index);
+  }
+  // Never keep showing the deleted map: the current one takes its place.
+  Show(CurVisMap);
+  if (CurDataset != nullptr) SelectTab(CurDataset->CurrentMap);
+}
+
+void TfrmMap::SyncTabs() {
+  GetCurrentObjects();
+  if (CurDataset == nullptr) {
+    ReleaseViews();
+    return;
+  }
+  {
+    const QSignalBlocker block(ui_->TabSet);
+    QTabBar* tabs = ui_->TabSet;
+    const int n = CurDataset->MapCount();
+    while (tabs->count() > n) tabs->removeTab(tabs->count() - 1);
+    for (int i = 0; i < n; ++i) {
+      const QString name = QString::fromStdString(CurDataset->Maps[static_cast<std::size_t>(i)]->Name);
+      if (i < tabs->count()) {
+        if (tabs->tabText(i) != name) tabs->setTabText(i, name);
+      } else {
+        tabs->addTab(name);
+      }
+    }
+  }
+  if (mapView_->View() != CurVisMap) Show(CurVisMap);
+  SelectTab(CurDataset->CurrentMap);
+}
+
+void TfrmMap::SetToolIcon(int tool) {
+  if (tool < 0 || tool >= static_cast<int>(ilMode_.size())) return;
+  ui_->iMode->clear();
+  ui_->iMode->setPixmap(ilMode_[static_cast<std::size_t>(tool)]);
+  ui_->iMode->repaint();
+  toolItems_[static_cast<std::size_t>(tool)]->setChecked(true);
+}
+
+void TfrmMap::SetZoomPosition(int position) { ui_->tbZoom->setValue(position); }
+
+void TfrmMap::TabSetChange(int index) {
+  GetCurrentObjects();
+  if (CurMap != nullptr) setWindowTitle("Map - " + QString::fromStdString(CurMap->Name));
+  if (frmMainWnd != nullptr) frmMainWnd->TDMClick(4, index);
+}
+
+void TfrmMap::tbChange(QSlider* sender) {
+  if (ui_->TabSet->currentIndex() < 0) return;
+  TVisMap* view = mapView_->View();
+  if (view == nullptr) return;
+  if (sender->property("Tag").toInt() == 0)
+    view->RotX = sender->value();
+  else
+    view->RotZ = sender->value();
+  // The rotate tool writes the bars itself while it drags, and draws.
+  if (view->Dragging == 0) {
+    view->RotateMarkers();
+    view->Render();
+  }
+}
+
+void TfrmMap::tbZoomChange() {
+  GetCurrentObjects();
+  TVisMap* view = mapView_->View();
+  if (view == nullptr) return;
+  const int position = ui_->tbZoom->value();
+  view->Distance = -1.0 / position * 10000 + 19;
+  if (frmMainWnd != nullptr) frmMainWnd->eZoom()->setText(QString::number(position));
+  view->ScaleMarkers();
+  view->Render();
+}
+
+void TfrmMap::InitClick() {
+  GetCurrentObjects();
+  TVisMap* view = mapView_->View();
+  if (ui_->TabSet->currentIndex() < 0 || view == nullptr) return;
+  switch (view->Tool) {
+    case kToolRotate:
+      ui_->tbHor->setValue(0);
+      ui_->tbVert->setValue(0);
+      view->RotX = ui_->tbVert->value();
+      view->RotZ = ui_->tbHor->value();
+      view->RotateMarkers();
+      break;
+    case kToolShift:
+      view->PanX = 0;
+      view->PanY = 0;
+      break;
+    case kToolScale:
+      if (frmMainWnd != nullptr) frmMainWnd->eZoom()->setText("470");
+      ui_->tbZoom->setValue(kDefaultZoomPosition);
+      break;
+    default:
+      break;
+  }
+  view->Render();
+  if (CurMap != nullptr && CurMap->VisMap.get() == view) CurMap->PaintAnnotations();
+}
+
+void TfrmMap::N1Click() {
+  GetCurrentObjects();
+  TVisMap* view = mapView_->View();
+  if (view == nullptr) return;
+  const QColor c = QColorDialog::getColor(ToQColor(view->BackColor), this, "Background color");
+  if (!c.isValid()) return;
+  view->SetBackColor(FromQColor(c));
+  view->Render();
+}
+
+void TfrmMap::ToolClick(int tag) {
+  if (frmMainWnd != nullptr) frmMainWnd->SetMapTool(tag);
+}
+
+std::vector<QPixmap> TfrmMap::ToolPictures() {
+  std::vector<QPixmap> out;
+  for (int tool = 0; tool < 4; ++tool) {
+    QPixmap pm(kToolPictureSize, kToolPictureSize);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1.4));
+    switch (tool) {
+      case kToolSelect: {  // a dotted band and an arrow
+        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        p.drawRect(QRectF(1.5, 1.5, 11, 9));
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::white);
+        QPainterPath arrow;
+        arrow.moveTo(8, 7);
+        arrow.lineTo(8, 18);
+        arrow.lineTo(11, 15);
+        arrow.lineTo(13.5, 18.5);
+        arrow.lineTo(15, 17.5);
+        arrow.lineTo(12.5, 14);
+        arrow.lineTo(16, 13.5);
+        arrow.closeSubpath();
+        p.drawPath(arrow);
+        break;
+      }
+      case kToolRotate: {  // a circular arrow
+        p.drawArc(QRectF(3, 3, 13, 13), 90 * 16, 270 * 16);
+        p.setBrush(Qt::black);
+        p.drawPolygon(QPolygonF({QPointF(9.5, 0.5), QPointF(13.5, 3.5), QPointF(9.5, 6.5)}));
+        break;
+      }
+      case kToolShift: {  // arrows in four directions
+        p.drawLine(QPointF(9.5, 2), QPointF(9.5, 17));
+        p.drawLine(QPointF(2, 9.5), QPointF(17, 9.5));
+        p.setBrush(Qt::black);
+        p.drawPolygon(QPolygonF({QPointF(9.5, 0.5), QPointF(12.5, 4), QPointF(6.5, 4)}));
+        p.drawPolygon(QPolygonF({QPointF(9.5, 18.5), QPointF(12.5, 15), QPointF(6.5, 15)}));
+        p.drawPolygon(QPolygonF({QPointF(0.5, 9.5), QPointF(4, 6.5), QPointF(4, 12.5)}));
+        p.drawPolygon(QPolygonF({QPointF(18.5, 9.5), QPointF(15, 6.5), QPointF(15, 12.5)}));
+        break;
+      }
+      default: {  // a magnifying glass
+        p.setBrush(QColor(220, 235, 255));
+        p.drawEllipse(QRectF(1.5, 1.5, 11, 11));
+        p.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(11, 11), QPointF(17, 17));
+        break;
+      }
+    }
+    p.end();
+    out.push_back(pm);
+  }
+  return out;
+}
+
+void FreeMapWindow() {
+  if (frmMap == nullptr) return;
+  QWidget* frame = frmMap->parentWidget();
+  if (qobject_cast<QMdiSubWindow*>(frame) != nullptr)
+    delete frame;  // takes the window with it
+  else
+    delete frmMap;
+}
+
+}  // namespace tessavo
