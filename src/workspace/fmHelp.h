@@ -1,6 +1,7 @@
 // The help window: a fixed-size dialog captioned "Tessavo Help" whose
 // client is one text browser showing the help page shipped inside the
-// program (a Qt resource); each activation shows the page from its top.
+// program (a Qt resource); each activation brings the browser back to that
+// page when it shows another one.
 #pragma once
 
 #include <QDialog>
