@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QListWidget>
 #include <QMenu>
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "controls/espinedit.h"
 #include "core/analysis/projpursuit.h"
 #include "core/io/numtext.h"
 #include "core/maps/elasticity.h"
@@ -60,15 +62,18 @@ constexpr int kPursuitItem = 3;  // the first "PP" item
 QString PursuitItem(int i) { return QString("PP%1 Projection Pursuit").arg(i); }
 
 // Whether Qt reports changes of the widget as user actions: buttons, combo
-// boxes, spin boxes, sliders and item views (not the parts that scroll
-// them or the lists inside combo boxes).
+// boxes, spin boxes and spin edits, sliders and item views (not the parts
+// that scroll them or the parts inside combo and spin boxes).
 bool IsControl(const QWidget* w) {
   if (qobject_cast<const QScrollBar*>(w) != nullptr) return false;
   for (const QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget())
-    if (qobject_cast<const QComboBox*>(p) != nullptr) return false;
+    if (qobject_cast<const QComboBox*>(p) != nullptr ||
+        qobject_cast<const QAbstractSpinBox*>(p) != nullptr)
+      return false;
   return qobject_cast<const QAbstractButton*>(w) != nullptr ||
          qobject_cast<const QComboBox*>(w) != nullptr ||
          qobject_cast<const QAbstractSpinBox*>(w) != nullptr ||
+         qobject_cast<const QLineEdit*>(w) != nullptr ||
          qobject_cast<const QAbstractSlider*>(w) != nullptr ||
          qobject_cast<const QAbstractItemView*>(w) != nullptr;
 }
@@ -393,8 +398,8 @@ void TfrmMainWnd::RefillMapPanel() {
   // then show the values a new map starts from.
   const double mu = CurMap->Mu > 0 ? CurMap->Mu : 1.0;
   const double lambda = CurMap->Lambda > 0 ? CurMap->Lambda : 1.0;
-  f.eMu->setValue(mu);
-  f.eLambda->setValue(lambda);
+  f.eMu->SetValue(mu);
+  f.eLambda->SetValue(lambda);
   f.sl->setValue(ElasticityPosition(lambda));
   f.sm->setValue(ElasticityPosition(mu));
   const int type = static_cast<int>(CurMap->GridType);
@@ -490,15 +495,15 @@ void TfrmMainWnd::RefillColoring() {
   }
 
   if (m.Grid != nullptr) {
-    f.seSmooth->setValue(m.Smoothness);
-    f.seRadCor->setValue(m.CorrRadius);
+    f.seSmooth->SetValue(m.Smoothness);
+    f.seRadCor->SetValue(m.CorrRadius);
     f.cbPalette->setCurrentIndex(m.Discrete != 0 ? 1 : 0);
     f.cbColorScheme->setCurrentIndex(m.GrayScheme != 0 ? 1 : 0);
     const int relief = static_cast<int>(RoundToInt(m.Relief * 100));
     f.tbRelief->setValue(relief);
-    f.seRelief->setValue(relief);
+    f.seRelief->SetValue(relief);
     const int n = static_cast<int>(m.Tones.size());
-    f.seTintNumber->setValue(n);
+    f.seTintNumber->SetValue(n);
     f.sgTints->setRowCount(n);
     for (int i = 0; i < n; ++i) {
       const TArray1D& tone = m.Tones[static_cast<size_t>(i)];

@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
-#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -16,7 +15,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -28,6 +26,7 @@
 #include <memory>
 
 #include "controls/echecklistbox.h"
+#include "controls/espinedit.h"
 #include "controls/etreeview.h"
 #include "core/analysis/projpursuit.h"
 #include "core/model/context.h"
@@ -357,8 +356,8 @@ private slots:
          [&] { QCOMPARE(Items(Find<QListWidget>("clbMaps")), (QStringList{"M1", "M2"})); }},
         {{"Script A", "Datasets", "D1", "M1"}, 6, "sbMaps",
          [&] {
-           QCOMPARE(Find<QDoubleSpinBox>("eLambda")->value(), 0.5);
-           QCOMPARE(Find<QDoubleSpinBox>("eMu")->value(), 2.0);
+           QCOMPARE(Find<TESpinEdit>("eLambda")->Value(), 0.5);
+           QCOMPARE(Find<TESpinEdit>("eMu")->Value(), 2.0);
            QCOMPARE(Find<QSlider>("sl")->value(), -39);
            QCOMPARE(Find<QComboBox>("cbGridType")->currentText(), QString("Hexagonal"));
            QVERIFY(Find<QAbstractButton>("sbnStart")->isEnabled());
@@ -395,11 +394,11 @@ private slots:
            QCOMPARE(TETreeView::SelectedIndex(fields->child(1)), 1002);
            QCOMPARE(tv->Selected(), fields->child(1));
            QVERIFY(fields->isExpanded());
-           QCOMPARE(Find<QSpinBox>("seSmooth")->value(), 3);
-           QCOMPARE(Find<QDoubleSpinBox>("seRadCor")->value(), 0.5);
+           QCOMPARE(Find<TESpinEdit>("seSmooth")->Value(), 3.0);
+           QCOMPARE(Find<TESpinEdit>("seRadCor")->Value(), 0.5);
            QCOMPARE(Find<QComboBox>("cbPalette")->currentText(), QString("Discrete"));
            QCOMPARE(Find<QComboBox>("cbColorScheme")->currentText(), QString("Gray"));
-           QCOMPARE(Find<QSpinBox>("seTintNumber")->value(), 4);
+           QCOMPARE(Find<TESpinEdit>("seTintNumber")->Value(), 4.0);
            QCOMPARE(Find<QSlider>("tbRelief")->value(), 35);
            auto* grid = Find<QTableWidget>("sgTints");
            QCOMPARE(grid->rowCount(), 4);
@@ -614,7 +613,7 @@ private slots:
       QCOMPARE(TETreeView::SelectedIndex(tv->Selected()), 111);
       QCOMPARE(Find<QComboBox>("cbColorScheme")->currentIndex(), 0);
       QCOMPARE(Find<QComboBox>("cbPalette")->currentIndex(), 0);
-      QCOMPARE(Find<QSpinBox>("seTintNumber")->value(), 5);
+      QCOMPARE(Find<TESpinEdit>("seTintNumber")->Value(), 5.0);
 
       Select(m1 + QStringList{"Selections"});
       QCOMPARE(Ticked(marks), (QStringList{"x", "n"}));
@@ -625,16 +624,16 @@ private slots:
       QCOMPARE(Items(Find<QListWidget>("cbSelections")), QStringList{});
 
       Select(m1);
-      QCOMPARE(Find<QDoubleSpinBox>("eLambda")->value(), 0.5);
+      QCOMPARE(Find<TESpinEdit>("eLambda")->Value(), 0.5);
       QCOMPARE(Find<QComboBox>("cbGridType")->currentText(), QString("Hexagonal"));
       Select(m3);
-      QCOMPARE(Find<QDoubleSpinBox>("eLambda")->value(), 5.0);
-      QCOMPARE(Find<QDoubleSpinBox>("eMu")->value(), 0.1);
+      QCOMPARE(Find<TESpinEdit>("eLambda")->Value(), 5.0);
+      QCOMPARE(Find<TESpinEdit>("eMu")->Value(), 0.1);
       QCOMPARE(Find<QSlider>("sm")->value(), -23);
       QCOMPARE(Find<QComboBox>("cbGridType")->currentText(), QString("Circle"));
       // A map never initialised shows the elasticities a new map starts from.
       Select(m2);
-      QCOMPARE(Find<QDoubleSpinBox>("eLambda")->value(), 1.0);
+      QCOMPARE(Find<TESpinEdit>("eLambda")->Value(), 1.0);
       QCOMPARE(Find<QComboBox>("cbGridType")->currentText(), QString("Rectangular"));
     }
     // The model is as it was made.
