@@ -7,21 +7,30 @@
 
 namespace tessavo {
 
+namespace {
+
+// Index 0 sets the lower bound, 1 the upper one; a value beyond the new
+// bound moves to it.
+template <class Box, class T>
+void ApplyLimit(Box& box, int index, T v, T& min, T& max) {
+  if (index == 0) {
+    min = v;
+    if (box.Value() < v) box.SetValue(v);
+  } else {
+    max = v;
+    if (box.Value() > v) box.SetValue(v);
+  }
+}
+
+}  // namespace
+
 // ---- TKvSpinEdit ----
 
 TKvSpinEdit::TKvSpinEdit(QWidget* parent) : TSpinLineEdit(parent, 16) {
   setText(QStringLiteral("0"));
 }
 
-void TKvSpinEdit::SetLimit(int index, int v) {
-  if (index == 0) {
-    min_ = v;
-    if (Value() < v) SetValue(v);
-  } else {
-    max_ = v;
-    if (Value() > v) SetValue(v);
-  }
-}
+void TKvSpinEdit::SetLimit(int index, int v) { ApplyLimit(*this, index, v, min_, max_); }
 
 int TKvSpinEdit::Value() const {
   if (const std::optional<std::int32_t> v = ParseInt32(text().toStdString())) last_ = *v;
@@ -56,15 +65,7 @@ TKvSpinFloatEdit::TKvSpinFloatEdit(QWidget* parent) : TSpinLineEdit(parent, 16) 
   setText(QStringLiteral("0"));
 }
 
-void TKvSpinFloatEdit::SetLimit(int index, double v) {
-  if (index == 0) {
-    min_ = v;
-    if (Value() < v) SetValue(v);
-  } else {
-    max_ = v;
-    if (Value() > v) SetValue(v);
-  }
-}
+void TKvSpinFloatEdit::SetLimit(int index, double v) { ApplyLimit(*this, index, v, min_, max_); }
 
 double TKvSpinFloatEdit::Value() const {
   if (const std::optional<double> v = ParseDouble(text().toStdString())) last_ = *v;

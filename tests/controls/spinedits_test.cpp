@@ -16,8 +16,6 @@ using namespace tessavo;
 class SpinEditsTest : public QObject {
   Q_OBJECT
 
-  // A second widget to take the focus, so that the box is left.
-  QLineEdit* other_ = nullptr;
   QWidget* host_ = nullptr;
 
   template <class Box>
@@ -29,24 +27,17 @@ class SpinEditsTest : public QObject {
     return box;
   }
 
-  void Leave(QWidget* box) {
-    box->setFocus();
-    QApplication::processEvents();
-    other_->setFocus();
-    QApplication::processEvents();
-    // Without a window manager the focus may not move; send the event then.
-    if (box->hasFocus()) {
-      QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-      QApplication::sendEvent(box, &out);
-    }
+  // The box is left. The event is sent directly: GUI tests share one
+  // display, and the window of this one need not be the active window.
+  static void Leave(QWidget* box) {
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(box, &out);
   }
 
 private slots:
   void init() {
     host_ = new QWidget;
     host_->resize(200, 100);
-    other_ = new QLineEdit(host_);
-    other_->move(100, 50);
     host_->show();
     QVERIFY(QTest::qWaitForWindowExposed(host_));
     host_->activateWindow();
