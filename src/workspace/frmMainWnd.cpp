@@ -25,6 +25,7 @@
 #include "ui_frmMainWnd.h"
 #include "workspace/command.h"
 #include "workspace/frmMap.h"
+#include "workspace/workerstop.h"
 
 namespace tessavo {
 
@@ -73,6 +74,7 @@ TfrmMainWnd::TfrmMainWnd(QWidget* parent)
   ConnectObjectTree();
   SetupPanels();
   ConnectPanels();
+  ConnectMapCommands();
   qApp->installEventFilter(this);
 
   const QRect screen = QApplication::primaryScreen() != nullptr
@@ -88,7 +90,9 @@ TfrmMainWnd::~TfrmMainWnd() {
   RunCommand([] { GetCurrentObjects(); });
   // TODO(windows): free the table window once it exists.
   FreeMapWindow();
-  // The open project goes with the window, unsaved and without a question.
+  // The open project goes with the window, unsaved and without a question;
+  // a fit still running on one of its maps ends first.
+  StopAndWait(Project);
   delete Project;
   Project = nullptr;
   GetCurrentObjects();

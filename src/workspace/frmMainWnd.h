@@ -16,10 +16,13 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <memory>
 
 class QAction;
+class QSlider;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -33,6 +36,8 @@ class frmMainWnd;
 }
 
 namespace tessavo {
+
+class TMap;
 
 class TfrmMainWnd : public QMainWindow {
   Q_OBJECT
@@ -106,6 +111,28 @@ public:
   void cbUnitIntNormClick();
   void cbSigNormClick();
 
+  // ---- map computation (mapcommands.cpp) ----
+  // Initialise the current map from the "Creation" page (its worker, if
+  // any, stopped first); start a fit of it on a worker (never a second one
+  // for a map being fitted); ask its run to stop after the iteration in
+  // progress.
+  void sbmInitClick();
+  void sbnStartClick();
+  void sbnStopClick();
+  // After each iteration of map's run: the label and the three curves of the
+  // run started last, and the map redrawn as often as its drawing allows.
+  void MapStepProgress(TMap* map);
+  // End of map's run: the map drawn as it ended, "Adjust map" enabled again,
+  // a failure in the status bar.
+  void MapThreadDone(TMap* map, const std::string& failure);
+  void eLambdaChange();
+  void eMuChange();
+  void sChanged(QSlider* bar);
+  void sbSupRigidClick();
+  void sbRigidClick();
+  void sbElasticClick();
+  void sbSupElasticClick();
+
   // ---- tool windows, tool bars and child windows (toolcommands.cpp) ----
   // Keep the map window in step with the current objects.
   void ShowMapWindow();
@@ -155,10 +182,17 @@ private:
   void ShowFieldFlags(int field);
   void SetFieldFlag(QCheckBox* box);
   void ListDoubleClick(int panel);
+  void ConnectMapCommands();
+  void SetElasticities(double value, int position);
   void Bind(QAction* action, void (TfrmMainWnd::*handler)());
   void BindSwitch(QAction* action, void (TfrmMainWnd::*handler)());
 
   std::unique_ptr<Ui::frmMainWnd> ui_;
+  // The map whose run the error curves show, their point count, and when the
+  // next frame of a running fit may be drawn.
+  TMap* chartMap_ = nullptr;
+  int chartPoints_ = 0;
+  std::chrono::steady_clock::time_point nextFrame_{};
   QComboBox* cbAlgType_ = nullptr;
   QLineEdit* eZoom_ = nullptr;
   QToolButton* tbbZoom_ = nullptr;

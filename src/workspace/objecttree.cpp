@@ -14,6 +14,7 @@
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"
+#include "workspace/workerstop.h"
 
 namespace tessavo {
 
@@ -253,7 +254,7 @@ void TfrmMainWnd::Del(std::uint8_t kind, int index) {
   TETreeView* tv = ui_->tvObjects;
   switch (kind) {
     case 0:
-      // TODO(map thread): stop a fit that is running on one of its maps.
+      StopAndWait(Project);
       delete Project;
       Project = nullptr;
       GetCurrentObjects();
@@ -267,6 +268,8 @@ void TfrmMainWnd::Del(std::uint8_t kind, int index) {
       GetCurrentObjects();
       QTreeWidgetItem* node = tv->FindByKind(kScriptKind + index);
       if (Project == nullptr || node == nullptr) return;
+      if (index >= 0 && index < Project->ScriptCount())
+        for (const auto& d : Project->Scripts[static_cast<std::size_t>(index)]->DataSets) StopAndWait(d.get());
       // The model first: what the tree then shows is what is left.
       if (!Project->DeleteScript(index)) return;
       QList<QTreeWidgetItem*> scripts;
@@ -290,6 +293,8 @@ void TfrmMainWnd::Del(std::uint8_t kind, int index) {
       QTreeWidgetItem* node =
           TETreeView::ChildByKind(folder, (data ? kDatasetKind : kTableKind) + current);
       if (node == nullptr) return;
+      if (data && current >= 0 && current < CurScript->DataCount())
+        StopAndWait(CurScript->DataSets[static_cast<std::size_t>(current)].get());
       // Deleting a table that a data set is built on throws and changes
       // nothing.
       if (!(data ? CurScript->DeleteData(current) : CurScript->DeleteTable(current))) return;
@@ -316,8 +321,8 @@ void TfrmMainWnd::Del(std::uint8_t kind, int index) {
       const int current = CurDataset->CurrentMap;
       QTreeWidgetItem* node = TETreeView::ChildByKind(dn, kMapKind + current);
       if (node == nullptr) return;
-      // TODO(map thread): stop a fit that is running on this map.
       TData* d = CurDataset;
+      if (current >= 0 && current < d->MapCount()) StopAndWait(d->Maps[static_cast<std::size_t>(current)].get());
       if (!d->DeleteMap(current)) return;
       GetCurrentObjects();  // the context must not keep the freed map
       QList<QTreeWidgetItem*> maps;

@@ -1,0 +1,249 @@
+// Map computation commands of the map panel: initialising the current map,
+// starting and stopping its fit on a worker thread, the progress of a run
+// (the three error curves, the approximation label, the map redrawn), and
+// the elasticity controls with their track bars and presets.
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStatusBar>
+#include <QValueAxis>
+#include <chrono>
+
+#include "core/io/numtext.h"
+#include "core/maps/calcthread.h"
+#include "core/maps/elasticity.h"
+#include "core/model/context.h"
+#include "core/model/map.h"
+#include "core/model/project.h"
+#include "ui_frmMainWnd.h"
+#include "workspace/command.h"
+#include "workspace/frmMainWnd.h"
+#include "workspace/qtcolor.h"
+#include "workspace/qtdispatcher.h"
+#include "workspace/workerstop.h"
+
+namespace tessavo {
+
+namespace {
+
+// The hourglass while a command runs, restored however it ends.
+class TBusyCursor {
+public:
+  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+QLineSeries* Series(QChart* chart, int k) {
+  const QList<QAbstractSeries*> all = chart->series();
+  return k < all.size() ? qobject_cast<QLineSeries*>(all[k]) : nullptr;
+}
+
+using TClock = std::chrono::steady_clock;
+
+}  // namespace
+
+void TfrmMainWnd::ConnectMapCommands() {
+  Ui::frmMainWnd& f = *ui_;
+  auto button = [this](QPushButton* b, void (TfrmMainWnd::*handler)()) {
+    connect(b, &QPushButton::clicked, this, [this, handler] { RunCommand([&] { (this->*handler)(); }); });
+  };
+  button(f.sbmInit, &TfrmMainWnd::sbmInitClick);
+  button(f.sbnStart, &TfrmMainWnd::sbnStartClick);
+  button(f.sbnStartAdapt, &TfrmMainWnd::sbnStartClick);
+  button(f.sbnStop, &TfrmMainWnd::sbnStopClick);
+  button(f.sbSupRigid, &TfrmMainWnd::sbSupRigidClick);
+  button(f.sbRigid, &TfrmMainWnd::sbRigidClick);
+  button(f.sbElastic, &TfrmMainWnd::sbElasticClick);
+  button(f.sbSupElastic, &TfrmMainWnd::sbSupElasticClick);
+  Bind(f.miMapAdjust, &TfrmMainWnd::sbnStartClick);
+  Bind(f.miMapInterrupt, &TfrmMainWnd::sbnStopClick);
+  Bind(f.miMapInitialize, &TfrmMainWnd::sbmInitClick);
+  connect(f.eLambda, &QDoubleSpinBox::valueChanged, this, [this] { RunCommand([&] { eLambdaChange(); }); });
+  connect(f.eMu, &QDoubleSpinBox::valueChanged, this, [this] { RunCommand([&] { eMuChange(); }); });
+  for (QSlider* bar : {f.sl, f.sm})
+    connect(bar, &QSlider::valueChanged, this, [this, bar] { RunCommand([&] { sChanged(bar); }); });
+}
+
+void TfrmMainWnd::sbmInitClick() {
+  TBusyCursor busy;
+  GetCurrentObjects();
+  if (CurMap == nullptr) return;
+  TMap& m = *CurMap;
+  // A worker still fitting this map lets go of it first.
+  StopAndWait(&m);
+  GetCurrentObjects();
+  if (CurMap != &m) return;
+  Ui::frmMainWnd& f = *ui_;
+  m.ProjectionsValid = 0;
+  m.Initialization = static_cast<TMapInit>(f.rbmCoord->isChecked() ? 1 : (f.rbmMainComp->isChecked() ? 2 : 0));
+  const int item = f.cbGridType->currentIndex();
+  m.GridType = static_cast<TGridType>(item == 4 ? gtCircle : (item >= 0 && item <= 3 ? item : 0));
+  m.NumRow = f.seRNumNode->value();
+  m.NumCol = f.seCNumNode->value();
+  m.NumDep = f.seDNumNode->value();
+  m.Projector = 0;
+  m.Mu = f.eMu->value();
+  m.Lambda = f.eLambda->value();
+  m.Size = f.seSigma->value();
+  m.Epsilon = f.seEpsilon->value();
+  m.Noise = f.cbNoise->isChecked() ? 1 : 0;
+  m.Stop = 1;
+  if (!m.Init(-1)) return;  // the user cancelled the component count
+  m.RecreateView();
+  m.Update();
+  m.VisMap->AxisColorX = FromQColor(f.cbX->palette().color(QPalette::WindowText));
+  m.VisMap->AxisColorY = FromQColor(f.cbY->palette().color(QPalette::WindowText));
+  m.VisMap->AxisColorZ = FromQColor(f.cbZ->palette().color(QPalette::WindowText));
+  Del(5, 0);
+  Add(5);
+  ShowMapWindow();
+  EnableSB(0, false);
+  RefreshMapWindow();
+  UpdateMenus();
+  f.sbnStart->setEnabled(true);
+}
+
+void TfrmMainWnd::sbnStartClick() {
+  GetCurrentObjects();
+  if (CurMap == nullptr) return;
+  TMap& m = *CurMap;
+  if (!m.Grid || m.Grid->NodeCount() == 0) {
+    IgnoreException(QStringLiteral("The map has no grid yet: initialise the map first."));
+    return;
+  }
+  // One worker per map, whichever entry started it.
+  if (IsBeingFitted(m) || m.Stop == 0) return;
+  Ui::frmMainWnd& f = *ui_;
+  m.Method = 0;
+  m.Iteration = 0;
+  m.PartitionTime = m.SolveTime = 0;
+  m.PrevEnergy = 1e100;
+  m.Lambda = f.eLambda->value();
+  m.Mu = f.eMu->value();
+  // The first frame of the run shows the records projected afresh.
+  m.ProjectionsValid = 0;
+  TMap* map = &m;
+  m.OnProgress = [this, map] { MapStepProgress(map); };
+  m.Stop = 0;
+  chartMap_ = map;
+  chartPoints_ = 0;
+  nextFrame_ = {};
+  for (int k = 0; k < 3; ++k)
+    if (QLineSeries* s = Series(f.Chart1->chart(), k)) s->clear();
+  f.sbnStart->setEnabled(false);
+  try {
+    if (!TCalcMapThread::Start(m, GuiDispatcher(), [this, map](const std::string& failure) { MapThreadDone(map, failure); })) {
+      m.Stop = 1;
+      f.sbnStart->setEnabled(true);
+    }
+  } catch (...) {
+    m.Stop = 1;
+    f.sbnStart->setEnabled(true);
+    throw;
+  }
+}
+
+void TfrmMainWnd::sbnStopClick() {
+  GetCurrentObjects();
+  if (CurMap != nullptr) CurMap->Stop = 1;
+}
+
+void TfrmMainWnd::MapStepProgress(TMap* map) {
+  Ui::frmMainWnd& f = *ui_;
+  // The curves belong to the run they were cleared for; another map's run
+  // never adds to them.
+  if (map == chartMap_) {
+    f.lA->setText(QString::fromStdString(FormatFixed(map->MSE, 8)));
+    const double values[3] = {map->MSE, map->Stretching, map->Bending};
+    QChart* chart = f.Chart1->chart();
+    for (int k = 0; k < 3; ++k)
+      if (QLineSeries* s = Series(chart, k)) s->append(chartPoints_, values[k]);
+    ++chartPoints_;
+    // Axes follow the curves.
+    double top = 0;
+    for (int k = 0; k < 3; ++k)
+      if (QLineSeries* s = Series(chart, k))
+        for (const QPointF& p : s->points()) top = std::max(top, p.y());
+    for (QAbstractAxis* a : chart->axes(Qt::Horizontal)) a->setRange(0, std::max(1, chartPoints_ - 1));
+    for (QAbstractAxis* a : chart->axes(Qt::Vertical)) a->setRange(0, top > 0 ? top * 1.05 : 1);
+  }
+  // The map is redrawn at most as often as its drawing allows: a frame is
+  // skipped while the last one took longer than the time since it ended, so
+  // a fast worker is never held back by a slow scene.
+  const TClock::time_point now = TClock::now();
+  if (now < nextFrame_ && map == chartMap_) return;
+  map->Update();
+  if (map->VisMap) map->VisMap->Render();
+  const TClock::time_point done = TClock::now();
+  nextFrame_ = done + (done - now);
+}
+
+void TfrmMainWnd::MapThreadDone(TMap* map, const std::string& failure) {
+  // The map may have been freed by a command that waited for this end:
+  // only a map still in the project is touched.
+  bool alive = false;
+  if (Project != nullptr)
+    for (const auto& s : Project->Scripts)
+      for (const auto& d : s->DataSets)
+        for (const auto& m : d->Maps) alive = alive || m.get() == map;
+  if (alive) {
+    map->OnProgress = nullptr;
+    RunCommand([&] {
+      map->Update();
+      if (map->VisMap) map->VisMap->Render();
+    });
+  }
+  if (map == chartMap_) chartMap_ = nullptr;
+  GetCurrentObjects();
+  ui_->sbnStart->setEnabled(CurMap == nullptr || CurMap->Stop != 0);
+  if (!failure.empty()) IgnoreException(QString::fromStdString(failure));
+}
+
+// ---- elasticities ----
+
+void TfrmMainWnd::sChanged(QSlider* bar) {
+  Ui::frmMainWnd& f = *ui_;
+  (bar == f.sl ? f.eLambda : f.eMu)->setValue(ElasticityValue(bar->value()));
+}
+
+void TfrmMainWnd::eLambdaChange() {
+  GetCurrentObjects();
+  Ui::frmMainWnd& f = *ui_;
+  const double v = f.eLambda->value();
+  if (CurMap != nullptr) CurMap->Lambda = v;
+  f.eLambda->setSingleStep(v - 0.1 < 0.0001 ? 0.01 : 0.1);
+  if (v > 0) f.sl->setValue(ElasticityPosition(v));
+}
+
+void TfrmMainWnd::eMuChange() {
+  GetCurrentObjects();
+  Ui::frmMainWnd& f = *ui_;
+  const double v = f.eMu->value();
+  if (CurMap != nullptr) CurMap->Mu = v;
+  f.eMu->setSingleStep(v / 50);
+  if (v > 0) f.sm->setValue(ElasticityPosition(v));
+}
+
+void TfrmMainWnd::SetElasticities(double value, int position) {
+  Ui::frmMainWnd& f = *ui_;
+  f.sl->setValue(position);
+  f.sm->setValue(position);
+  f.eLambda->setValue(value);
+  f.eMu->setValue(value);
+}
+
+void TfrmMainWnd::sbSupRigidClick() { SetElasticities(5, -62); }
+void TfrmMainWnd::sbRigidClick() { SetElasticities(1, -46); }
+void TfrmMainWnd::sbElasticClick() { SetElasticities(0.1, -23); }
+void TfrmMainWnd::sbSupElasticClick() { SetElasticities(0.01, 0); }
+
+}  // namespace tessavo

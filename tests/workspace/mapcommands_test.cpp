@@ -1,0 +1,259 @@
+// The map computation commands of the map panel driven as the user does:
+// initialise every grid type, start and stop a fit with its error curves,
+// one worker per map whichever entry starts it, deleting a map during its
+// fit, and the coupling of the elasticity boxes with their track bars.
+#include <QAction>
+#include <QApplication>
+#include <QChartView>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QtTest>
+
+#include "../core/elasticfixture.h"
+#include "../core/tablefixture.h"
+#include "core/maps/calcthread.h"
+#include "core/numerics/pca.h"
+#include "core/model/context.h"
+#include "core/model/map.h"
+#include "core/model/project.h"
+#include "workspace/command.h"
+#include "workspace/frmMainWnd.h"
+
+using namespace tessavo;
+
+// Answers the component count with every field, as a user pressing
+// "Calculate" at once.
+struct ConfirmingPrompt : ComponentPrompt {
+  int Limit = 0;
+  bool AskCount(int fieldCount) override {
+    Limit = fieldCount;
+    return true;
+  }
+  void ShowRunning() override {}
+  void SetProgress(int) override {}
+  int CurrentLimit() override { return Limit; }
+  void ProcessEvents() override {}
+  void Hide() override {}
+};
+
+class MapCommandsTest : public QObject {
+  Q_OBJECT
+
+  ConfirmingPrompt prompt_;
+
+  std::unique_ptr<TfrmMainWnd> w_;
+
+  template <class T>
+  T* Find(const char* name) {
+    T* c = w_->findChild<T*>(name);
+    if (c == nullptr) qFatal("no control %s", name);
+    return c;
+  }
+
+  // A project with one data set of 400 records in 3 fields and one map.
+  TMap& MakeProject() {
+    w_->Add(0);
+    TScript& s = Project->AddScript("S");
+    const TArray2D values = testing::CloudData(400, 3, 5);
+    s.AddTable(MakeTable({"a", "b", "c"}, TArray2S(values.size(), TArray1S(3, "0"))));
+    s.CurrentTable = 0;
+    TData& d = s.AddData("D");
+    d.Table = s.Tables[0].get();
+    d.Dimension = 3;
+    d.RecordCount = static_cast<int>(values.size());
+    d.Values = values;
+    d.FieldNames = {"a", "b", "c"};
+    for (std::size_t r = 0; r < values.size(); ++r) d.RecordRows.push_back(static_cast<int>(r));
+    d.LogFlags = d.HypTanFlags = d.UnitIntFlags = d.SigFlags = TArray1B(3, 0);
+    d.NormStatLow.assign(4, TArray1D(3, 0.0));
+    d.NormStatHigh.assign(4, TArray1D(3, 0.0));
+    TMap& m = d.AddMap("M");
+    Project->CurrentScript = 0;
+    s.CurrentData = 0;
+    d.CurrentMap = 0;
+    w_->BuildObjectTree();
+    w_->TDMClick(4, 0);
+    w_->TDMClick(4, 0);
+    GetCurrentObjects();
+    if (CurMap != &m) qFatal("the map is not the current one");
+    return m;
+  }
+
+  void Initialise(int item, int rows, int cols) {
+    Find<QComboBox>("cbGridType")->setCurrentIndex(item);
+    Find<QSpinBox>("seRNumNode")->setValue(rows);
+    Find<QSpinBox>("seCNumNode")->setValue(cols);
+    Find<QSpinBox>("seDNumNode")->setValue(1);
+    auto* init = Find<QPushButton>("sbmInit");
+    if (!init->isEnabled()) qWarning("sbmInit disabled");
+    init->click();
+  }
+
+  int CurvePoints() {
+    auto* chart = Find<QChartView>("Chart1")->chart();
+    return static_cast<int>(qobject_cast<QLineSeries*>(chart->series().at(0))->count());
+  }
+
+  // A run that does not end on its own.
+  void Endless(TMap& m) {
+    m.Eps = 0;
+    m.MaxNumIter = 100000000;
+  }
+
+private slots:
+  void init() {
+    SetComponentPrompt(&prompt_);
+    w_ = std::make_unique<TfrmMainWnd>();
+    SetCommandErrorHandler([this](const QString& m) { w_->statusBar()->showMessage(m); });
+    w_->show();
+  }
+  void cleanup() {
+    w_.reset();
+    SetComponentPrompt(nullptr);
+  }
+
+  void initialisesEveryGridType_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("nodes");
+    QTest::newRow("Rectangular") << 0 << int(gtRectangular) << 20;
+    QTest::newRow("Spherical") << 1 << int(gtSpherical) << 22;
+    QTest::newRow("Hexagonal") << 2 << int(gtHexagonal) << 20;
+    QTest::newRow("Toroidal") << 3 << int(gtTorus) << 20;
+    QTest::newRow("Circle") << 4 << int(gtCircle) << 21;
+  }
+  void initialisesEveryGridType() {
+    QFETCH(int, item);
+    QFETCH(int, type);
+    QFETCH(int, nodes);
+    TMap& m = MakeProject();
+    Find<QRadioButton>("rbmCoord")->setChecked(true);
+    Initialise(item, 4, 5);
+    QVERIFY2(m.Grid != nullptr, qPrintable(w_->statusBar()->currentMessage()));
+    QCOMPARE(int(m.GridType), type);
+    QCOMPARE(m.Grid->NodeCount(), nodes);
+    QCOMPARE(m.Stop.load(), std::uint8_t(1));
+    // Built and ready to be drawn: the view holds the layers' objects and
+    // the net layer its nodes.
+    QVERIFY(m.VisMap != nullptr);
+    QVERIFY(m.VisMap->Objects.Count() > 0);
+    QCOMPARE(m.Layers[1]->Points->Points.size(), std::size_t(nodes));
+    QVERIFY(Find<QPushButton>("sbnStart")->isEnabled());
+  }
+
+  void startGrowsTheCurvesAndStopEndsTheRun() {
+    TMap& m = MakeProject();
+    Initialise(0, 5, 5);
+    Endless(m);
+    auto* start = Find<QPushButton>("sbnStart");
+    start->click();
+    QVERIFY(!start->isEnabled());
+    QVERIFY(IsBeingFitted(m));
+    QTRY_VERIFY_WITH_TIMEOUT(CurvePoints() >= 3, 30000);
+    QVERIFY(Find<QLabel>("lA")->text().contains('.'));
+    Find<QPushButton>("sbnStop")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(m), 30000);
+    QTRY_VERIFY(start->isEnabled());
+    // Nothing of the ended run arrives afterwards.
+    const int points = CurvePoints();
+    QTest::qWait(50);
+    QCOMPARE(CurvePoints(), points);
+  }
+
+  void onlyOneWorkerPerMap() {
+    TMap& m = MakeProject();
+    Initialise(0, 5, 5);
+    Endless(m);
+    QAction* adjust = w_->findChild<QAction*>("miMapAdjust");
+    QVERIFY(adjust != nullptr);
+    QCOMPARE(adjust->shortcut(), QKeySequence(Qt::Key_F9));
+    adjust->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(CurvePoints() >= 2, 30000);
+    const int before = CurvePoints();
+    adjust->trigger();  // F9 again: no second worker, the curves go on
+    Find<QPushButton>("sbnStartAdapt")->click();
+    QVERIFY(CurvePoints() >= before);
+    Find<QPushButton>("sbnStop")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(m), 30000);
+  }
+
+  void startWithoutGridSaysSo() {
+    TMap& m = MakeProject();
+    Find<QPushButton>("sbnStart")->click();
+    QVERIFY(!IsBeingFitted(m));
+    QVERIFY(w_->statusBar()->currentMessage().contains("initialise the map first"));
+  }
+
+  void deletingAMapDuringItsFitIsSafe() {
+    TMap& m = MakeProject();
+    Initialise(0, 6, 6);
+    Endless(m);
+    Find<QPushButton>("sbnStart")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(CurvePoints() >= 2, 30000);
+    w_->Del(4, 0);
+    QCOMPARE(Project->Scripts[0]->DataSets[0]->MapCount(), 0);
+    QTest::qWait(50);  // nothing of the freed map's run is left to arrive
+    QVERIFY(Find<QPushButton>("sbnStart")->isEnabled() || CurMap == nullptr);
+  }
+
+  void elasticityCoupling() {
+    TMap& m = MakeProject();
+    auto* lambda = Find<QDoubleSpinBox>("eLambda");
+    auto* mu = Find<QDoubleSpinBox>("eMu");
+    auto* sl = Find<QSlider>("sl");
+    auto* sm = Find<QSlider>("sm");
+    sl->setValue(-40);
+    sl->setValue(-46);
+    QVERIFY(qAbs(lambda->value() - 0.9948) < 5e-5);
+    lambda->setValue(1);
+    QCOMPARE(lambda->value(), 1.0);  // the bar already stands at -46
+    QCOMPARE(m.Lambda, 1.0);
+    lambda->setValue(0.5);
+    QCOMPARE(sl->value(), -39);
+    QVERIFY(qAbs(lambda->value() - 0.4940) < 5e-5);
+    QCOMPARE(m.Lambda, lambda->value());
+    lambda->setValue(0.1);
+    QCOMPARE(lambda->singleStep(), 0.01);
+    lambda->setValue(0.2);
+    QCOMPARE(lambda->singleStep(), 0.1);
+    sm->setValue(-53);  // the position of 2, so 2 stays 2
+    mu->setValue(2);
+    QCOMPARE(mu->value(), 2.0);
+    QCOMPARE(mu->singleStep(), 2.0 / 50);
+    QCOMPARE(m.Mu, 2.0);
+    QCOMPARE(sm->value(), ElasticityPositionOf(mu->value()));
+    struct Preset {
+      const char* button;
+      double value;
+      int position;
+    } presets[] = {{"sbSupRigid", 5, -62}, {"sbRigid", 1, -46}, {"sbElastic", 0.1, -23}, {"sbSupElastic", 0.01, 0}};
+    for (const Preset& p : presets) {
+      Find<QPushButton>(p.button)->click();
+      QCOMPARE(sl->value(), p.position);
+      QCOMPARE(sm->value(), p.position);
+      QCOMPARE(lambda->value(), p.value);
+      QCOMPARE(mu->value(), p.value);
+      QCOMPARE(m.Lambda, p.value);
+      QCOMPARE(m.Mu, p.value);
+    }
+  }
+
+private:
+  static int ElasticityPositionOf(double v) { return -static_cast<int>(std::lround(10 * std::log(100 * v))); }
+};
+
+int main(int argc, char** argv) {
+  SetDefaultGLFormat();
+  QApplication app(argc, argv);
+  MapCommandsTest t;
+  return QTest::qExec(&t, argc, argv);
+}
+
+#include "mapcommands_test.moc"
