@@ -23,6 +23,7 @@
 #include "core/model/map.h"
 #include "core/model/project.h"
 #include "ui_frmMainWnd.h"
+#include "controls/espinedit.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/qtcolor.h"
@@ -67,8 +68,8 @@ void TfrmMainWnd::ConnectMapCommands() {
   Bind(f.miMapAdjust, &TfrmMainWnd::sbnStartClick);
   Bind(f.miMapInterrupt, &TfrmMainWnd::sbnStopClick);
   Bind(f.miMapInitialize, &TfrmMainWnd::sbmInitClick);
-  connect(f.eLambda, &QDoubleSpinBox::valueChanged, this, [this] { RunCommand([&] { eLambdaChange(); }); });
-  connect(f.eMu, &QDoubleSpinBox::valueChanged, this, [this] { RunCommand([&] { eMuChange(); }); });
+  connect(f.eLambda, &QLineEdit::textChanged, this, [this] { RunCommand([&] { eLambdaChange(); }); });
+  connect(f.eMu, &QLineEdit::textChanged, this, [this] { RunCommand([&] { eMuChange(); }); });
   for (QSlider* bar : {f.sl, f.sm})
     connect(bar, &QSlider::valueChanged, this, [this, bar] { RunCommand([&] { sChanged(bar); }); });
 }
@@ -87,14 +88,14 @@ void TfrmMainWnd::sbmInitClick() {
   m.Initialization = static_cast<TMapInit>(f.rbmCoord->isChecked() ? 1 : (f.rbmMainComp->isChecked() ? 2 : 0));
   const int item = f.cbGridType->currentIndex();
   m.GridType = static_cast<TGridType>(item == 4 ? gtCircle : (item >= 0 && item <= 3 ? item : 0));
-  m.NumRow = f.seRNumNode->value();
-  m.NumCol = f.seCNumNode->value();
-  m.NumDep = f.seDNumNode->value();
+  m.NumRow = static_cast<std::int32_t>(RoundToInt(f.seRNumNode->Value()));
+  m.NumCol = static_cast<std::int32_t>(RoundToInt(f.seCNumNode->Value()));
+  m.NumDep = static_cast<std::int32_t>(RoundToInt(f.seDNumNode->Value()));
   m.Projector = 0;
-  m.Mu = f.eMu->value();
-  m.Lambda = f.eLambda->value();
-  m.Size = f.seSigma->value();
-  m.Epsilon = f.seEpsilon->value();
+  m.Mu = f.eMu->Value();
+  m.Lambda = f.eLambda->Value();
+  m.Size = f.seSigma->Value();
+  m.Epsilon = f.seEpsilon->Value();
   m.Noise = f.cbNoise->isChecked() ? 1 : 0;
   m.Stop = 1;
   if (!m.Init(-1)) return;  // the user cancelled the component count
@@ -127,8 +128,8 @@ void TfrmMainWnd::sbnStartClick() {
   m.Iteration = 0;
   m.PartitionTime = m.SolveTime = 0;
   m.PrevEnergy = 1e100;
-  m.Lambda = f.eLambda->value();
-  m.Mu = f.eMu->value();
+  m.Lambda = f.eLambda->Value();
+  m.Mu = f.eMu->Value();
   // The first frame of the run shows the records projected afresh.
   m.ProjectionsValid = 0;
   TMap* map = &m;
@@ -212,24 +213,24 @@ void TfrmMainWnd::MapThreadDone(TMap* map, const std::string& failure) {
 
 void TfrmMainWnd::sChanged(QSlider* bar) {
   Ui::frmMainWnd& f = *ui_;
-  (bar == f.sl ? f.eLambda : f.eMu)->setValue(ElasticityValue(bar->value()));
+  (bar == f.sl ? f.eLambda : f.eMu)->SetValue(ElasticityValue(bar->value()));
 }
 
 void TfrmMainWnd::eLambdaChange() {
   GetCurrentObjects();
   Ui::frmMainWnd& f = *ui_;
-  const double v = f.eLambda->value();
+  const double v = f.eLambda->Value();
   if (CurMap != nullptr) CurMap->Lambda = v;
-  f.eLambda->setSingleStep(v - 0.1 < 0.0001 ? 0.01 : 0.1);
+  f.eLambda->SetIncrement(v - 0.1 < 0.0001 ? 0.01 : 0.1);
   if (v > 0) f.sl->setValue(ElasticityPosition(v));
 }
 
 void TfrmMainWnd::eMuChange() {
   GetCurrentObjects();
   Ui::frmMainWnd& f = *ui_;
-  const double v = f.eMu->value();
+  const double v = f.eMu->Value();
   if (CurMap != nullptr) CurMap->Mu = v;
-  f.eMu->setSingleStep(v / 50);
+  f.eMu->SetIncrement(v / 50);
   if (v > 0) f.sm->setValue(ElasticityPosition(v));
 }
 
@@ -237,8 +238,8 @@ void TfrmMainWnd::SetElasticities(double value, int position) {
   Ui::frmMainWnd& f = *ui_;
   f.sl->setValue(position);
   f.sm->setValue(position);
-  f.eLambda->setValue(value);
-  f.eMu->setValue(value);
+  f.eLambda->SetValue(value);
+  f.eMu->SetValue(value);
 }
 
 void TfrmMainWnd::sbSupRigidClick() { SetElasticities(5, -62); }

@@ -20,6 +20,7 @@
 #include "../core/tablefixture.h"
 #include "core/maps/calcthread.h"
 #include "core/numerics/pca.h"
+#include "controls/espinedit.h"
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
@@ -88,9 +89,9 @@ class MapCommandsTest : public QObject {
 
   void Initialise(int item, int rows, int cols) {
     Find<QComboBox>("cbGridType")->setCurrentIndex(item);
-    Find<QSpinBox>("seRNumNode")->setValue(rows);
-    Find<QSpinBox>("seCNumNode")->setValue(cols);
-    Find<QSpinBox>("seDNumNode")->setValue(1);
+    Find<TESpinEdit>("seRNumNode")->SetValue(rows);
+    Find<TESpinEdit>("seCNumNode")->SetValue(cols);
+    Find<TESpinEdit>("seDNumNode")->SetValue(1);
     auto* init = Find<QPushButton>("sbmInit");
     if (!init->isEnabled()) qWarning("sbmInit disabled");
     init->click();
@@ -205,30 +206,30 @@ private slots:
 
   void elasticityCoupling() {
     TMap& m = MakeProject();
-    auto* lambda = Find<QDoubleSpinBox>("eLambda");
-    auto* mu = Find<QDoubleSpinBox>("eMu");
+    auto* lambda = Find<TESpinEdit>("eLambda");
+    auto* mu = Find<TESpinEdit>("eMu");
     auto* sl = Find<QSlider>("sl");
     auto* sm = Find<QSlider>("sm");
     sl->setValue(-40);
     sl->setValue(-46);
-    QVERIFY(qAbs(lambda->value() - 0.9948) < 5e-5);
-    lambda->setValue(1);
-    QCOMPARE(lambda->value(), 1.0);  // the bar already stands at -46
+    QVERIFY(qAbs(lambda->Value() - 0.9948) < 5e-5);
+    lambda->SetValue(1);
+    QCOMPARE(lambda->Value(), 1.0);  // the bar already stands at -46
     QCOMPARE(m.Lambda, 1.0);
-    lambda->setValue(0.5);
+    lambda->SetValue(0.5);
     QCOMPARE(sl->value(), -39);
-    QVERIFY(qAbs(lambda->value() - 0.4940) < 5e-5);
-    QCOMPARE(m.Lambda, lambda->value());
-    lambda->setValue(0.1);
-    QCOMPARE(lambda->singleStep(), 0.01);
-    lambda->setValue(0.2);
-    QCOMPARE(lambda->singleStep(), 0.1);
+    QVERIFY(qAbs(lambda->Value() - 0.4940) < 5e-5);
+    QCOMPARE(m.Lambda, lambda->Value());
+    lambda->SetValue(0.1);
+    QCOMPARE(lambda->Increment(), 0.01);
+    lambda->SetValue(0.2);
+    QCOMPARE(lambda->Increment(), 0.1);
     sm->setValue(-53);  // the position of 2, so 2 stays 2
-    mu->setValue(2);
-    QCOMPARE(mu->value(), 2.0);
-    QCOMPARE(mu->singleStep(), 2.0 / 50);
+    mu->SetValue(2);
+    QCOMPARE(mu->Value(), 2.0);
+    QCOMPARE(mu->Increment(), 2.0 / 50);
     QCOMPARE(m.Mu, 2.0);
-    QCOMPARE(sm->value(), ElasticityPositionOf(mu->value()));
+    QCOMPARE(sm->value(), ElasticityPositionOf(mu->Value()));
     struct Preset {
       const char* button;
       double value;
@@ -238,8 +239,8 @@ private slots:
       Find<QPushButton>(p.button)->click();
       QCOMPARE(sl->value(), p.position);
       QCOMPARE(sm->value(), p.position);
-      QCOMPARE(lambda->value(), p.value);
-      QCOMPARE(mu->value(), p.value);
+      QCOMPARE(lambda->Value(), p.value);
+      QCOMPARE(mu->Value(), p.value);
       QCOMPARE(m.Lambda, p.value);
       QCOMPARE(m.Mu, p.value);
     }
