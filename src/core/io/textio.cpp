@@ -1,11 +1,20 @@
 #include "core/io/textio.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "core/comtypes.h"
 
@@ -127,28 +136,154 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
+namespace {
+
+// Whether the temporary name belongs to a save of the file named prefix...:
+// prefix, a process id, ".", sixteen hex digits and ".tmp". The process id
+// is returned.
+bool ParseTempName(std::string_view name, std::string_view prefix, pid_t& pid) {
+  if (name.substr(0, prefix.size()) != prefix) return false;
+  name.remove_prefix(prefix.size());
+  const size_t dot = name.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot > 10) return false;
+  long long v = 0;
+  for (char c : name.substr(0, dot)) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  name.remove_prefix(dot + 1);
+  if (name.size() != 16 + 4 || name.substr(16) != ".tmp") return false;
+  for (char c : name.substr(0, 16))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  if (v <= 0 || v > 0x7FFFFFFF) return false;
+  pid = static_cast<pid_t>(v);
+  return true;
+}
+
+// Removes the temporary files that killed saves of the same file left in the
+// folder: those of a process that no longer exists and that nobody holds
+// locked. Saves under way (this process's other threads, other processes)
+// keep theirs.
+void RemoveLeftovers(const std::string& dir, const std::string& prefix) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const int dfd = ::dirfd(d);
+  const pid_t self = ::getpid();
+  while (const dirent* e = ::readdir(d)) {
+    pid_t pid = 0;
+    if (!ParseTempName(e->d_name, prefix, pid) || pid == self) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlinkat(dfd, e->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
+// The file that path names after following symbolic links; throws when
+// links loop or cannot be read. A link to a file that does not exist yet
+// gives that file.
+std::string FollowLinks(const std::string& userPath, const std::string& path) {
+  std::string p = path;
+  for (int hop = 0;; ++hop) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    if (hop >= 40) throw TessavoError("Cannot write file " + userPath + ": " + std::strerror(ELOOP));
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+    if (n < 0) throw TessavoError("Cannot write file " + userPath + ": " + std::strerror(errno));
+    link.resize(static_cast<size_t>(n));
+    if (!link.empty() && link[0] == '/') {
+      p = link;
+    } else {
+      const size_t slash = p.rfind('/');
+      p = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + link;
+    }
+  }
+}
+
+std::uint64_t RandomWord() {
+  static std::atomic<std::uint64_t> counter{0};
+  std::uint64_t r = 0;
+  if (::getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) r = 0;
+  const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  return r ^ (now * 0x9E3779B97F4A7C15ULL) ^ (counter.fetch_add(1) << 48);
+}
+
+}  // namespace
+
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {
-  const std::string tmp = path + ".tmp~";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw TessavoError("Cannot write file " + path + ": " + std::strerror(errno));
+  auto fail = [&](const std::string& why) -> void { throw TessavoError("Cannot write file " + path + ": " + why); };
+  const std::string target = FollowLinks(path, path);
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (name.empty()) fail(std::strerror(EISDIR));
+
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) fail(std::strerror(errno));
+  if (exists) {
+    if (S_ISDIR(old.st_mode)) fail("it is a folder");
+    if (!S_ISREG(old.st_mode)) fail("it is not a regular file");
+    // Root may write anything; a file without write permission is still
+    // taken as one its owner meant to keep.
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || (::access(target.c_str(), W_OK) != 0 && errno == EACCES))
+      fail("the file is read-only");
+  }
+
+  // Hidden, beside the target (a rename does not cross file systems), and
+  // short enough for any name the target may have.
+  const std::string prefix = "." + name.substr(0, 200) + ".~";
+  RemoveLeftovers(dir, prefix);
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    char word[17];
+    std::snprintf(word, sizeof word, "%016llx", static_cast<unsigned long long>(RandomWord()));
+    tmp = (slash == std::string::npos ? std::string() : dir + "/") + prefix + std::to_string(::getpid()) + "." +
+          word + ".tmp";
+    // Private until the old file's permissions are copied onto it.
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
+    if (fd < 0 && (errno != EEXIST || attempt >= 100)) fail(std::strerror(errno));
+  }
+  // Held until the file is renamed, so that no other save takes it for the
+  // leftover of a killed one.
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  int err = 0;
   size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
+  while (err == 0 && done < bytes.size()) {
     const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (w < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
+      if (errno != EINTR) err = errno;
+    } else {
+      done += static_cast<size_t>(w);
     }
-    done += static_cast<size_t>(w);
   }
-  const int err = errno;
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    throw TessavoError("Cannot write file " + path + ": " + std::strerror(ok ? errno : err));
+  if (err == 0 && exists) {
+    // The new file keeps the old one's owner (when allowed) and permissions.
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0)
+      (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
   }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && std::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(tmp.c_str());
+    fail(std::strerror(err));
+  }
+  // The rename is only lasting once the folder is on disk too.
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) fail(std::string("the folder cannot be flushed: ") + std::strerror(errno));
+  if (::fsync(dfd) != 0 && errno != EINVAL && errno != ENOTSUP) err = errno;
+  ::close(dfd);
+  if (err != 0) fail(std::string("the folder cannot be flushed: ") + std::strerror(err));
 }
 
 }  // namespace tessavo

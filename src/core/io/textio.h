@@ -27,8 +27,16 @@ std::string ReadTextFile(const std::string& path);
 // line end gives no extra empty line.
 std::vector<std::string> SplitLines(std::string_view text);
 
-// Writes the bytes to path + a temporary suffix, flushes, then renames it over
-// path. Throws TessavoError (leaving the old file untouched) on any failure.
+// Writes the bytes to a new temporary file beside path (a hidden name made of
+// the file's name, the process id and a random word, created exclusively),
+// flushes it to disk, renames it over path and flushes the folder, so that
+// the file is either the old one or the whole new one whatever happens.
+// A symbolic link is saved through to the file it points at; the new file
+// keeps the old one's permission bits (and owner, where allowed). Temporary
+// files left by killed saves of the same file are removed. Throws
+// TessavoError naming the real cause, with the old file untouched and no
+// temporary file left, when anything fails, and refuses a read-only target
+// or a folder.
 void WriteFileAtomic(const std::string& path, std::string_view bytes);
 
 // Appends line and CR LF.

@@ -36,7 +36,7 @@ TEST(TextIo, AtomicWriteReplacesOrLeavesTheOldFile) {
   WriteFileAtomic(path, "one\r\n");
   WriteFileAtomic(path, "two\r\n");
   EXPECT_EQ(ReadTextFile(path), "two\r\n");
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp~"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
   EXPECT_THROW(WriteFileAtomic((dir / "missing_dir" / "x.txt").string(), "x"), TessavoError);
   EXPECT_THROW(ReadTextFile((dir / "nothing_here").string()), TessavoError);
   std::filesystem::remove_all(dir);
