@@ -1,7 +1,8 @@
 // Writes small Paradox and dBase tables with one field of each kind the
 // readers know, as seeds for db_fuzz and dbf_fuzz:
 //   seedgen <output directory>
-// (writes db_fuzz/*.db and dbf_fuzz/*.dbf under it).
+// (writes db_fuzz/*.db and dbf_fuzz/*.dbf under it; the dBase tables with
+// memos carry their memo files as dbf_fuzz reads them).
 extern "C" {
 #include <paradox.h>
 }
@@ -14,6 +15,8 @@ extern "C" {
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "../tests/core/io/dbffixture.h"
 
 namespace {
 
@@ -159,6 +162,34 @@ void JoinMemoFile(const std::string& db) {
   fs::remove(mb);
 }
 
+// A dBase table with a text, a memo and FoxPro binary fields, followed by
+// its memo file as the dbf_fuzz target reads it (kind byte 0: .dbt, 1: .fpt).
+void WriteDBaseWithMemos(const std::string& path, unsigned char version, const tessavo::dbffixture::Memos& memos,
+                         bool foxPro) {
+  namespace fx = tessavo::dbffixture;
+  std::vector<fx::Field> fields = {{"NAME", 'C', 8}, {"NOTE", 'M', 10}};
+  if (foxPro) {
+    fields.push_back({"STAMP", 'T', 8});
+    fields.push_back({"PRICE", 'Y', 8});
+    fields.push_back({"COUNT", 'I', 4});
+    fields.push_back({"RATIO", 'B', 8});
+  }
+  std::vector<std::vector<std::string>> records;
+  for (size_t i = 0; i < memos.blocks.size(); ++i) {
+    std::vector<std::string> rec = {"r" + std::to_string(i), fx::BlockField(memos.blocks[i])};
+    if (foxPro) {
+      rec.push_back(fx::Le(2452772, 4) + fx::Le(37815000, 4));
+      rec.push_back(fx::Le(12345 * (i + 1), 8));
+      rec.push_back(fx::Le(42 + i, 4));
+      rec.push_back(fx::Le(0x4004000000000000ULL, 8));
+    }
+    records.push_back(rec);
+  }
+  std::ofstream(path, std::ios::binary) << fx::Table(version, 0, fields, records)
+                                        << std::string("\0TESSAVO-MEMO\0", 14) << (foxPro ? '\1' : '\0')
+                                        << memos.bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +213,12 @@ int main(int argc, char** argv) {
   JoinMemoFile((out / "db_fuzz" / "memo.db").string());
   WriteDBase((out / "dbf_fuzz" / "plain.dbf").string(), "LDID/201", false);
   WriteDBase((out / "dbf_fuzz" / "native.dbf").string(), "LDID/38", true);
+  namespace fx = tessavo::dbffixture;
+  const std::vector<std::string> texts = {"short", "two\r\nlines", std::string(700, 'x'), "\xC6\x87\x82"};
+  WriteDBaseWithMemos((out / "dbf_fuzz" / "dbase3_memo.dbf").string(), 0x83, fx::DBase3(texts), false);
+  WriteDBaseWithMemos((out / "dbf_fuzz" / "dbase4_memo.dbf").string(), 0x8B, fx::DBase4(texts, 64), false);
+  WriteDBaseWithMemos((out / "dbf_fuzz" / "foxpro_memo.dbf").string(), 0x30,
+                      fx::FoxPro({{1u, "short"}, {1u, "two\r\nlines"}, {0u, "\x89PNG"}, {1u, "\xC6\x87"}}, 32), true);
   PX_shutdown();
   return 0;
 }

@@ -16,6 +16,7 @@ extern "C" {
 #include <memory>
 #include <mutex>
 
+#include "core/io/charsetdetect.h"
 #include "core/io/numtext.h"
 #include "core/io/textio.h"
 
@@ -75,6 +76,14 @@ std::string IconvName(const std::string& codePage) {
     return {};
   }
   if (cp.rfind("UTF", 0) == 0 || cp == "65001") return "UTF-8";
+  // "88591", "8859_5", "ISO8859-2": the ISO 8859 parts.
+  for (const char* lead : {"ISO8859", "ISO_8859", "8859"}) {
+    if (cp.rfind(lead, 0) != 0) continue;
+    std::string part = cp.substr(std::strlen(lead));
+    if (!part.empty() && (part[0] == '-' || part[0] == '_')) part.erase(0, 1);
+    if (const auto n = ParseInt32(part); n && *n > 0) return "ISO-8859-" + std::to_string(*n);
+    return {};
+  }
   if (const auto n = ParseInt32(cp); n && *n > 0) return "CP" + std::to_string(*n);
   if (cp.rfind("ANSI ", 0) == 0 || cp.rfind("OEM ", 0) == 0) {
     if (const auto n = ParseInt32(cp.substr(cp.find(' ') + 1)); n && *n > 0) return "CP" + std::to_string(*n);
@@ -546,16 +555,25 @@ struct DbfCloser {
 thread_local const std::string* t_dbfPath = nullptr;
 thread_local std::string t_dbfError;
 
+// The file beside path with the same name and the extension ext (in lower
+// or upper case); empty when there is none.
+std::string FileBeside(const std::string& path, const char* lower, const char* upper) {
+  std::filesystem::path p(path);
+  std::error_code ec;
+  for (const char* e : {lower, upper}) {
+    p.replace_extension(e);
+    if (std::filesystem::is_regular_file(p, ec)) return p.string();
+  }
+  return {};
+}
+
 SAFile DbfOpen(const char* name, const char* access) {
   if (!t_dbfPath || std::strchr(access, 'w') || std::strchr(access, '+')) return nullptr;
   const std::string ext = Upper(std::filesystem::path(name).extension().string());
   if (ext == ".DBF") return reinterpret_cast<SAFile>(std::fopen(t_dbfPath->c_str(), "rb"));
   if (ext == ".CPG") {
-    std::filesystem::path cpg(*t_dbfPath);
-    for (const char* e : {".cpg", ".CPG"}) {
-      cpg.replace_extension(e);
-      if (std::FILE* f = std::fopen(cpg.string().c_str(), "rb")) return reinterpret_cast<SAFile>(f);
-    }
+    const std::string cpg = FileBeside(*t_dbfPath, ".cpg", ".CPG");
+    if (!cpg.empty()) return reinterpret_cast<SAFile>(std::fopen(cpg.c_str(), "rb"));
   }
   return nullptr;
 }
@@ -564,7 +582,13 @@ void DbfError(const char* message) {
   if (t_dbfError.empty() && message) t_dbfError = message;
 }
 
-std::uint8_t DbfTypeCode(char type, int width, int decimals) {
+// Tables of FoxPro and Visual FoxPro, by the first byte of the file. Their
+// integers and doubles are little-endian, and their memos live in .fpt files.
+bool IsFoxProVersion(unsigned char version) {
+  return version == 0x30 || version == 0x31 || version == 0x32 || version == 0xF5 || version == 0xFB;
+}
+
+std::uint8_t DbfTypeCode(char type, int width, int decimals, bool foxPro) {
   switch (type) {
     case 'C': return ftString;
     case 'N':
@@ -579,21 +603,152 @@ std::uint8_t DbfTypeCode(char type, int width, int decimals) {
     case 'M': return ftMemo;
     case 'I': return ftInteger;
     case '+': return ftAutoInc;
-    case '@': return ftDateTime;
-    case 'B': return ftBlob;
+    case '@':
+    case 'T': return ftDateTime;
+    case 'Y': return ftCurrency;
+    case 'B': return foxPro ? ftFloat : ftBlob;
     case 'G': return ftDBaseOle;
+    case 'P': return ftGraphic;
+    case 'W': return ftBlob;
+    case 'Q': return ftVarBytes;
     default: return ftUnknown;
   }
+}
+
+std::uint64_t Le64(const unsigned char* p) {
+  return static_cast<std::uint64_t>(Le32(p)) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32);
+}
+
+// A currency value (a count of ten-thousandths) as a decimal text without
+// trailing zeros.
+std::string CurrencyText(std::int64_t v) {
+  const bool negative = v < 0;
+  const std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  std::string text = (negative ? "-" : "") + std::to_string(u / 10000);
+  std::string frac = std::to_string(u % 10000);
+  frac.insert(0, 4 - frac.size(), '0');
+  while (!frac.empty() && frac.back() == '0') frac.pop_back();
+  return frac.empty() ? text : text + "." + frac;
+}
+
+// The memo file of a dBase table: a .dbt of dBase III (512-byte blocks, a
+// text ends at 0x1A) or of dBase IV (block size in the header; a memo
+// block starts FF FF 08 00 and its length), or a FoxPro .fpt (big-endian
+// block size in the header; a memo block starts with its type and length).
+// Every block number, length and terminator is checked against the file.
+class DbfMemoFile {
+public:
+  enum class Result { kText, kBinary, kDamaged };
+
+  DbfMemoFile() = default;
+  DbfMemoFile(const DbfMemoFile&) = delete;
+  DbfMemoFile& operator=(const DbfMemoFile&) = delete;
+  ~DbfMemoFile() {
+    if (f_) std::fclose(f_);
+  }
+
+  bool Open(const std::string& path, bool foxPro) {
+    foxPro_ = foxPro;
+    f_ = std::fopen(path.c_str(), "rb");
+    if (!f_ || std::fseek(f_, 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(f_);
+    if (size < 0) return false;
+    size_ = static_cast<std::uint64_t>(size);
+    unsigned char h[22] = {};
+    if (!ReadAt(0, h, sizeof h)) return false;
+    if (foxPro_) {
+      blockSize_ = (static_cast<std::uint32_t>(h[6]) << 8) | h[7];
+      return blockSize_ > 0;
+    }
+    const std::uint32_t declared = Le16(h + 20);
+    blockSize_ = declared >= 64 ? declared : 512;
+    return true;
+  }
+  bool IsOpen() const { return f_ != nullptr; }
+
+  Result Read(std::uint64_t block, std::string& out) {
+    const std::uint64_t at = block * blockSize_;
+    // Block 0 holds the header (FoxPro: the first 512 bytes).
+    if (block == 0 || at < (foxPro_ ? 512u : 1u) || at >= size_) return Result::kDamaged;
+    unsigned char head[8];
+    const bool full = ReadAt(at, head, sizeof head);
+    if (foxPro_) {
+      if (!full) return Result::kDamaged;
+      const std::uint32_t type = Be32(head);
+      const std::uint64_t length = Be32(head + 4);
+      if (at + 8 + length > size_) return Result::kDamaged;
+      if (type != 1) return Result::kBinary;
+      return Take(at + 8, length, out) ? Result::kText : Result::kDamaged;
+    }
+    if (full && head[0] == 0xFF && head[1] == 0xFF && head[2] == 0x08 && head[3] == 0x00) {
+      const std::uint64_t length = Le32(head + 4);
+      if (length < 8 || at + length > size_ || !Take(at + 8, length - 8, out)) return Result::kDamaged;
+      // Some writers end the text with terminators inside the counted length.
+      if (const auto end = out.find_first_of("\x1A\x1F"); end != std::string::npos) out.resize(end);
+      return Result::kText;
+    }
+    // dBase III: the text runs to its 0x1A, which must lie inside the file.
+    out.clear();
+    char buf[4096];
+    for (std::uint64_t pos = at; pos < size_;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, size_ - pos));
+      if (!ReadAt(pos, reinterpret_cast<unsigned char*>(buf), n)) return Result::kDamaged;
+      if (const void* end = std::memchr(buf, 0x1A, n)) {
+        out.append(buf, static_cast<std::size_t>(static_cast<const char*>(end) - buf));
+        return Result::kText;
+      }
+      out.append(buf, n);
+      pos += n;
+    }
+    return Result::kDamaged;
+  }
+
+private:
+  bool ReadAt(std::uint64_t at, unsigned char* to, std::size_t n) {
+    return at + n <= size_ && std::fseek(f_, static_cast<long>(at), SEEK_SET) == 0 && std::fread(to, 1, n, f_) == n;
+  }
+  bool Take(std::uint64_t at, std::uint64_t n, std::string& out) {
+    out.assign(static_cast<std::size_t>(n), '\0');
+    return n == 0 || ReadAt(at, reinterpret_cast<unsigned char*>(out.data()), out.size());
+  }
+
+  std::FILE* f_ = nullptr;
+  std::uint64_t size_ = 0;
+  std::uint32_t blockSize_ = 512;
+  bool foxPro_ = false;
+};
+
+// The block number a memo field holds: ten digits (blank for none) or,
+// four bytes wide, a little-endian number. False when it is neither.
+bool MemoBlock(const unsigned char* raw, int width, std::uint64_t& block) {
+  block = 0;
+  if (width == 4) {
+    block = Le32(raw);
+    return true;
+  }
+  const std::string digits = Trim(std::string_view(reinterpret_cast<const char*>(raw), static_cast<size_t>(width)));
+  if (digits.empty()) return true;
+  if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  block = std::stoull(digits);
+  return true;
 }
 
 }  // namespace
 
 TDbTableContents ReadDBaseTable(const std::string& path) {
+  unsigned char version = 0;
   {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) throw TessavoError("Cannot open the table " + path + ": " + std::strerror(errno));
+    unsigned char h[33] = {};
+    const size_t got = std::fread(h, 1, sizeof h, f);
     std::fclose(f);
+    version = h[0];
+    // The field descriptors end with 0x0D; here it follows the header.
+    if (got == sizeof h && h[32] == 0x0D && Le16(h + 8) >= 33 && Le16(h + 8) <= 264)
+      throw TessavoError("The table " + path + " has no fields");
   }
+  const bool foxPro = IsFoxProVersion(version);
   SAHooks hooks;
   SASetupDefaultHooks(&hooks);
   hooks.FOpen = DbfOpen;
@@ -606,15 +761,19 @@ TDbTableContents ReadDBaseTable(const std::string& path) {
   DBFInfo* dbf = h.get();
   const int fieldCount = DBFGetFieldCount(dbf);
   const int recordCount = DBFGetRecordCount(dbf);
-  if (fieldCount <= 0 || recordCount < 0) throw TessavoError("Cannot read the table " + path);
-  const char* cp = DBFGetCodePage(dbf);
-  Utf8Converter conv(cp ? cp : "");
+  if (fieldCount == 0) throw TessavoError("The table " + path + " has no fields");
+  if (fieldCount < 0 || recordCount < 0) throw TessavoError("Cannot read the table " + path);
+  // Texts stay in the table's code page until every record is read: a table
+  // that declares none is converted as its texts read best.
+  const char* declared = DBFGetCodePage(dbf);
+  const std::string codePage = declared ? Trim(declared) : std::string();
 
   TDbTableContents t;
   std::vector<char> types(static_cast<size_t>(fieldCount));
   std::vector<int> widths(static_cast<size_t>(fieldCount));
   t.FieldNames.resize(static_cast<size_t>(fieldCount));
   t.FieldTypes.resize(static_cast<size_t>(fieldCount));
+  bool hasMemo = false;
   for (int f = 0; f < fieldCount; ++f) {
     char name[XBASE_FLDNAME_LEN_READ + 1] = {};
     int width = 0, decimals = 0;
@@ -622,8 +781,21 @@ TDbTableContents ReadDBaseTable(const std::string& path) {
     const char type = DBFGetNativeFieldType(dbf, f);
     types[static_cast<size_t>(f)] = type;
     widths[static_cast<size_t>(f)] = width;
-    t.FieldNames[static_cast<size_t>(f)] = conv(Trim(name));
-    t.FieldTypes[static_cast<size_t>(f)] = DbfTypeCode(type, width, decimals);
+    t.FieldNames[static_cast<size_t>(f)] = Trim(name);
+    t.FieldTypes[static_cast<size_t>(f)] = DbfTypeCode(type, width, decimals, foxPro);
+    hasMemo |= type == 'M';
+  }
+
+  // The memo file: .fpt for FoxPro tables, .dbt for the others (the other
+  // kind when that one is missing).
+  DbfMemoFile memos;
+  if (hasMemo) {
+    std::string dbt = FileBeside(path, ".dbt", ".DBT");
+    std::string fpt = FileBeside(path, ".fpt", ".FPT");
+    const bool useFpt = !fpt.empty() && (foxPro || dbt.empty());
+    const std::string memoPath = useFpt ? fpt : dbt;
+    if (!memoPath.empty() && !memos.Open(memoPath, useFpt))
+      throw TessavoError("Cannot open the memo file of the table " + path);
   }
 
   t.Cells.reserve(static_cast<size_t>(std::min(recordCount, 1 << 20)));
@@ -640,6 +812,10 @@ TDbTableContents ReadDBaseTable(const std::string& path) {
       const int width = widths[static_cast<size_t>(f)];
       switch (type) {
         case 'I':
+          if (width != 4) continue;
+          if (foxPro) cell = std::to_string(static_cast<std::int32_t>(Le32(raw)));
+          else if (long long v = 0; FlippedInt(raw, 4, v)) cell = std::to_string(v);
+          continue;
         case '+':
           if (long long v = 0; width == 4 && FlippedInt(raw, 4, v)) cell = std::to_string(v);
           continue;
@@ -653,12 +829,49 @@ TDbTableContents ReadDBaseTable(const std::string& path) {
             if (!date.empty()) cell = date + " " + TimeText(Be32(raw + 4));
           }
           continue;
-        case 'M':
+        case 'T':
+          // A Julian day number and milliseconds since midnight; blank or
+          // zero when empty.
+          if (width == 8 && Le32(raw) != 0 && Le32(raw) != 0x20202020u) {
+            const std::string date = DateFromSdn(static_cast<long>(Le32(raw)));
+            if (!date.empty()) cell = date + " " + TimeText(Le32(raw + 4));
+          }
+          continue;
+        case 'Y':
+          if (width == 8) cell = CurrencyText(static_cast<std::int64_t>(Le64(raw)));
+          continue;
         case 'B':
-        case 'G':
-          continue;  // kept in a separate memo file
-        default:
+          if (double v = 0; foxPro && width == 8) {
+            const std::uint64_t bits = Le64(raw);
+            std::memcpy(&v, &bits, sizeof v);
+            if (std::isfinite(v)) cell = FormatGeneral(v);
+          }
+          continue;
+        case 'M': {
+          std::uint64_t block = 0;
+          if (!MemoBlock(raw, width, block))
+            throw TessavoError("The table " + path + " is damaged: a memo field holds no block number");
+          if (block == 0) continue;
+          if (!memos.IsOpen()) throw TessavoError("The memo file is missing for the table " + path);
+          const auto result = memos.Read(block, cell);
+          if (result == DbfMemoFile::Result::kDamaged) throw TessavoError("Cannot read a memo of the table " + path);
+          if (result == DbfMemoFile::Result::kBinary) {
+            cell.clear();
+            continue;
+          }
+          // A memo ends at its first zero byte; its lines end with LF alone.
+          if (const auto z = cell.find('\0'); z != std::string::npos) cell.resize(z);
+          for (size_t at; (at = cell.find("\r\n")) != std::string::npos;) cell.erase(at, 1);
+          continue;
+        }
+        case 'C':
+        case 'N':
+        case 'F':
+        case 'L':
+        case 'D':
           break;
+        default:
+          continue;  // binary and unknown fields stay empty
       }
       std::string_view field(reinterpret_cast<const char*>(raw), static_cast<size_t>(width));
       field = field.substr(0, field.find('\0'));  // texts end at a zero byte
@@ -673,11 +886,11 @@ TDbTableContents ReadDBaseTable(const std::string& path) {
           std::replace(num.begin(), num.end(), ',', '.');
           if (code == ftFloat) {
             if (const auto v = ParseDouble(num)) cell = FormatGeneral(*v);
-            else cell = conv(num);
+            else cell = num;
           } else {
             if (const auto v = ParseInt64(num)) cell = std::to_string(*v);
             else if (const auto d = ParseDouble(num)) cell = FormatGeneral(*d);
-            else cell = conv(num);
+            else cell = num;
           }
           break;
         }
@@ -693,17 +906,37 @@ TDbTableContents ReadDBaseTable(const std::string& path) {
             const int y = v / 10000, m = v / 100 % 100, d = v % 100;
             if (y > 0 && m >= 1 && m <= 12 && d >= 1 && d <= 31) cell = DateText(y, m, d);
           } else {
-            cell = conv(text);
+            cell = text;
           }
           break;
         }
         default:
-          cell = conv(text);
+          cell = text;
           break;
       }
     }
     t.Cells.push_back(std::move(row));
   }
+
+  // Texts to UTF-8: in the declared code page, or else in the one their
+  // bytes read best in (Windows-1251 when that cannot be told).
+  std::string convertFrom = codePage;
+  if (convertFrom.empty()) {
+    std::string sample;
+    auto add = [&](const std::string& text) {
+      if (sample.size() < (1u << 20) && !IsAscii(text)) sample.append(text).push_back('\n');
+    };
+    for (const std::string& name : t.FieldNames) add(name);
+    for (const TArray1S& row : t.Cells)
+      for (const std::string& cell : row) add(cell);
+    if (!sample.empty()) convertFrom = DetectCodePage(sample);
+  }
+  Utf8Converter conv(convertFrom);
+  for (std::string& name : t.FieldNames)
+    if (!IsAscii(name)) name = conv(name);
+  for (TArray1S& row : t.Cells)
+    for (std::string& cell : row)
+      if (!IsAscii(cell)) cell = conv(cell);
   return t;
 }
 
