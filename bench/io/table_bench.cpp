@@ -66,7 +66,7 @@ void BM_Load(benchmark::State& state, int kind) {
   for (auto _ : state) {
     TEDataSet t;
     t.LoadFromFile(path, kind);
-    benchmark::DoNotOptimize(t.Cells.data());
+    benchmark::DoNotOptimize(t.Cells.size());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -42,9 +42,8 @@ void FieldBins(const TEDataSet& Table, std::size_t field, int NBins, double& min
   std::vector<char> state(rows, 0);  // 0 empty, 1 number, 2 not a number
   ParallelFor(rows, [&](std::size_t b, std::size_t e) {
     for (std::size_t r = b; r < e; ++r) {
-      const TArray1S& row = Table.Cells[r];
-      if (field >= row.size()) continue;
-      const std::string_view text = TrimBlanks(row[field]);
+      if (field >= Table.Cells.RowSize(r)) continue;
+      const std::string_view text = TrimBlanks(Table.Cells.Cell(r, field));
       if (text.empty()) continue;
       const std::optional<double> v = ParseDouble(text);
       if (!v) {
@@ -59,7 +58,7 @@ void FieldBins(const TEDataSet& Table, std::size_t field, int NBins, double& min
   if (bad != state.end()) {
     const std::size_t r = static_cast<std::size_t>(bad - state.begin());
     const std::string name = field < Table.FieldNames.size() ? Table.FieldNames[field] : std::to_string(field + 1);
-    throw TessavoError("\"" + Table.Cells[r][field] + "\" is not a number (field " + name + ", row " +
+    throw TessavoError("\"" + Table.Cells[r][field].str() + "\" is not a number (field " + name + ", row " +
                        std::to_string(r + 1) + ").");
   }
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <deque>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "core/io/numtext.h"
 #include "core/numerics/parallel.h"
 #include "core/io/textio.h"
@@ -391,6 +394,33 @@ void TRWFile::ReadStringMatrix(int cols, int rows, TArray2S& m) {
   ReadMatrix(cols, rows, m, [](std::string_view tok, bool quoted, std::string& out) {
     if (quoted || (tok != "@" && !SameKeyword(tok, "NAN"))) out.assign(tok);
   });
+}
+
+void TRWFile::ReadStringMatrixOnce(int cols, int rows, const std::function<void(std::string_view)>& cell) {
+  struct Closer {
+    TRWFile& f;
+    ~Closer() { f.Close(); }
+  } closer{*this};
+  CheckShape(cols, rows);
+  const long long total = static_cast<long long>(rows) * cols;
+  const long long page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
+  const auto base = reinterpret_cast<std::uintptr_t>(text_.data());
+  std::size_t released = pos_;  // text before this position is given back
+  std::string_view tok;
+  bool quoted;
+  for (long long done = 0; done < total; ++done) {
+    if (!NextToken(tok, quoted)) ShortSection(done, total);
+    cell(quoted || (tok != "@" && !SameKeyword(tok, "NAN")) ? tok : std::string_view());
+    // Every few megabytes the whole pages behind the reader are dropped:
+    // nothing reads them again, as the reader closes when done.
+    if (pos_ - released >= (std::size_t{1} << 22)) {
+      const std::uintptr_t from = (base + released + static_cast<std::uintptr_t>(page) - 1) &
+                                  ~static_cast<std::uintptr_t>(page - 1);
+      const std::uintptr_t to = (base + pos_ - 1) & ~static_cast<std::uintptr_t>(page - 1);
+      if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+      released = pos_ - 1;
+    }
+  }
 }
 
 void TRWFile::ReadFloatMatrix(int cols, int rows, TArray2D& m) {

@@ -36,6 +36,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -98,6 +99,8 @@ public:
   // ReadLine, discarding the text.
   void SkipLine();
   bool Eof() const { return pos_ >= text_.size(); }
+  // Bytes of text after the current position.
+  std::size_t RemainingBytes() const { return pos_ < text_.size() ? text_.size() - pos_ : 0; }
 
   // Matrices of rows x cols cells, read row by row, one token a cell; line
   // breaks do not matter. Columns first, then rows, as everywhere in the
@@ -108,6 +111,12 @@ public:
   // String cells: an unquoted "@" or "NAN" (any letter case) is the empty
   // string; a quoted token is always its own text.
   void ReadStringMatrix(int cols, int rows, TArray2S& m);
+  // ReadStringMatrix for large matrices that are read once: every cell goes
+  // to `cell` in order, row by row, instead of into a matrix, and the memory
+  // of the text read so far is given back to the system while the reading
+  // goes on. The reader is closed afterwards, also when it throws (the cells
+  // read so far have been delivered then).
+  void ReadStringMatrixOnce(int cols, int rows, const std::function<void(std::string_view)>& cell);
   // Number cells: "Nan" (exactly this case) and "@" are missing values;
   // another token is a decimal number with "." as separator, or 0.0 when it
   // does not convert.

@@ -97,18 +97,18 @@ FieldFormat FormatOfCode(std::uint8_t code) {
 // Windows-1251 reading. A table file holds one record per line, and a line
 // inside a quoted text that began with "#" would be taken for a section
 // header, so line breaks are written as blanks.
-const std::string& FileText(const std::string& text, std::string& scratch) {
+std::string_view FileText(std::string_view text, std::string& scratch) {
   const bool valid = IsValidUtf8(text);
-  if (valid && text.find_first_of("\r\n") == std::string::npos) return text;
-  scratch = valid ? text : DecodeText(text);
+  if (valid && text.find_first_of("\r\n") == std::string_view::npos) return text;
+  scratch = valid ? std::string(text) : DecodeText(text);
   std::replace(scratch.begin(), scratch.end(), '\r', ' ');
   std::replace(scratch.begin(), scratch.end(), '\n', ' ');
   return scratch;
 }
 
-void AppendCell(std::string& out, const std::string& raw, CellStyle style, int width) {
+void AppendCell(std::string& out, std::string_view raw, CellStyle style, int width) {
   std::string scratch;
-  const std::string& text = FileText(raw, scratch);
+  const std::string_view text = FileText(raw, scratch);
   if (text.empty()) {
     out += style == CellStyle::Alone ? std::string("@") : TRWFile::RightAlign("@", width);
     return;
@@ -151,6 +151,34 @@ void ReadFields(TRWFile& rw, int cols, bool anyCase, TEDataSet& t) {
   }
 }
 
+// The cells of a table file: RowCount rows of FieldCount tokens, kept as they
+// are read, without a copy of the file's text left over.
+void ReadCells(TRWFile& rw, TEDataSet& t) {
+  TTableCells cells;
+  const size_t fields = static_cast<size_t>(t.FieldCount), rows = static_cast<size_t>(t.RowCount);
+  size_t field = fields;
+  bool reserved = false;
+  rw.ReadStringMatrixOnce(t.FieldCount, t.RowCount, [&](std::string_view cell) {
+    if (!reserved) {
+      // The counts are checked against the file's size by now; the cells'
+      // text is not longer than the file.
+      cells.reserve(rows);
+      cells.ReserveCells(rows * fields);
+      cells.ReserveText(rw.RemainingBytes());
+      reserved = true;
+    }
+    if (field == fields) {
+      cells.BeginRow();
+      field = 0;
+    }
+    cells.AppendCell(cell);
+    ++field;
+  });
+  // A table without fields still has its rows.
+  while (cells.size() < rows) cells.BeginRow();
+  t.Cells = std::move(cells);
+}
+
 }  // namespace
 
 std::uint8_t TypeCodeOfWord(std::string_view word) {
@@ -186,9 +214,8 @@ void TEDataSet::ComputeColWidths() {
       [&](size_t begin, size_t end) {
         TArray1I local(fields, 0);
         for (size_t r = begin; r < end; ++r) {
-          const TArray1S& row = Cells[r];
-          const size_t n = std::min(fields, row.size());
-          for (size_t f = 0; f < n; ++f) local[f] = std::max(local[f], Utf8Length(row[f]));
+          const size_t n = std::min(fields, Cells.RowSize(r));
+          for (size_t f = 0; f < n; ++f) local[f] = std::max(local[f], Utf8Length(Cells.Cell(r, f)));
         }
         std::lock_guard lock(merge);
         for (size_t f = 0; f < fields; ++f) widths[f] = std::max(widths[f], local[f]);
@@ -215,7 +242,7 @@ void TEDataSet::LoadFromFile(const std::string& fileName, int kind) {
       t.RowCount = static_cast<int>(db.Cells.size());
       t.FieldNames = std::move(db.FieldNames);
       t.FieldTypes = std::move(db.FieldTypes);
-      t.Cells = std::move(db.Cells);
+      t.Cells = db.Cells;
       break;
     }
     case tkTableFile: {
@@ -227,7 +254,7 @@ void TEDataSet::LoadFromFile(const std::string& fileName, int kind) {
       rw.FindSection("TABLEFIELDS");
       ReadFields(rw, 3, false, t);
       rw.FindSection("STRINGTABLE");
-      rw.ReadStringMatrix(t.FieldCount, t.RowCount, t.Cells);
+      ReadCells(rw, t);
       break;
     }
     case tkDataFile: {
@@ -238,7 +265,7 @@ void TEDataSet::LoadFromFile(const std::string& fileName, int kind) {
       rw.SkipLine();
       // Name and type word, in any letter case.
       ReadFields(rw, 2, true, t);
-      rw.ReadStringMatrix(t.FieldCount, t.RowCount, t.Cells);
+      ReadCells(rw, t);
       break;
     }
     default:
@@ -285,7 +312,6 @@ void TEDataSet::SaveToFile(const std::string& fileName) const {
   const size_t rows = Cells.size();
   const size_t blockRows = 4096;
   std::vector<std::string> blocks((rows + blockRows - 1) / blockRows);
-  const std::string empty;
   ParallelFor(
       blocks.size(),
       [&](size_t begin, size_t end) {
@@ -293,9 +319,8 @@ void TEDataSet::SaveToFile(const std::string& fileName) const {
           std::string& out = blocks[b];
           const size_t last = std::min(rows, (b + 1) * blockRows);
           for (size_t r = b * blockRows; r < last; ++r) {
-            const TArray1S& row = Cells[r];
             for (size_t f = 0; f < fields; ++f) {
-              AppendCell(out, f < row.size() ? row[f] : empty, formats[f].style, widths[f]);
+              AppendCell(out, Cells.Cell(r, f), formats[f].style, widths[f]);
               out.push_back(' ');
             }
             out.append(kLineEnd);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/comtypes.h"
+#include "core/io/cells.h"
 #include "core/io/dbtables.h"
 #include "core/model/serial.h"
 
@@ -52,7 +53,7 @@ public:
   TArray1S FieldNames;  // FieldCount entries
   TArray1T FieldTypes;  // FieldCount type codes (TFieldTypeCode)
   TArray1I ColWidths;   // FieldCount display widths in characters
-  TArray2S Cells;       // [row][field]; an empty string is an empty cell
+  TTableCells Cells;    // [row][field]; an empty string is an empty cell
   TArray2I Marks;       // [row][TPointMark::kSize]
 
   // Reads the table from a file of the given kind. On any failure it throws
