@@ -3,62 +3,17 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "core/io/table.h"
-#include "core/io/textio.h"
+#include "tablefiles.h"
 
 using namespace tessavo;
 
 namespace {
 
-constexpr int kFields = 20;
-
-std::filesystem::path BenchDir() {
-  const auto dir = std::filesystem::temp_directory_path() / "tessavo_table_bench";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-// A .dat file of `rows` records, made once per row count.
-std::string DataFile(int rows) {
-  static std::map<int, std::string> made;
-  if (auto it = made.find(rows); it != made.end()) return it->second;
-  std::string text = std::to_string(kFields) + " " + std::to_string(rows) + "\r\n";
-  for (int f = 0; f < kFields; ++f) {
-    const char* type = f % 5 == 3 ? "STRING" : f % 5 == 4 ? "INTEGER" : "FLOAT";
-    text.append("f").append(std::to_string(f)).append(" ").append(type).append("\r\n");
-  }
-  unsigned state = 12345;
-  for (int r = 0; r < rows; ++r) {
-    for (int f = 0; f < kFields; ++f) {
-      state = state * 1103515245u + 12345u;
-      const unsigned v = (state >> 8) % 100000;
-      if (f % 5 == 3) text.append("\"name ").append(std::to_string(v % 977)).append("\"");
-      else if (f % 5 == 4) text.append(std::to_string(v));
-      else if (v % 50 == 0) text.append("@");
-      else text.append(std::to_string(v / 1000)).append(".").append(std::to_string(v % 1000));
-      text += ' ';
-    }
-    text += "\r\n";
-  }
-  std::string name = "t";
-  name.append(std::to_string(rows)).append(".dat");
-  const std::string path = (BenchDir() / name).string();
-  WriteFileAtomic(path, text);
-  return made[rows] = path;
-}
-
-std::string TableFile(int rows) {
-  static std::map<int, std::string> made;
-  if (auto it = made.find(rows); it != made.end()) return it->second;
-  TEDataSet t;
-  t.LoadFromFile(DataFile(rows), tkDataFile);
-  const std::string path = (BenchDir() / t.Name).string();
-  t.SaveToFile(path);
-  return made[rows] = path;
-}
+using bench::DataFile;
+using bench::TableFile;
 
 void BM_Load(benchmark::State& state, int kind) {
   const int rows = static_cast<int>(state.range(0));
@@ -74,7 +29,7 @@ void BM_Load(benchmark::State& state, int kind) {
 void BM_SaveTableFile(benchmark::State& state) {
   TEDataSet t;
   t.LoadFromFile(DataFile(static_cast<int>(state.range(0))), tkDataFile);
-  const std::string path = (BenchDir() / "saved.tvt").string();
+  const std::string path = (bench::TableBenchDir() / "saved.tvt").string();
   for (auto _ : state) t.SaveToFile(path);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -90,6 +45,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(BenchDir());  // the files take hundreds of megabytes
+  std::filesystem::remove_all(bench::TableBenchDir());  // the files take hundreds of megabytes
   return 0;
 }

@@ -82,6 +82,8 @@ std::string_view TTableCells::Cell(std::size_t row, std::size_t field) const {
   if (field >= r.cells) return {};
   const std::uint32_t* ends = ends_.data() + r.first;
   const std::uint32_t begin = field == 0 ? 0 : ends[field - 1];
+  // An empty row may start past the arena's end (a cell before it shrank).
+  if (ends[field] == begin) return {};
   return std::string_view(text_.data() + r.text + begin, ends[field] - begin);
 }
 
@@ -94,8 +96,9 @@ void TTableCells::MoveRowToEnd(std::size_t row) {
   if (RowAtEnd(r)) return;
   const std::uint32_t length = RowTextLength(r);
   const std::size_t text = text_.size(), first = ends_.size();
-  // Appending may move the arrays, so the row is copied by position.
-  text_.append(text_, static_cast<std::size_t>(r.text), length);
+  // Appending may move the arrays, so the row is copied by position. A row
+  // without text may start past the arena's end (a cell before it shrank).
+  if (length > 0) text_.append(text_, static_cast<std::size_t>(r.text), length);
   ends_.resize(first + r.cells);
   std::copy_n(ends_.begin() + static_cast<std::ptrdiff_t>(r.first), r.cells,
               ends_.begin() + static_cast<std::ptrdiff_t>(first));
