@@ -202,8 +202,7 @@ void TLRule::TestOnTable(const TEDataSet& table) {
       x.assign(dim, MissingValue());
       bool converted = true;
       for (const auto& [k, c] : columns) {
-        const TArray1S& cells = table.Cells[r];
-        std::string_view cell = c < cells.size() ? std::string_view(cells[c]) : std::string_view();
+        std::string_view cell = table.Cells.Cell(r, c);  // empty past the end of the row
         while (!cell.empty() && cell.front() == ' ') cell.remove_prefix(1);
         while (!cell.empty() && cell.back() == ' ') cell.remove_suffix(1);
         if (cell.empty()) continue;  // a gap: the term is skipped

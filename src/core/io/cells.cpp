@@ -60,6 +60,11 @@ void TTableCells::push_back(const TArray1S& row) {
   for (const std::string& s : row) AppendCell(s);
 }
 
+void TTableCells::assign(std::size_t rows, const TArray1S& row) {
+  clear();
+  for (std::size_t r = 0; r < rows; ++r) push_back(row);
+}
+
 void TTableCells::BeginRow() {
   Row row;
   row.text = text_.size();

@@ -124,6 +124,8 @@ public:
   void resize(std::size_t rows);
   void reserve(std::size_t rows) { rows_.reserve(rows); }
   void push_back(const TArray1S& row);
+  // `rows` copies of one row.
+  void assign(std::size_t rows, const TArray1S& row);
 
   TRowMut operator[](std::size_t row) { return {this, row}; }
   TRowView operator[](std::size_t row) const { return {this, row}; }
