@@ -41,10 +41,5 @@ BENCHMARK_CAPTURE(BM_Load, TableFile, tkTableFile)->Arg(10000)->Arg(1000000)->Un
 BENCHMARK(BM_SaveTableFile)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(bench::TableBenchDir());  // the files take hundreds of megabytes
-  return 0;
+  return bench::RunTableBenchmarks(argc, argv);
 }

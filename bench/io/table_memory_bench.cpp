@@ -108,10 +108,5 @@ BENCHMARK(BM_LoadPeak_StringMatrix)->Iterations(1)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--load") == 0) return LoadOnly(argv[2], argv[3]);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(bench::TableBenchDir());  // the files take hundreds of megabytes
-  return 0;
+  return bench::RunTableBenchmarks(argc, argv);
 }

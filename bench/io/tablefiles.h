@@ -3,6 +3,8 @@
 // per row count into a temporary folder.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -58,6 +60,17 @@ inline std::string TableFile(int rows) {
   const std::string path = (TableBenchDir() / t.Name).string();
   t.SaveToFile(path);
   return made[rows] = path;
+}
+
+// Runs the registered benchmarks, then removes the files (they take hundreds
+// of megabytes).
+inline int RunTableBenchmarks(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(TableBenchDir());
+  return 0;
 }
 
 }  // namespace tessavo::bench
