@@ -1,5 +1,6 @@
 // Shared pieces of the fuzz targets: inputs as files for the readers that
-// take a file name, and the table checks common to every table source.
+// take a file name, the table checks common to every table source, and the
+// data set that the data-set companions' readers load into.
 #pragma once
 
 #include <unistd.h>
@@ -7,13 +8,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <bit>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/comtypes.h"
 #include "core/io/rwfile.h"
 #include "core/io/table.h"
 #include "core/io/textio.h"
+#include "core/model/dataset.h"
+#include "core/model/project.h"
+#include "core/scene/scene.h"
 
 namespace tessavo::fuzz {
 
@@ -122,6 +128,108 @@ inline void CheckTableLoad(const std::string& path, int kind) {
   if (r2.Cells != r.Cells || r2.FieldNames != r.FieldNames || r2.FieldTypes != r.FieldTypes) __builtin_trap();
   r2.SaveToFile(a);
   if (ReadFileBytes(a) != once) __builtin_trap();
+}
+
+// A script with one table (x float, name string, n integer; three rows) and
+// a data set "d" on it with two fields, two records, a selection, a
+// colour-and-size set and a sphere "A": everything a failed load of a data,
+// colour-and-size or objects file must leave as it was.
+struct TDataSentinel {
+  TScript Script;
+  TEDataSet* Table = nullptr;
+  TData* Data = nullptr;
+
+  TDataSentinel() {
+    auto t = std::make_unique<TEDataSet>();
+    t->Name = "t.tvt";
+    t->FieldNames = {"x", "name", "n"};
+    t->FieldTypes = {ftFloat, ftString, ftInteger};
+    t->FieldCount = 3;
+    t->Cells = {{"1", "a", "2"}, {"3", "b", "4"}, {"5", "c", ""}};
+    t->RowCount = 3;
+    t->ComputeColWidths();
+    t->ResetMarks();
+    Table = &Script.AddTable(std::move(t));
+    Script.UseFlags[0] = {1, 0, 1};
+    Data = &Script.AddData("d");
+    TData& d = *Data;
+    d.UseFlags = {1, 0, 1};
+    d.Dimension = 2;
+    d.RecordCount = 2;
+    d.FieldNames = {"x", "n"};
+    d.LogFlags = d.HypTanFlags = d.UnitIntFlags = d.SigFlags = {0, 0};
+    d.Values = {{1, 2}, {3, 4}};
+    d.RecordRows = {0, 1};
+    d.NormStatLow = {{1, 2}, {1, 1}, {1, 2}, {1, 2}};
+    d.NormStatHigh = {{3, 4}, {2, 3}, {3, 4}, {3, 4}};
+    d.SelRecords = {1};
+    d.SelColors = {255};
+    d.SelSizes = {3};
+    d.ColorSizeSets = {Table->Marks};
+    d.Objects.push_back(std::make_unique<TAddObjectSphere>("A", TArray1D{1, 2}, 0.5, 0xFF));
+  }
+
+  // The state as text with every double by its bits.
+  std::string State() const {
+    const TData& d = *Data;
+    std::string s = d.Name + "|" + std::to_string(d.Dimension) + "|" + std::to_string(d.RecordCount) + "|" +
+                    std::to_string(d.ExcludeGaps) + "|" + std::to_string(d.MapCount()) + "|";
+    auto ints = [&s](const auto& v) {
+      for (auto x : v) s += std::to_string(x) + ",";
+      s += "|";
+    };
+    auto doubles = [&s](const TArray2D& m) {
+      for (const TArray1D& row : m)
+        for (double x : row) s += std::to_string(std::bit_cast<std::uint64_t>(x)) + ",";
+      s += "|";
+    };
+    for (const std::string& name : d.FieldNames) s += name + ",";
+    for (const TArray1B* f : {&d.UseFlags, &d.LogFlags, &d.HypTanFlags, &d.UnitIntFlags, &d.SigFlags}) ints(*f);
+    doubles(d.Values);
+    doubles(d.NormStatLow);
+    doubles(d.NormStatHigh);
+    ints(d.RecordRows);
+    ints(d.SelRecords);
+    ints(d.SelColors);
+    ints(d.SelSizes);
+    for (const TArray2I& set : d.ColorSizeSets)
+      for (const TArray1I& row : set) ints(row);
+    for (const auto& o : d.Objects) {
+      s += o->Name + ":" + std::to_string(o->Kind) + ":" + std::to_string(o->Color) + ":";
+      doubles(o->Geometry);
+    }
+    for (const TArray1I& row : Table->Marks) ints(row);
+    for (const TArray2B* lists : {&Script.UseFlags, &Script.LogFlags, &Script.HypTanFlags, &Script.UnitIntFlags,
+                                  &Script.SigFlags})
+      for (const TArray1B& row : *lists) ints(row);
+    return s;
+  }
+};
+
+// True when the data set keeps the invariants every reader must leave:
+// Values RecordCount x Dimension, one record row per record inside the
+// table, the field lists Dimension long, Dimension use flags set, four
+// statistics rows, point marks of eight entries.
+inline bool DataSetConsistent(const TData& d) {
+  const std::size_t dim = static_cast<std::size_t>(d.Dimension), n = static_cast<std::size_t>(d.RecordCount);
+  if (d.Dimension < 0 || d.RecordCount < 0 || d.Values.size() != n || d.RecordRows.size() != n ||
+      d.FieldNames.size() != dim || d.LogFlags.size() != dim || d.HypTanFlags.size() != dim ||
+      d.UnitIntFlags.size() != dim || d.SigFlags.size() != dim || d.NormStatLow.size() != 4 ||
+      d.NormStatHigh.size() != 4)
+    return false;
+  std::size_t used = 0;
+  for (std::uint8_t u : d.UseFlags) used += u != 0;
+  if (used != dim || (d.Table && d.UseFlags.size() != static_cast<std::size_t>(d.Table->FieldCount))) return false;
+  for (const TArray1D& row : d.Values)
+    if (row.size() != dim) return false;
+  for (std::size_t s = 0; s < 4; ++s)
+    if (d.NormStatLow[s].size() != dim || d.NormStatHigh[s].size() != dim) return false;
+  for (std::int32_t r : d.RecordRows)
+    if (r < 0 || (d.Table && r >= d.Table->RowCount)) return false;
+  if (d.Table)
+    for (const TArray1I& mark : d.Table->Marks)
+      if (mark.size() != static_cast<std::size_t>(TPointMark::kSize)) return false;
+  return true;
 }
 
 }  // namespace tessavo::fuzz

@@ -1,6 +1,8 @@
 #include "core/io/numtext.h"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -50,16 +52,10 @@ std::string FormatFixed(double x, int decimals, int width) {
   return PadLeft(std::move(buf), width);
 }
 
-std::string FormatGeneral(double x) {
-  if (!std::isfinite(x)) return NonFinite(x);
-  if (x == 0) return "0";
-  std::string mant;
-  int exp = 0;
-  Scientific(x, 15, mant, exp);
-  // Fifteen digits round the largest doubles up past the largest double, a
-  // text that would read back as no number: those take the digits that give
-  // the value back exactly.
-  if (exp == 308 && mant > "179769313486231") Scientific(x, 0, mant, exp);
+namespace {
+
+// The general layout of x = d.ddd * 10^exp (mantissa digits without the point).
+std::string GeneralLayout(double x, std::string mant, int exp) {
   while (mant.size() > 1 && mant.back() == '0') mant.pop_back();
   std::string out = x < 0 ? "-" : "";
   if (exp < -5 || exp >= 15) {
@@ -85,6 +81,61 @@ std::string FormatGeneral(double x) {
     out.append(mant, static_cast<size_t>(exp + 1));
   }
   return out;
+}
+
+}  // namespace
+
+std::string FormatGeneral(double x) {
+  if (!std::isfinite(x)) return NonFinite(x);
+  if (x == 0) return "0";
+  std::string mant;
+  int exp = 0;
+  Scientific(x, 15, mant, exp);
+  // Fifteen digits round the largest doubles up past the largest double, a
+  // text that would read back as no number: those take the digits that give
+  // the value back exactly.
+  if (exp == 308 && mant > "179769313486231") Scientific(x, 0, mant, exp);
+  return GeneralLayout(x, std::move(mant), exp);
+}
+
+std::string FormatGeneralExact(double x) {
+  if (!std::isfinite(x)) return NonFinite(x);
+  if (x == 0) return std::signbit(x) ? "-0" : "0";
+  std::string mant;
+  int exp = 0;
+  Scientific(x, 0, mant, exp);
+  return GeneralLayout(x, std::move(mant), exp);
+}
+
+std::string FormatFixedExact(double x, int decimals, int width) {
+  if (std::isfinite(x) && std::fabs(x) < 1e15) {
+    std::string fixed = FormatFixed(x, decimals);
+    const std::optional<double> back = ParseDouble(fixed);
+    if (back && std::bit_cast<std::uint64_t>(*back) == std::bit_cast<std::uint64_t>(x))
+      return PadLeft(std::move(fixed), width);
+  }
+  return PadLeft(FormatGeneralExact(x), width);
+}
+
+std::string FormatHex(std::uint32_t v, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  do {
+    out.insert(out.begin(), kDigits[v & 0xF]);
+    v >>= 4;
+  } while (v != 0);
+  if (static_cast<int>(out.size()) < digits) out.insert(0, static_cast<size_t>(digits) - out.size(), '0');
+  return out;
+}
+
+std::optional<std::uint32_t> ParseHex32(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint32_t v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  return v;
 }
 
 std::string FormatExponent(double x, int decimals) {

@@ -26,6 +26,24 @@ std::string FormatFixed(double x, int decimals, int width = 0);
 // signed only when negative: 0.5, 12, 0.00001, 1E-6, 1.5E20.
 std::string FormatGeneral(double x);
 
+// General form with as many significant digits (at most 17) as give the
+// value back exactly when read: 0.1, 1E-300, 0.30000000000000004; "-0" for a
+// negative zero.
+std::string FormatGeneralExact(double x);
+
+// Fixed form with `decimals` decimals when that text reads back as exactly
+// x (and |x| < 1e15); otherwise FormatGeneralExact. Padded on the left to
+// `width`. For files whose fixed columns must not lose a value: 0.5 with six
+// decimals is "0.500000", 1e-9 is "1E-9".
+std::string FormatFixedExact(double x, int decimals, int width = 0);
+
+// Upper-case hexadecimal digits without prefix, at least `digits` of them:
+// FormatHex(0x800000, 4) is "800000", FormatHex(0xFF, 4) is "00FF".
+std::string FormatHex(std::uint32_t v, int digits = 1);
+// One to eight hexadecimal digits in any letter case (blanks around allowed,
+// leading zeros too); no sign, no prefix.
+std::optional<std::uint32_t> ParseHex32(std::string_view s);
+
 // Exponent form with a sign position (blank or "-"), one digit, ".",
 // `decimals` digits, "E", the exponent's sign and four exponent digits.
 // decimals = 4 gives 13 characters (" 1.0000E-0007").

@@ -533,6 +533,25 @@ std::string TRWFile::LineText(std::string_view s) {
   return out;
 }
 
+void TRWFile::WriteRows(std::size_t rows, const std::function<void(std::size_t, std::string&)>& row) {
+  constexpr std::size_t kBlockRows = 4096;
+  std::vector<std::string> blocks((rows + kBlockRows - 1) / kBlockRows);
+  ParallelFor(
+      blocks.size(),
+      [&](std::size_t begin, std::size_t end) {
+        for (std::size_t b = begin; b < end; ++b)
+          for (std::size_t r = b * kBlockRows, last = std::min(rows, r + kBlockRows); r < last; ++r) {
+            row(r, blocks[b]);
+            blocks[b].append(kLineEnd);
+          }
+      },
+      1);
+  for (std::string& block : blocks) {
+    Write(block);
+    std::string().swap(block);
+  }
+}
+
 std::string TRWFile::TokenText(std::string_view s) {
   bool bare = !s.empty() && s != "@" && !SameKeyword(s, "NAN");
   for (size_t i = 0, len = 1; bare && i < s.size(); i += len) bare = IsWordCharAt(s, i, len);

@@ -148,6 +148,10 @@ public:
   void WriteStringMatrix(const TArray2S& m);
   void WriteFloatMatrix(const TArray2D& m, int decimals = -1, int width = 0);
   void WriteIntMatrix(const TArray2I& m, int width = 0);
+  // Writes `rows` lines: Row(r, out) appends the text of line r (without its
+  // line end) to out. Blocks of rows are formatted on all cores and written
+  // in row order, so Row must only read shared state.
+  void WriteRows(std::size_t rows, const std::function<void(std::size_t, std::string&)>& row);
 
   // Writer: hands over the text written so far (CR LF line ends) and closes
   // without writing any file.

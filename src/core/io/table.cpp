@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/io/numtext.h"
 #include "core/numerics/parallel.h"
 #include "core/io/rwfile.h"
 #include "core/io/textio.h"
@@ -192,6 +193,21 @@ std::uint8_t TypeCodeOfWord(std::string_view word) {
 
 const char* TypeWordOfCode(std::uint8_t code) { return FormatOfCode(code).word; }
 
+namespace {
+bool IsColorEntry(int entry) { return entry == TPointMark::FillColor || entry == TPointMark::BorderColor; }
+}  // namespace
+
+std::string PointMarkText(int entry, std::int32_t value) {
+  return IsColorEntry(entry) ? FormatHex(static_cast<std::uint32_t>(value), 4) : std::to_string(value);
+}
+
+std::optional<std::int32_t> ParsePointMark(int entry, std::string_view text) {
+  if (!IsColorEntry(entry)) return ParseInt32(text);
+  const std::optional<std::uint32_t> v = ParseHex32(text);
+  if (!v) return std::nullopt;
+  return static_cast<std::int32_t>(*v);
+}
+
 int Utf8Length(std::string_view s) {
   int n = 0;
   for (char c : s)
@@ -308,30 +324,12 @@ void TEDataSet::SaveToFile(const std::string& fileName) const {
   rw.WriteLine();
 
   rw.WriteHeader("STRINGTABLE");
-  // Rows are formatted in blocks over all cores, then written in order.
-  const size_t rows = Cells.size();
-  const size_t blockRows = 4096;
-  std::vector<std::string> blocks((rows + blockRows - 1) / blockRows);
-  ParallelFor(
-      blocks.size(),
-      [&](size_t begin, size_t end) {
-        for (size_t b = begin; b < end; ++b) {
-          std::string& out = blocks[b];
-          const size_t last = std::min(rows, (b + 1) * blockRows);
-          for (size_t r = b * blockRows; r < last; ++r) {
-            for (size_t f = 0; f < fields; ++f) {
-              AppendCell(out, Cells.Cell(r, f), formats[f].style, widths[f]);
-              out.push_back(' ');
-            }
-            out.append(kLineEnd);
-          }
-        }
-      },
-      1);
-  for (std::string& block : blocks) {
-    rw.Write(block);
-    std::string().swap(block);
-  }
+  rw.WriteRows(Cells.size(), [&](size_t r, std::string& out) {
+    for (size_t f = 0; f < fields; ++f) {
+      AppendCell(out, Cells.Cell(r, f), formats[f].style, widths[f]);
+      out.push_back(' ');
+    }
+  });
   rw.WriteLine();
   rw.Close();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -77,6 +78,14 @@ public:
   // Gives every row the default point mark.
   void ResetMarks();
 };
+
+// The text of one point-mark entry in the data and colour-and-size files: the
+// colours (FillColor, BorderColor) as upper-case hexadecimal digits without
+// prefix, at least four of them ("800000", "00FF"; a negative value as its 32
+// bits), the other entries in decimal.
+std::string PointMarkText(int entry, std::int32_t value);
+// The value of such a text; nullopt when it does not convert.
+std::optional<std::int32_t> ParsePointMark(int entry, std::string_view text);
 
 // Number of characters (code points) of a UTF-8 text.
 int Utf8Length(std::string_view s);

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/comtypes.h"
@@ -52,6 +53,13 @@ public:
   // Table row Row, table field Field: the record keeps the values converted
   // before that cell, the later fields stay 0.
   virtual void CellNotConverted(int row, int field) = 0;
+};
+
+// Modes of TData::SelectRecords.
+enum TSelectMode : int {
+  smToggle = 0,  // selected records leave the selection, the others join it
+  smAdd = 1,     // only adds; records already selected get the new colour and size
+  smRemove = 2,  // only removes
 };
 
 // Bounds that stand for "no value" in the minimum and maximum statistics.
@@ -143,6 +151,82 @@ public:
   // map when it lies past it (-1 when no map is left). An index outside the
   // list changes nothing; the answer says whether a map was deleted.
   bool DeleteMap(int i);
+
+  // ---- the selection: SelRecords, SelColors, SelSizes ----
+
+  // Changes the selection by the records (indices into Values) in the given
+  // mode (TSelectMode). A list of exactly one record that is selected in
+  // exactly this colour deselects it, whatever the mode. Otherwise each
+  // record, in list order, joins the end of the selection when it is not
+  // selected (modes other than smRemove) or leaves it when it is (modes other
+  // than smAdd); then every listed record that is selected gets the colour
+  // and size. A colour or size of -1 takes the record's own fill colour or
+  // marker size from its table row's point mark (the default mark when the
+  // row has none). A record appears at most once in the selection: repeated
+  // records in the list count once, and indices that name no record are
+  // passed over.
+  void SelectRecords(const TArray1I& records, std::int32_t color, std::int32_t size, int mode);
+  // Empties the three selection lists.
+  void ClearSelection();
+
+  // ---- colour-and-size sets (ColorSizeSets) and their files (.tvc) ----
+
+  // Appends a copy of the table's point marks as a new set. Throws
+  // TessavoError when the data set has no table.
+  void RememberColorsAndSizes();
+  // Copies set Index back into the table's marks, all eight entries of every
+  // row. Throws TessavoError, changing nothing, when there is no such set, no
+  // table, or the set's rows do not match the table's.
+  void RestoreColorsAndSizes(int index);
+  // Writes every set: the count on the first line, then eight lines per set,
+  // one per point-mark entry, with that entry of every row followed by a
+  // blank; colours as hexadecimal (at least four digits), the rest decimal.
+  void SaveColorsAndSizes(const std::string& fileName) const;
+  // Reads a colour-and-size file made for the table's row count and replaces
+  // all sets. Every line of a set holds one entry per table row. A file that
+  // is short, holds a token that does not convert or a line with another
+  // count of entries throws TessavoError and leaves the sets as they were.
+  void LoadColorsAndSizes(const std::string& fileName);
+
+  // ---- additional solids (Objects) and objects files (.tvo) ----
+
+  // Appends the spheres and cylinders of an objects file to Objects. Lines:
+  //   name SPHERE x1 .. xn radius R G B [texture]
+  //   name CYLINDER a1 .. an b1 .. bn r1 r2 R G B
+  //   name CYLINDER CONNECT name1 name2 r1 r2 R G B
+  // with n = Dimension and R, G, B from 0 to 255. Lines without "SPHERE" or
+  // "CYLINDER", of another kind, too short, or naming an object that does
+  // not exist, are skipped. A number that does not convert throws
+  // TessavoError, and then no object of the file is added.
+  void LoadObjects(const std::string& fileName);
+  // Writes every object as a line that LoadObjects reads back (the texture
+  // index is not written); numbers in the general 15-digit form.
+  void SaveObjects(const std::string& fileName) const;
+  // Frees every object; the maps' scene lists forget them.
+  void ClearObjects();
+  // Index of the last object named exactly Name, or -1.
+  int IndexOfObject(std::string_view name) const;
+
+  // ---- the data file (.tvd) ----
+
+  // Writes the data file: its name is the bare file name of FileName
+  // followed by ".tvd", in the current directory. Throws TessavoError when
+  // the data set's arrays do not match its counts or the file cannot be
+  // written; the previous file then stays as it was.
+  void SaveToFile(const std::string& fileName) const;
+  // Reads the data file of that name (bare name + ".tvd", current
+  // directory) into the data set, whose Table must be the table saved with
+  // it. On success the maps are freed, the records, fields, flags and
+  // statistics replaced, the flags copied into the script's lists for the
+  // table, the table's point marks set from the file, the objects file the
+  // file names loaded, Name set to the bare name, and the selection and
+  // other record-indexed companions that no longer fit emptied.
+  // Answers false, with the reason in *Error, and leaves the data set, its
+  // table and its script exactly as they were when anything fails (a missing
+  // or short section, counts that disagree with each other or with the
+  // table, a record row outside the table, a value that does not convert,
+  // a map of the data set being fitted).
+  bool LoadFromFile(const std::string& fileName, std::string* error = nullptr);
 
 private:
   void CheckField(int f) const;

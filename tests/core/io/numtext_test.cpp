@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace tessavo {
 namespace {
@@ -111,6 +114,61 @@ TEST(NumberText, RoundingTakesHalvesToEven) {
                {2.4999999, 2}, {2.5000001, 3}, {127.5, 128}, {-7.2, -7}, {1e300, std::numeric_limits<long long>::max()}};
   for (const auto& c : cases) EXPECT_EQ(RoundToInt(c.value), c.rounded) << c.value;
   EXPECT_EQ(RoundToInt(std::nan("")), 0);
+}
+
+}  // namespace
+}  // namespace tessavo
+
+namespace tessavo {
+namespace {
+
+TEST(NumberText, ExactFixedFormKeepsItsDecimalsOnlyWhereTheyGiveTheValueBack) {
+  struct Case {
+    double value;
+    int decimals, width;
+    const char* text;
+  } cases[] = {
+      {0.5, 6, 15, "       0.500000"},
+      {-1, 4, 7, "-1.0000"},
+      {0.1, 6, 0, "0.100000"},  // the nearest double to 0.1 reads back from either text
+      {0.123456789, 6, 15, "    0.123456789"},
+      {1e-7, 4, 7, "   1E-7"},
+      {1.0 / 3, 4, 0, "0.3333333333333333"},
+      {0.1 + 0.2, 6, 0, "0.30000000000000004"},
+      {123456789012.5, 4, 0, "123456789012.5000"},
+      {1e100, 4, 7, "  1E100"},
+      {-2.5e-300, 4, 0, "-2.5E-300"},
+      {-0.0, 4, 0, "-0"},
+      {4.9406564584124654e-324, 4, 0, "5E-324"},  // the smallest subnormal
+  };
+  for (const auto& c : cases) {
+    const std::string text = FormatFixedExact(c.value, c.decimals, c.width);
+    EXPECT_EQ(text, c.text) << c.value;
+    const auto back = ParseDouble(text);
+    ASSERT_TRUE(back.has_value()) << text;
+    EXPECT_EQ(std::signbit(*back), std::signbit(c.value)) << text;
+    EXPECT_EQ(*back, c.value) << text;
+  }
+  EXPECT_EQ(FormatGeneralExact(0.1), "0.1");
+  EXPECT_EQ(FormatGeneralExact(5), "5");
+  EXPECT_EQ(FormatGeneralExact(1.5e20), "1.5E20");
+}
+
+TEST(NumberText, HexadecimalTexts) {
+  EXPECT_EQ(FormatHex(0x800000, 4), "800000");
+  EXPECT_EQ(FormatHex(0xFF, 4), "00FF");
+  EXPECT_EQ(FormatHex(0, 4), "0000");
+  EXPECT_EQ(FormatHex(0xFFFFFFFFu, 4), "FFFFFFFF");
+  EXPECT_EQ(FormatHex(0xABC), "ABC");
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> value;
+  } cases[] = {
+      {"800000", 0x800000u}, {"00ff", 0xFFu},      {" 0A ", 0xAu},        {"FFFFFFFF", 0xFFFFFFFFu},
+      {"000000001", 1u},     {"100000000", std::nullopt}, {"-1", std::nullopt}, {"0x10", std::nullopt},
+      {"", std::nullopt},    {"G", std::nullopt},  {"1 2", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseHex32(c.text), c.value) << c.text;
 }
 
 }  // namespace

@@ -393,3 +393,24 @@ TEST(RWFile, WriterWritesCrLfOnCloseOnly) {
 
 }  // namespace
 }  // namespace tessavo
+
+namespace tessavo {
+namespace {
+
+TEST(RWFile, RowsFormattedOnAllCoresGoOutInOrder) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("tessavo_rwfile_rows_" + std::to_string(::getpid()))).string();
+  const std::size_t rows = 10001;  // more than two blocks, the last one short
+  TRWFile w;
+  w.OpenWrite(path);
+  w.WriteRows(rows, [](std::size_t r, std::string& out) { out += std::to_string(r) + " "; });
+  w.WriteRows(0, [](std::size_t, std::string&) { ADD_FAILURE(); });
+  w.Close();
+  std::string expected;
+  for (std::size_t r = 0; r < rows; ++r) expected += std::to_string(r) + " \r\n";
+  EXPECT_EQ(ReadFileBytes(path), expected);
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace tessavo

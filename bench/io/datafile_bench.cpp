@@ -1,0 +1,76 @@
+// Saving and loading the data file of a normalised data set of records x 10
+// fields (standardised, so every value needs its full digits).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/model/dataset.h"
+#include "core/model/project.h"
+#include "core/io/table.h"
+
+using namespace tessavo;
+
+namespace {
+
+constexpr int kFields = 10;
+
+struct TBenchData {
+  TScript Script;
+  TData* Data = nullptr;
+
+  explicit TBenchData(int rows) {
+    auto t = std::make_unique<TEDataSet>();
+    t->Name = "bench.tvt";
+    t->FieldCount = kFields;
+    for (int f = 0; f < kFields; ++f) t->FieldNames.push_back("f" + std::to_string(f));
+    t->FieldTypes.assign(kFields, ftFloat);
+    unsigned state = 12345;
+    t->Cells.assign(static_cast<std::size_t>(rows), TArray1S(kFields));
+    for (auto& row : t->Cells)
+      for (auto& cell : row) {
+        state = state * 1103515245u + 12345u;
+        const unsigned v = (state >> 8) % 100000;
+        cell = std::to_string(v / 1000) + "." + std::to_string(v % 1000);
+      }
+    t->RowCount = rows;
+    t->ComputeColWidths();
+    t->ResetMarks();
+    Script.AddTable(std::move(t));
+    Script.UseFlags[0].assign(kFields, 1);
+    Script.SigFlags[0].assign(kFields, 1);
+    Data = &Script.AddData("bench");
+    Data->BuildFromTable();
+    Data->Normalize();
+  }
+};
+
+void InBenchDir() {
+  const auto dir = std::filesystem::temp_directory_path() / "tessavo_datafile_bench";
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+}
+
+void BM_SaveDataFile(benchmark::State& state) {
+  InBenchDir();
+  TBenchData b(static_cast<int>(state.range(0)));
+  for (auto _ : state) b.Data->SaveToFile("bench");
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SaveDataFile)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadDataFile(benchmark::State& state) {
+  InBenchDir();
+  TBenchData b(static_cast<int>(state.range(0)));
+  b.Data->SaveToFile("bench");
+  for (auto _ : state) {
+    if (!b.Data->LoadFromFile("bench")) state.SkipWithError("load failed");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LoadDataFile)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
