@@ -25,6 +25,7 @@
 #include "ui_frmMainWnd.h"
 #include "workspace/command.h"
 #include "workspace/frmMap.h"
+#include "workspace/qtcolor.h"
 #include "workspace/workerstop.h"
 
 namespace tessavo {
@@ -262,6 +263,8 @@ void TfrmMainWnd::FormCreate() {
 
 void TfrmMainWnd::FormCreateSteps() {
   NumericAccuracy = 1e-5;
+  // New map views take the desktop's button colour as their background.
+  ButtonFaceColor = FromQColor(QApplication::palette().color(QPalette::Active, QPalette::Button));
   FillColoringTree();
   ui_->cbExtrapMethod->setCurrentIndex(0);
   UpdateMenus();

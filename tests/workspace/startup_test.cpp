@@ -10,6 +10,9 @@
 #include <memory>
 
 #include "core/io/presets.h"
+#include "core/model/dataset.h"
+#include "core/model/map.h"
+#include "core/scene/vismap.h"
 #include "core/scene/scene.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
@@ -72,6 +75,24 @@ private slots:
     QCOMPARE(TexColor(0), QColor(Qt::blue));
     QCOMPARE(TexColor(1), QColor(Qt::red));
     QVERIFY(HasCommandErrorHandler());
+  }
+
+  void newMapViewsTakeTheDesktopButtonColour() {
+    const QPalette saved = QApplication::palette();
+    QPalette p = saved;
+    p.setColor(QPalette::Button, QColor(0x12, 0x34, 0x56));
+    QApplication::setPalette(p);
+    ButtonFaceColor = 0xF0F0F0;
+    QTemporaryDir dir;
+    {
+      StartIn s(dir.path());
+      QCOMPARE(ButtonFaceColor, MakeColor(0x12, 0x34, 0x56));
+      TData data;
+      TMap& m = data.AddMap("m");
+      m.RecreateView();
+      QCOMPARE(m.VisMap->BackColor, MakeColor(0x12, 0x34, 0x56));
+    }
+    QApplication::setPalette(saved);
   }
 
   void existingPresetsFileIsKept() {

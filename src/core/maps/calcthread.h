@@ -12,8 +12,8 @@
 // handler runs in the main thread, so the handler sees the nodes and energies
 // of a finished iteration), and the end of the run is queued without
 // waiting. The main thread never waits for a worker. The only way to end a
-// run early is to set the map's Stop; the worker reads it once per iteration
-// and between the sweeps of a solve. One worker at a time fits a map: Start
+// run early is to set the map's Stop; the worker reads it once per iteration,
+// so a stopped map always holds the nodes of a whole iteration. One worker at a time fits a map: Start
 // sets the map's Fitting flag and refuses while it is set; the end of the run
 // clears it in the main thread just before the end-of-run handler runs, so
 // the handler may start the next run on the same map.

@@ -199,7 +199,7 @@ void SolveCoordinate(TMap& map, int c) {
   BuildRightHandSide(map, c);
   const TGaussSeidelSystem system = PrepareGaussSeidel(map.SystemMatrix);
   if (system.Size() != map.Grid->NodeCount()) throw TessavoError("The system matrix does not fit the grid.");
-  GaussSeidel(system, map.RHS, map.Eps, map.Solution, kGaussSeidelMaxSweeps, &map.Stop);
+  GaussSeidel(system, map.RHS, map.Eps, map.Solution);
   const auto col = static_cast<std::size_t>(c);
   for (std::size_t n = 0; n < map.Grid->Nodes.size(); ++n) {
     TArray1D& y = map.Grid->Nodes[n];
@@ -236,7 +236,7 @@ void ElasticIteration(TMap& map, TElasticWork* work) {
   // The coordinates are independent systems with one matrix.
   ParallelFor(D, [&](std::size_t begin, std::size_t end) {
     for (std::size_t c = begin; c < end; ++c)
-      GaussSeidel(system, rhs[c], map.Eps, solution[c], kGaussSeidelMaxSweeps, &map.Stop);
+      GaussSeidel(system, rhs[c], map.Eps, solution[c]);
   }, 1);
   for (std::size_t n = 0; n < N; ++n)
     for (std::size_t c = 0; c < std::min(D, nodes[n].size()); ++c) nodes[n][c] = solution[c][n];

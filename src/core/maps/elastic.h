@@ -88,8 +88,9 @@ void BuildSystemMatrix(TMap& map);
 void BuildRightHandSide(TMap& map, int c);
 
 // BuildRightHandSide(c), GaussSeidel on SystemMatrix with tolerance Eps from
-// Solution, then coordinate c of every node := Solution. The map's Stop ends
-// a long solve early with the values reached.
+// Solution, then coordinate c of every node := Solution. The solve always
+// runs to its end: Stop is read between iterations only, so the nodes a user
+// sees after Stop are those of a whole iteration.
 void SolveCoordinate(TMap& map, int c);
 
 // One iteration: with MaxNumIter 0 only Stop is set; otherwise partition,

@@ -1,8 +1,12 @@
 // Initialisation of an elastic map: grid, work arrays, basis, node placement
 // and noise.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,8 +26,55 @@ constexpr double kPi = 3.1415926;
 constexpr double kTwoPi = 6.2831852;
 constexpr double kTubeRadius = 0.2;
 
-// The largest grid a map takes: its system matrix holds N x N doubles.
-constexpr int kMaxMapNodes = 16384;
+// What a map costs per node at most while it is fitted, besides 8 bytes per
+// node and data coordinate in each of a few copies of the nodes: the node
+// rows, internal coordinates, edges, ribs and simplices, the sparse elastic
+// and system matrices and their builders, the taxons and solve arrays.
+constexpr double kBytesPerNode = 1536;
+constexpr double kBytesPerNodeCoordinate = 48;
+
+// Bytes the process can still take: the system's available memory, narrowed
+// by a control-group limit; 0 when neither can be read.
+double FreeMemoryBytes() {
+  double free = 0;
+  {
+    std::ifstream in("/proc/meminfo");
+    std::string key, unit;
+    double kb = 0;
+    while (in >> key >> kb) {
+      std::getline(in, unit);
+      if (key == "MemAvailable:") {
+        free = kb * 1024.0;
+        break;
+      }
+    }
+  }
+  auto readNumber = [](const char* path, double& v) {
+    std::ifstream in(path);
+    std::string text;
+    if (!(in >> text)) return false;
+    const char* b = text.data();
+    const auto [end, ec] = std::from_chars(b, b + text.size(), v);
+    return ec == std::errc() && end == b + text.size();
+  };
+  double limit = 0, used = 0;
+  if (readNumber("/sys/fs/cgroup/memory.max", limit) && readNumber("/sys/fs/cgroup/memory.current", used)) {
+    const double left = std::max(0.0, limit - used);
+    free = free > 0 ? std::min(free, left) : left;
+  }
+  return free;
+}
+
+// Refuses a grid of nodes x dimension before anything is allocated for it
+// when memory cannot hold its fit.
+void CheckGridFitsInMemory(std::int64_t nodes, int dimension) {
+  const double need = static_cast<double>(nodes) * (kBytesPerNode + kBytesPerNodeCoordinate * std::max(dimension, 1));
+  const double free = FreeMemoryBytes();
+  if (free > 0 && need > free)
+    throw TessavoError("A map grid of " + std::to_string(nodes) + " nodes needs about " +
+                       std::to_string(static_cast<long long>(need / 1048576.0)) + " MB of memory; only " +
+                       std::to_string(static_cast<long long>(free / 1048576.0)) + " MB are free.");
+}
 
 // Smallest norm of the orthogonalised second basis vector that is kept; a
 // smaller one comes from a nearly parallel draw and is drawn again.
@@ -150,11 +201,16 @@ bool TMap::Init(int NumComps, const TComponentSource& source) {
   grid->NumDep = NumDep;
   grid->GridDimension = GridDimensionFor(GridType, NumCol, NumDep);
   grid->Dimension = dim;
-  grid->MakeGrid();
+  // A sphere and a circle add at most two poles to the rows x columns.
+  CheckGridFitsInMemory(std::int64_t{std::max(NumRow, 0)} * std::max(NumCol, 0) *
+                            (grid->GridDimension == 3 ? std::max(NumDep, 1) : 1) + 2,
+                        dim);
+  try {
+    grid->MakeGrid();
+  } catch (const std::bad_alloc&) {
+    throw TessavoError("There is not enough memory for the map grid.");
+  }
   if (grid->NodeCount() < 1) throw TessavoError("The map grid has no nodes.");
-  if (grid->NodeCount() > kMaxMapNodes)
-    throw TessavoError("The map grid has " + std::to_string(grid->NodeCount()) + " nodes; at most " +
-                       std::to_string(kMaxMapNodes) + " can be fitted.");
 
   TArray2D components;
   TArray1D mean;

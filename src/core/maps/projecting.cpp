@@ -18,6 +18,98 @@ constexpr double kZeroDeterminant = 1e-10;
 
 double PatchedDeterminant(double det) { return det == 0.0 ? kZeroDeterminant : det; }
 
+// Counted over the fields of a record with gaps, the Gram matrix of a
+// triangle or tetrahedron is singular whenever the record has fewer fields
+// than the simplex has dimensions, and nearly so for a simplex flat in those
+// fields; coordinates solved from it are rounding noise. For such records a
+// system counts as degenerate when its determinant is not above this share
+// of the product of its diagonal (an upper bound of a Gram determinant), a
+// test that does not depend on the scale of the data and lies far above the
+// rounding of the determinant (a few 1e-16 of that product).
+constexpr double kDegenerateGram = 1e-10;
+
+bool Degenerate(double det, double diagonalProduct) { return !(det > kDegenerateGram * diagonalProduct); }
+
+// True when P lacks one of the first n fields.
+bool HasGap(const TArray1D& P, std::size_t n) {
+  for (std::size_t c = 0; c < n; ++c)
+    if (c >= P.size() || IsMissing(P[c])) return true;
+  return false;
+}
+
+// The masked Gram system of X against the triangle A, B, C: answers the
+// determinant and fills g11, g22, g12 and the products p1, p2.
+double BarycentricSystem(const TArray1D& X, const TArray1D& A, const TArray1D& B, const TArray1D& C, double& g11,
+                         double& g22, double& g12, double& p1, double& p2) {
+  thread_local TArray1D e1, e2, d;
+  VecSub(B, A, e1);
+  VecSub(C, A, e2);
+  VecSub(X, A, d);
+  g11 = MaskedSqrNorm(e1, X);
+  g22 = MaskedSqrNorm(e2, X);
+  g12 = MaskedDot(e1, e2, X);
+  p1 = MaskedDot(d, e1, X);
+  p2 = MaskedDot(d, e2, X);
+  return g11 * g22 - g12 * g12;
+}
+
+double Det3(double a00, double a01, double a02, double a10, double a11, double a12, double a20, double a21,
+            double a22) {
+  return a00 * (a11 * a22 - a12 * a21) - a01 * (a10 * a22 - a12 * a20) + a02 * (a10 * a21 - a11 * a20);
+}
+
+// The same for a tetrahedron: g (symmetric) and r; answers the determinant.
+double BarycentricSystem3(const TArray1D& X, const TArray1D& A, const TArray1D& B, const TArray1D& C,
+                          const TArray1D& D, double (&g)[3][3], double (&r)[3]) {
+  thread_local TArray1D e[3], d;
+  VecSub(B, A, e[0]);
+  VecSub(C, A, e[1]);
+  VecSub(D, A, e[2]);
+  VecSub(X, A, d);
+  for (int k = 0; k < 3; ++k) {
+    g[k][k] = MaskedSqrNorm(e[k], X);
+    for (int l = k + 1; l < 3; ++l) g[k][l] = g[l][k] = MaskedDot(e[k], e[l], X);
+    r[k] = MaskedDot(d, e[k], X);
+  }
+  return Det3(g[0][0], g[0][1], g[0][2], g[1][0], g[1][1], g[1][2], g[2][0], g[2][1], g[2][2]);
+}
+
+void SolveSystem3(const double (&g)[3][3], const double (&r)[3], double det, double& U, double& V, double& W) {
+  U = Det3(r[0], g[0][1], g[0][2], r[1], g[1][1], g[1][2], r[2], g[2][1], g[2][2]) / det;
+  V = Det3(g[0][0], r[0], g[0][2], g[1][0], r[1], g[1][2], g[2][0], r[2], g[2][2]) / det;
+  W = Det3(g[0][0], g[0][1], r[0], g[1][0], g[1][1], r[1], g[2][0], g[2][1], r[2]) / det;
+}
+
+// The interior test of a triangle; for a record with gaps a degenerate
+// system has no interior (its edges decide).
+bool InsideTriangle(const TArray1D& P, const TArray1D& A, const TArray1D& B, const TArray1D& C, double& U,
+                    double& V) {
+  if (!HasGap(P, A.size())) {
+    SolveBarycentric(P, A, B, C, U, V);
+  } else {
+    double g11, g22, g12, p1, p2;
+    const double det = BarycentricSystem(P, A, B, C, g11, g22, g12, p1, p2);
+    if (Degenerate(det, g11 * g22)) return false;
+    U = (p1 * g22 - g12 * p2) / det;
+    V = (p2 * g11 - g12 * p1) / det;
+  }
+  return U >= 0.0 && V >= 0.0 && U + V <= 1.0;
+}
+
+// The same for a tetrahedron, whose faces decide when it is degenerate.
+bool InsideTetrahedron(const TArray1D& P, const TArray1D& A, const TArray1D& B, const TArray1D& C,
+                       const TArray1D& D, double& U, double& V, double& W) {
+  if (!HasGap(P, A.size())) {
+    SolveBarycentric3(P, A, B, C, D, U, V, W);
+  } else {
+    double g[3][3], r[3];
+    const double det = BarycentricSystem3(P, A, B, C, D, g, r);
+    if (Degenerate(det, g[0][0] * g[1][1] * g[2][2])) return false;
+    SolveSystem3(g, r, det, U, V, W);
+  }
+  return U >= 0.0 && V >= 0.0 && W >= 0.0 && U + V + W <= 1.0;
+}
+
 // R = A + U(B - A) + V(C - A) + W(D - A), gaps carried.
 void PointFromBarycentric3(const TArray1D& A, const TArray1D& B, const TArray1D& C, const TArray1D& D,
                            double U, double V, double W, TArray1D& R) {
@@ -45,8 +137,7 @@ double ProjectToSegment(const TArray1D& P, const TArray1D& A, const TArray1D& B,
 
 double ProjectToTriangle(const TArray1D& P, const TArray1D& A, const TArray1D& B, const TArray1D& C,
                          double& U, double& V) {
-  SolveBarycentric(P, A, B, C, U, V);
-  if (U >= 0.0 && V >= 0.0 && U + V <= 1.0) return 0.0;
+  if (InsideTriangle(P, A, B, C, U, V)) return 0.0;
 
   double t1 = 0, t2 = 0, t3 = 0;
   const double s1 = ProjectToSegment(P, A, B, t1);
@@ -69,8 +160,7 @@ double ProjectToTriangle(const TArray1D& P, const TArray1D& A, const TArray1D& B
 
 double ProjectToTetrahedron(const TArray1D& P, const TArray1D& A, const TArray1D& B, const TArray1D& C,
                             const TArray1D& D, double& U, double& V, double& W) {
-  SolveBarycentric3(P, A, B, C, D, U, V, W);
-  if (U >= 0.0 && V >= 0.0 && W >= 0.0 && U + V + W <= 1.0) return 0.0;
+  if (InsideTetrahedron(P, A, B, C, D, U, V, W)) return 0.0;
 
   double u1 = 0, v1 = 0, u2 = 0, v2 = 0, u3 = 0, v3 = 0, u4 = 0, v4 = 0;
   const double f1 = ProjectToTriangle(P, A, B, C, u1, v1);
@@ -87,11 +177,17 @@ double ProjectToTetrahedron(const TArray1D& P, const TArray1D& A, const TArray1D
     case 1: U = u1; V = v1; W = 0.0; break;
     case 2: U = u2; V = 0.0; W = v2; break;
     case 4: U = 0.0; V = u4; W = v4; break;
-    default: {
-      thread_local TArray1D onFace;
-      PointFromBarycentric(B, C, D, u3, v3, onFace);
-      SolveBarycentric3(onFace, A, B, C, D, U, V, W);
-    }
+    default:
+      if (HasGap(P, A.size())) {
+        // B + u3(C - B) + v3(D - B), read off directly: no system to solve.
+        U = 1.0 - u3 - v3;
+        V = u3;
+        W = v3;
+      } else {
+        thread_local TArray1D onFace;
+        PointFromBarycentric(B, C, D, u3, v3, onFace);
+        SolveBarycentric3(onFace, A, B, C, D, U, V, W);
+      }
   }
   thread_local TArray1D q;
   PointFromBarycentric3(A, B, C, D, U, V, W, q);
@@ -103,42 +199,17 @@ double ProjectToTetrahedron(const TArray1D& P, const TArray1D& A, const TArray1D
 // For a complete X the masked sums equal the plain ones.
 void SolveBarycentric(const TArray1D& X, const TArray1D& A, const TArray1D& B, const TArray1D& C,
                       double& U, double& V) {
-  thread_local TArray1D e1, e2, d;
-  VecSub(B, A, e1);
-  VecSub(C, A, e2);
-  VecSub(X, A, d);
-  const double g11 = MaskedSqrNorm(e1, X);
-  const double g22 = MaskedSqrNorm(e2, X);
-  const double g12 = MaskedDot(e1, e2, X);
-  const double p1 = MaskedDot(d, e1, X);
-  const double p2 = MaskedDot(d, e2, X);
-  const double det = PatchedDeterminant(g11 * g22 - g12 * g12);
+  double g11, g22, g12, p1, p2;
+  const double det = PatchedDeterminant(BarycentricSystem(X, A, B, C, g11, g22, g12, p1, p2));
   U = (p1 * g22 - g12 * p2) / det;
   V = (p2 * g11 - g12 * p1) / det;
 }
 
 void SolveBarycentric3(const TArray1D& X, const TArray1D& A, const TArray1D& B, const TArray1D& C,
                        const TArray1D& D, double& U, double& V, double& W) {
-  thread_local TArray1D e[3], d;
-  VecSub(B, A, e[0]);
-  VecSub(C, A, e[1]);
-  VecSub(D, A, e[2]);
-  VecSub(X, A, d);
   double g[3][3], r[3];
-  for (int k = 0; k < 3; ++k) {
-    g[k][k] = MaskedSqrNorm(e[k], X);
-    for (int l = k + 1; l < 3; ++l) g[k][l] = g[l][k] = MaskedDot(e[k], e[l], X);
-    r[k] = MaskedDot(d, e[k], X);
-  }
-  auto det3 = [](double a00, double a01, double a02, double a10, double a11, double a12, double a20,
-                 double a21, double a22) {
-    return a00 * (a11 * a22 - a12 * a21) - a01 * (a10 * a22 - a12 * a20) + a02 * (a10 * a21 - a11 * a20);
-  };
-  const double det = PatchedDeterminant(
-      det3(g[0][0], g[0][1], g[0][2], g[1][0], g[1][1], g[1][2], g[2][0], g[2][1], g[2][2]));
-  U = det3(r[0], g[0][1], g[0][2], r[1], g[1][1], g[1][2], r[2], g[2][1], g[2][2]) / det;
-  V = det3(g[0][0], r[0], g[0][2], g[1][0], r[1], g[1][2], g[2][0], r[2], g[2][2]) / det;
-  W = det3(g[0][0], g[0][1], r[0], g[1][0], g[1][1], r[1], g[2][0], g[2][1], r[2]) / det;
+  const double det = PatchedDeterminant(BarycentricSystem3(X, A, B, C, D, g, r));
+  SolveSystem3(g, r, det, U, V, W);
 }
 
 void PointFromBarycentric(const TArray1D& A, const TArray1D& B, const TArray1D& C, double U, double V,

@@ -6,7 +6,11 @@
 // A record may have missing components: it takes part only through the fields
 // it has. Node vectors are expected to be complete. The routines raise nothing;
 // degenerate cases are patched (a zero determinant becomes 1e-10, a segment of
-// zero length projects onto its first end). Every routine only reads its
+// zero length projects onto its first end). For a record with gaps a triangle
+// or tetrahedron whose Gram matrix over the record's fields is singular or
+// nearly so (relative to the product of its diagonal) has no interior: the
+// faces, then the edges decide, in their fixed order, so the result does not
+// hang on rounding noise. Complete records never take that test. Every routine only reads its
 // inputs, so any number of threads may project against one grid at once.
 #pragma once
 

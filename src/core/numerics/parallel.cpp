@@ -1,22 +1,135 @@
 #include "core/numerics/parallel.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace tessavo {
 
-unsigned HardwareThreads() {
+namespace {
+
+std::atomic<unsigned> gThreadOverride{0};
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return {};
+  std::string text;
+  std::getline(in, text, '\0');
+  return text;
+}
+
+long long ReadNumber(std::string_view text, bool& ok) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  long long v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  ok = ec == std::errc() && end != text.data();
+  return v;
+}
+
+unsigned Smaller(unsigned limit, unsigned cores) { return cores != 0 && (limit == 0 || cores < limit) ? cores : limit; }
+
+// The tightest CPU quota of the process's control groups and their parents
+// (version 2, then version 1); 0 when there is none.
+unsigned QuotaCores() {
+  unsigned limit = 0;
+  const std::string groups = ReadSmallFile("/proc/self/cgroup");
+  std::size_t pos = 0;
+  while (pos < groups.size()) {
+    const std::size_t eol = std::min(groups.find('\n', pos), groups.size());
+    const std::string line = groups.substr(pos, eol - pos);
+    pos = eol + 1;
+    const std::size_t c1 = line.find(':');
+    const std::size_t c2 = c1 == std::string::npos ? c1 : line.find(':', c1 + 1);
+    if (c2 == std::string::npos) continue;
+    const std::string controllers = line.substr(c1 + 1, c2 - c1 - 1);
+    std::string path = line.substr(c2 + 1);
+    const bool v2 = line.compare(0, c1, "0") == 0 && controllers.empty();
+    bool v1 = false;
+    for (std::size_t b = 0; b <= controllers.size();) {
+      const std::size_t e = std::min(controllers.find(',', b), controllers.size());
+      v1 = v1 || controllers.compare(b, e - b, "cpu") == 0;
+      b = e + 1;
+    }
+    if (!v2 && !v1) continue;
+    // From the group up to the root; inside a container the group's own
+    // folder may be the mount's root.
+    for (;;) {
+      if (v2) {
+        limit = Smaller(limit, CoresFromCpuMax(ReadSmallFile("/sys/fs/cgroup" + path + "/cpu.max")));
+      } else {
+        for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
+          bool okQ = false, okP = false;
+          const long long q = ReadNumber(ReadSmallFile(mount + path + "/cpu.cfs_quota_us"), okQ);
+          const long long p = ReadNumber(ReadSmallFile(mount + path + "/cpu.cfs_period_us"), okP);
+          if (okQ && okP) limit = Smaller(limit, CoresFromQuota(q, p));
+        }
+      }
+      if (path.empty() || path == "/") break;
+      const std::size_t slash = path.find_last_of('/');
+      path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+    }
+  }
+  return limit;
+}
+
+unsigned AffinityCores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+#endif
+  return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+
+unsigned CoresFromQuota(long long quota, long long period) {
+  if (quota <= 0 || period <= 0) return 0;
+  const long long cores = (quota + period - 1) / period;
+  return static_cast<unsigned>(std::min<long long>(cores, 1 << 20));
+}
+
+unsigned CoresFromCpuMax(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string_view::npos) return 0;
+  bool okQ = false, okP = false;
+  const long long quota = ReadNumber(text.substr(0, blank), okQ);
+  const long long period = ReadNumber(text.substr(blank + 1), okP);
+  if (!okQ || !okP) return 0;  // "max": no limit
+  return CoresFromQuota(quota, period);
+}
+
+unsigned UsableCores() {
   static const unsigned n = [] {
-    const unsigned h = std::thread::hardware_concurrency();
-    return h == 0 ? 1u : h;
+    unsigned cores = AffinityCores();
+    if (cores == 0) cores = 1;
+    const unsigned quota = QuotaCores();
+    return quota != 0 && quota < cores ? quota : cores;
   }();
   return n;
 }
+
+unsigned HardwareThreads() {
+  const unsigned n = gThreadOverride.load(std::memory_order_relaxed);
+  return n != 0 ? n : UsableCores();
+}
+
+void SetHardwareThreads(unsigned n) { gThreadOverride.store(n, std::memory_order_relaxed); }
 
 namespace detail {
 
@@ -122,7 +235,7 @@ private:
 Pool& SharedPool() {
   // Never destroyed: the workers sleep until the process ends, so no call
   // made during shutdown can meet a half-destroyed pool.
-  static Pool* pool = new Pool(HardwareThreads() > 1 ? HardwareThreads() - 1 : 0);
+  static Pool* pool = new Pool(UsableCores() > 1 ? UsableCores() - 1 : 0);
   return *pool;
 }
 

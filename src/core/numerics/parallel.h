@@ -18,10 +18,29 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <string_view>
 
 namespace tessavo {
 
+// The number of threads ParallelFor spreads work over: the cores this
+// process may use (its CPU affinity, narrowed by a container's CPU quota),
+// at least 1, unless SetHardwareThreads has put another count in place.
 unsigned HardwareThreads();
+
+// Makes HardwareThreads answer n (0: the usable cores again). Tests use it to
+// compare results under different thread counts; the shared threads stay.
+void SetHardwareThreads(unsigned n);
+
+// The cores the process may use: the CPUs of its affinity mask, no more than
+// the whole cores of its CPU quota, at least 1.
+unsigned UsableCores();
+
+// The whole cores a control-group CPU limit allows, rounded up: from the
+// text of a "cpu.max" file ("max 100000" or "<quota> <period>") or from a
+// quota and period in microseconds (a quota <= 0 means none). 0 when there is
+// no limit or the text does not read.
+unsigned CoresFromCpuMax(std::string_view text);
+unsigned CoresFromQuota(long long quota, long long period);
 
 namespace detail {
 // Runs job(0) .. job(count-1), spread over the shared threads and the caller.

@@ -250,6 +250,24 @@ TEST(MeanOfMembersTest, GapsAreCarriedIntoTheCentre) {
   EXPECT_EQ(c[2], 6.0);
   MeanOfMembers(data, {}, c);
   EXPECT_TRUE(c.empty());
+  // A member with a short row leaves the components it lacks missing.
+  MeanOfMembers({{1, 2}, {3}}, {0, 1}, c);
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[0], 2.0);
+  EXPECT_TRUE(IsMissing(c[1]));
+}
+
+TEST(KMeansTest, TheShiftIsTheMeanMovementOverTheClusters) {
+  const double saved = NumericAccuracy;
+  NumericAccuracy = 1;
+  TArray2D centres{{0}, {10}};
+  TArray2I members;
+  double shift = -1;
+  const int passes = KMeansPasses({{0}, {1}, {10}, {11}}, members, shift, centres, {}, kMetricSqrEuclidean, {}, {});
+  NumericAccuracy = saved;
+  EXPECT_EQ(passes, 1);
+  EXPECT_EQ(shift, 0.25);  // each centre moves by 0.5: squared 0.25, over two clusters
+  EXPECT_EQ(centres, (TArray2D{{0.5}, {10.5}}));
 }
 
 // ---- k-means ----

@@ -89,6 +89,12 @@ TEST(NumberText, ParseDoubleAcceptsDecimalTextsOnly) {
     ASSERT_TRUE(v.has_value()) << g.text;
     EXPECT_EQ(*v, g.value) << g.text;
   }
+  // An underflowing negative number keeps its sign.
+  const auto tiny = ParseDouble("-1e-400");
+  ASSERT_TRUE(tiny.has_value());
+  EXPECT_EQ(*tiny, 0.0);
+  EXPECT_TRUE(std::signbit(*tiny));
+  EXPECT_FALSE(std::signbit(*ParseDouble("1e-400")));
   const char* bad[] = {"", " ", "inf", "-inf", "nan", "NaN", "0x10", "1,5", "1.2.3", "e5", "1e", "--1",
                        "+-1", "1 2", "abc", "1e400", ".", "-"};
   for (const char* b : bad) EXPECT_FALSE(ParseDouble(b).has_value()) << b;

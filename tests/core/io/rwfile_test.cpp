@@ -233,6 +233,12 @@ TEST(RWFile, MatrixShapeIsColumnsThenRows) {
   ASSERT_TRUE(f.FindSection("M"));
   f.ReadIntMatrix(0, 2, i);
   EXPECT_EQ(i, (TArray2I{{}, {}}));
+  // The shortest text that holds two cells, without a final line end.
+  TRWFile shortest;
+  shortest.OpenReadText("# M\r\n1 2");
+  ASSERT_TRUE(shortest.FindSection("M"));
+  shortest.ReadIntMatrix(2, 1, i);
+  EXPECT_EQ(i, (TArray2I{{1, 2}}));
 }
 
 TEST(RWFile, ShortOrImpossibleMatricesFail) {

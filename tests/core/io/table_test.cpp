@@ -37,6 +37,12 @@ TEST(TableModel, FieldIndexIgnoresLetterCaseAndTakesTheFirstMatch) {
     int index;
   } cases[] = {{"X", 0}, {"x", 0}, {"Y", 3}, {"ВЕС", 1}, {"вес", 1}, {"z", -1}, {"", -1}, {"xx", -1}};
   for (const auto& c : cases) EXPECT_EQ(t.FieldIndex(c.name), c.index) << c.name;
+  // Letter case beyond А..Я: Ѐ..Џ pair with ѐ..џ.
+  t.FieldNames = {"ёж", "ђак", "Џ"};
+  t.FieldCount = 3;
+  EXPECT_EQ(t.FieldIndex("Ёж"), 0);
+  EXPECT_EQ(t.FieldIndex("ЂАК"), 1);
+  EXPECT_EQ(t.FieldIndex("џ"), 2);
 }
 
 TEST(TableModel, ColWidthsTakeTheLongestCellOrTheNamePlusTwo) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/maps/elastic.h"
 #include "core/model/map.h"
 #include "../elasticfixture.h"
 
@@ -150,6 +151,28 @@ TEST(CalcMapThread, StopFromTheUserEndsTheRun) {
   EXPECT_EQ(n.Ends, 1);
   EXPECT_LE(n.Progress, 2);
   EXPECT_FALSE(IsBeingFitted(m));
+}
+
+TEST(CalcMapThread, StopKeepsTheIterationInProgressWhole) {
+  // Stop pressed before the worker's first solve: the solve of the running
+  // iteration still finishes, so the nodes are those of one whole iteration.
+  const TArray2D data = CloudData(400, 3, 25);
+  FitFixture once(data, gtRectangular, 8, 8, 1);
+  FitFixture fx(data, gtRectangular, 8, 8, 1);
+  for (FitFixture* f : {&once, &fx}) f->Map->Eps = 1e-12;
+  Prepare(*once.Map, kNoIterationLimit);
+  ElasticIteration(*once.Map);
+  TMap& m = *fx.Map;
+  Prepare(m, kNoIterationLimit);
+  m.Stop = 1;
+  QueueDispatcher main;
+  Counters n;
+  m.OnProgress = [&] { ++n.Progress; };
+  ASSERT_TRUE(TCalcMapThread::Start(m, main, [&](const std::string&) { ++n.Ends; }));
+  ASSERT_TRUE(main.RunUntil([&] { return n.Ends > 0; }));
+  EXPECT_EQ(m.Iteration, 1);
+  EXPECT_EQ(n.Progress, 1);
+  EXPECT_EQ(m.Grid->Nodes, once.Map->Grid->Nodes);
 }
 
 TEST(CalcMapThread, ZeroIterationsRunOnePassWithoutProgress) {

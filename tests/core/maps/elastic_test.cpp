@@ -85,6 +85,34 @@ TEST(ElasticIteration, ChainWorkedByHand) {
   EXPECT_NEAR(m.Grid->Nodes[2][0], 98.0 / 53, 1e-4);
 }
 
+TEST(SolveCoordinate, SolvesTheChainOnceAndMovesOnlyItsCoordinate) {
+  FitFixture fx = Chain();
+  TMap& m = *fx.Map;
+  m.Eps = 1e-15;
+  PartitionData(m);
+  BuildSystemMatrix(m);
+  SolveCoordinate(m, 0);
+  EXPECT_NEAR(m.Grid->Nodes[0][0], 8.0 / 53, 1e-13);
+  EXPECT_NEAR(m.Grid->Nodes[1][0], 1.0, 1e-13);
+  EXPECT_NEAR(m.Grid->Nodes[2][0], 98.0 / 53, 1e-13);
+  EXPECT_EQ(m.Solution, (TArray1D{m.Grid->Nodes[0][0], m.Grid->Nodes[1][0], m.Grid->Nodes[2][0]}));
+  EXPECT_NEAR(m.RHS[0], 0.05, 1e-15);
+}
+
+TEST(BuildRightHandSide, ARecordWithoutTheCoordinateAddsNothingAndMStaysTheDivisor) {
+  FitFixture fx({{0.0, 4.0}, {0.2, MissingValue()}, {1.8, 2.0}, {2.0, 6.0}}, gtRectangular, 3, 1, 1,
+                {{0.0, 0.0}, {1.0, 0.0}, {2.0, 0.0}});
+  TMap& m = *fx.Map;
+  PartitionData(m);
+  ASSERT_EQ(m.Taxons, (TArray2I{{0, 1}, {}, {2, 3}}));
+  BuildRightHandSide(m, 1);
+  EXPECT_EQ(m.RHS, (TArray1D{4.0 / 4, 0.0, 8.0 / 4}));
+  EXPECT_EQ(m.Solution, (TArray1D{0.0, 0.0, 0.0}));
+  BuildRightHandSide(m, 0);
+  EXPECT_EQ(m.RHS[0], 0.2 / 4);
+  EXPECT_EQ(m.Solution, (TArray1D{0.0, 1.0, 2.0}));
+}
+
 TEST(CalcEnergy, CarriesTheSquaresOfLambdaAndMu) {
   FitFixture fx({{0.0}, {0.2}, {1.8}, {2.0}}, gtRectangular, 3, 1, 1, {{0.0}, {1.0}, {3.0}});
   TMap& m = *fx.Map;

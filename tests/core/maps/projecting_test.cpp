@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "core/maps/grids.h"
+#include "core/numerics/parallel.h"
 
 namespace tessavo {
 namespace {
@@ -56,6 +58,8 @@ TEST(ProjectToTriangle, InteriorEdgesAndTies) {
       {"edge AC", {-2, 0.75, 1}, 0.0, 0.75, 5.0},
       // Nearest to edge CB: U + V = 1.
       {"edge CB", {1, 1, 0}, 0.5, 0.5, 0.5},
+      // Off the edge's midpoint U and V differ: C + U(B - C) is A + U(B - A) + (1 - U)(C - A).
+      {"edge CB off its midpoint", {1, 0.5, 0}, 0.75, 0.25, 0.125},
       // Beyond corner B, edges AB and CB are equally near; AB is tested first.
       {"tie at B", {2, -1, 0}, 1.0, 0.0, 2.0},
       // Beyond corner A, edges AB and AC tie.
@@ -110,6 +114,38 @@ TEST(ProjectToTetrahedron, InsideAndFaces) {
     EXPECT_NEAR(u, k.u, 1e-14) << k.name;
     EXPECT_NEAR(v, k.v, 1e-14) << k.name;
     EXPECT_NEAR(w, k.w, 1e-14) << k.name;
+  }
+}
+
+TEST(ProjectToSimplex, RecordsWithTooFewFieldsFallBackToFacesAndEdges) {
+  // Over the fields a record has, the simplex is flat: its Gram matrix is
+  // singular and the interior cannot decide.
+  double u = -7, v = -7, w = -7;
+  // The tetrahedron lies in the (x, y) plane of the record: face ABC holds it.
+  const TArray1D a{0, 0, 0}, b{1, 0, 0}, c{0, 1, 0}, d{0, 0, 1}, dTilted{0.5, 0.5, 1};
+  for (const TArray1D* corner : {&d, &dTilted}) {
+    EXPECT_EQ(ProjectToTetrahedron({0.2, 0.3, M}, a, b, c, *corner, u, v, w), 0.0);
+    EXPECT_NEAR(u, 0.2, 1e-15);
+    EXPECT_NEAR(v, 0.3, 1e-15);
+    EXPECT_EQ(w, 0.0);
+  }
+  // Beyond the far edges in (x, y): faces ABC and BCD tie; ABC comes first.
+  EXPECT_NEAR(ProjectToTetrahedron({1, 1, M}, a, b, c, d, u, v, w), 0.5, 1e-15);
+  EXPECT_NEAR(u, 0.5, 1e-15);
+  EXPECT_NEAR(v, 0.5, 1e-15);
+  EXPECT_EQ(w, 0.0);
+  // One field: the triangle is a segment there; edge AB holds the record.
+  EXPECT_EQ(ProjectToTriangle({0.3, M, M}, a, b, TArray1D{0, 1, 1}, u, v), 0.0);
+  EXPECT_NEAR(u, 0.3, 1e-15);
+  EXPECT_EQ(v, 0.0);
+  // Nearly flat in the record's fields: the relative test still sees it,
+  // whatever the scale.
+  for (const double scale : {1e-6, 1.0, 1e6}) {
+    const TArray1D s0{0, 0, 0}, s1{scale, 0, 0}, s2{0, scale, 0}, s3{scale * 1e-7, scale * 1e-7, scale};
+    EXPECT_EQ(ProjectToTetrahedron({0.2 * scale, 0.3 * scale, M}, s0, s1, s2, s3, u, v, w), 0.0) << scale;
+    EXPECT_NEAR(u, 0.2, 1e-12) << scale;
+    EXPECT_NEAR(v, 0.3, 1e-12) << scale;
+    EXPECT_EQ(w, 0.0) << scale;
   }
 }
 
@@ -436,6 +472,60 @@ TEST(ProjectRecords, EqualsOneRecordRoutines) {
       }
       ASSERT_EQ(coords[r], (TArray1D{x, y, z})) << mode << " " << r;
       ASSERT_EQ(projs[r], proj) << mode << " " << r;
+    }
+  }
+}
+
+TEST(ProjectRecords, VolumeGridRecordsWithGapsGiveOneResultWhateverTheThreads) {
+  // A twisted 4 x 4 x 4 volume in five fields; records keep one to four of
+  // them, so many masked systems are singular or nearly so.
+  auto g = MakeGridOf(4, 4, 4, 3, 5);
+  const TArray2D& ic = g->InternalCoordinates();
+  for (std::size_t n = 0; n < g->Nodes.size(); ++n) {
+    const double x = ic[n][0], y = ic[n][1], z = ic[n][2];
+    g->Nodes[n] = {x + 0.2 * y * z, y - 0.1 * x * x, z + 0.3 * x * y, x * y * z, 0.5 * (x - z)};
+  }
+  TArray2D data;
+  unsigned s = 777;
+  auto rnd = [&] {
+    s = s * 1103515245u + 12345u;
+    return ((s >> 8) & 0xFFFF) / 32768.0 - 1.0;
+  };
+  for (int r = 0; r < 1500; ++r) {
+    TArray1D p(5);
+    for (double& x : p) x = 1.2 * rnd();
+    const int keep = 1 + r % 4;
+    for (int k = 0; k < 5 - keep; ++k) p[static_cast<std::size_t>((r + 2 * k) % 5)] = M;
+    data.push_back(p);
+  }
+  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+  for (const TArray1D& c : ic)
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], c[static_cast<std::size_t>(k)]);
+      hi[k] = std::max(hi[k], c[static_cast<std::size_t>(k)]);
+    }
+  TArray2D first, firstProjs;
+  for (const unsigned threads : {0u, 1u, 3u, 0u}) {
+    SetHardwareThreads(threads);
+    TArray2D coords, projs;
+    ProjectRecords(*g, data, 0, coords, &projs);
+    if (first.empty()) {
+      first = coords;
+      firstProjs = projs;
+    }
+    EXPECT_EQ(coords, first) << threads;
+    EXPECT_EQ(projs, firstProjs) << threads;
+  }
+  SetHardwareThreads(0);
+  for (std::size_t r = 0; r < data.size(); ++r) {
+    double x = 0, y = 0, z = 0;
+    TArray1D proj;
+    ProjectPoint(*g, data[r], x, y, z, proj);
+    ASSERT_EQ(first[r], (TArray1D{x, y, z})) << r;
+    // Every result is a point of a simplex of the grid: inside its box.
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_GE(first[r][static_cast<std::size_t>(k)], lo[k] - 1e-12) << r;
+      ASSERT_LE(first[r][static_cast<std::size_t>(k)], hi[k] + 1e-12) << r;
     }
   }
 }

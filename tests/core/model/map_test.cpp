@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/maps/elastic.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"
 #include "core/model/project.h"
@@ -522,6 +523,28 @@ TEST(MapInit, ComponentsOfTheDataAskedThroughTheInstalledPrompt) {
   SetComponentPrompt(nullptr);
 }
 
+TEST(MapInit, GridsBeyondSixteenThousandNodesInitialiseAndFit) {
+  Fixture fx;
+  TMap& m = *fx.Map;
+  fx.Setup(gtRectangular, 200, 200, 1, mMainComp, 1);
+  ASSERT_TRUE(m.Init(3, fx.Unit()));
+  ASSERT_EQ(m.Grid->NodeCount(), 40000);
+  EXPECT_EQ(m.Grid->StretchingMatrix.Size(), 40000);
+  EXPECT_EQ(m.RHS.size(), 40000u);
+  ExpectNode(m, 0, {0.5 - 0.6 + 0.8, -1.0 - 0.8 - 0.6, 2.0});  // the corner at (-1, -1) along the components
+  m.Eps = 1e-3;
+  m.Stop = 0;
+  m.PrevEnergy = 1e100;
+  m.MaxNumIter = kNoIterationLimit;
+  const TArray2D before = m.Grid->Nodes;
+  ElasticIteration(m);
+  CalcEnergy(m);
+  EXPECT_EQ(m.Iteration, 1);
+  EXPECT_NE(m.Grid->Nodes, before);
+  EXPECT_TRUE(AllFinite(m.Grid->Nodes));
+  EXPECT_TRUE(std::isfinite(m.Energy));
+}
+
 TEST(MapInit, SettingsNoMapCanBeMadeFromAreRefusedAndChangeNothing) {
   struct Case {
     const char* name;
@@ -539,7 +562,7 @@ TEST(MapInit, SettingsNoMapCanBeMadeFromAreRefusedAndChangeNothing) {
       {"noise divisor 0", gtRectangular, 4, 4, mRandom, 1, true, 0},
       {"sphere of one row", gtSpherical, 1, 4, mRandom, 1, false, 0},
       {"no rows", gtRectangular, 0, 4, mRandom, 1, false, 0},
-      {"too many nodes", gtRectangular, 200, 200, mRandom, 1, false, 0},
+      {"more nodes than memory holds", gtRectangular, 40000, 40000, mRandom, 1, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -61,3 +61,50 @@ TEST(ParallelFor, NestedAndConcurrentCallsKeepTheirRanges) {
 
 }  // namespace
 }  // namespace tessavo
+
+#include <sched.h>
+
+namespace tessavo {
+namespace {
+
+TEST(UsableCores, ControlGroupQuotasRoundUpToWholeCores) {
+  struct Case {
+    const char* text;
+    unsigned cores;
+  };
+  const Case cases[] = {
+      {"max 100000\n", 0},  {"200000 100000\n", 2}, {"150000 100000", 2}, {"50000 100000\n", 1},
+      {"400000 100000", 4}, {"", 0},                 {"max", 0},           {"x 100000", 0},
+      {"-1 100000", 0},     {"100000 0", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CoresFromCpuMax(c.text), c.cores) << '"' << c.text << '"';
+  EXPECT_EQ(CoresFromQuota(-1, 100000), 0u);  // version 1: no quota
+  EXPECT_EQ(CoresFromQuota(250000, 100000), 3u);
+  EXPECT_EQ(CoresFromQuota(100000, 100000), 1u);
+}
+
+TEST(UsableCores, NoMoreThanTheAffinityAllows) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+  EXPECT_GE(UsableCores(), 1u);
+  EXPECT_LE(UsableCores(), static_cast<unsigned>(CPU_COUNT(&set)));
+  EXPECT_EQ(HardwareThreads(), UsableCores());
+}
+
+TEST(UsableCores, AThreadCountPutInPlaceSetsTheRanges) {
+  SetHardwareThreads(3);
+  EXPECT_EQ(HardwareThreads(), 3u);
+  std::atomic<int> ranges{0};
+  ParallelFor(3000, [&](std::size_t, std::size_t) { ++ranges; }, 1);
+  EXPECT_EQ(ranges.load(), 3);
+  SetHardwareThreads(1);
+  ranges = 0;
+  ParallelFor(3000, [&](std::size_t, std::size_t) { ++ranges; }, 1);
+  EXPECT_EQ(ranges.load(), 1);
+  SetHardwareThreads(0);
+  EXPECT_EQ(HardwareThreads(), UsableCores());
+}
+
+}  // namespace
+}  // namespace tessavo

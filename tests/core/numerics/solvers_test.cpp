@@ -149,6 +149,31 @@ Rule Train(const TArray2D& data, const TArray1I& labels, int iterations, double 
   return r;
 }
 
+TEST(GaussSeidel, NothingMovingByMoreThanTheToleranceHoldsAtEquality) {
+  // A 1x1 system 2x = 2 from 0 with tolerance 0: the first sweep moves x to
+  // 1, the second moves it by exactly 0 and ends the run.
+  TArray1D x{0.0};
+  GaussSeidelResult r = GaussSeidel(1, {{2}}, {2}, 0.0, x);
+  EXPECT_TRUE(r.converged);
+  EXPECT_EQ(r.sweeps, 2);
+  EXPECT_EQ(x[0], 1.0);
+  TArray1D y{0.0};
+  r = GaussSeidel(PrepareGaussSeidel(SparseFromDense({{2}})), {2}, 0.0, y);
+  EXPECT_TRUE(r.converged);
+  EXPECT_EQ(r.sweeps, 2);
+  EXPECT_EQ(y[0], 1.0);
+}
+
+TEST(TrainLinearRule, EqualSensitivityPlusSpecificityGoesToTheLargerMargin) {
+  // Two iterations score the same sensitivity plus specificity; the rule kept
+  // is the one with the larger margin.
+  const Rule r = Train({{1, 1}, {2, 3}, {4, 3}, {3, 0}, {2, 2}}, {0, 1, 0, 1, 0}, 10);
+  EXPECT_EQ(r.tp, 0);
+  EXPECT_EQ(r.tn, 3);
+  EXPECT_EQ(r.fp, 0);
+  EXPECT_EQ(r.fn, 2);
+}
+
 TEST(TrainLinearRule, MatchesTheReferenceOnOverlappingClasses) {
   const TArray2D data = {
       {1.0, 1.0}, {1.5666538192549668, -0.02884449429552463}, {1.9476952617563903, -0.7667981925794611},
