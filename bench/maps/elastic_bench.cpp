@@ -8,6 +8,8 @@
 
 #include "../../tests/core/elasticfixture.h"
 #include "core/maps/elastic.h"
+#include "core/numerics/parallel.h"
+#include "core/numerics/solvers.h"
 
 using namespace tessavo;
 using tessavo::testing::CloudData;
@@ -101,12 +103,23 @@ BENCHMARK(BM_DenseReferenceIteration)
     ->UseRealTime()
     ->Iterations(1);
 
-// The parts of the production iteration.
+// The parts of the production iteration. arg 3: 1 places the nodes at
+// records drawn at random (the bounds prune little there).
 void BM_PartitionData(benchmark::State& state) {
   Setup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+  if (state.range(3) == 1) {
+    const TArray2D& data = s.Fx.Data.Values;
+    TArray2D& nodes = s.Fx.Map->Grid->Nodes;
+    for (std::size_t n = 0; n < nodes.size(); ++n) nodes[n] = data[(n * 7919) % data.size()];
+  }
   for (auto _ : state) PartitionData(*s.Fx.Map);
 }
-BENCHMARK(BM_PartitionData)->Args({100000, 20, 25})->Args({100000, 20, 50})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PartitionData)
+    ->Args({100000, 20, 25, 0})
+    ->Args({100000, 20, 50, 0})
+    ->Args({100000, 20, 25, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_BuildSystemMatrix(benchmark::State& state) {
   Setup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
@@ -120,6 +133,55 @@ void BM_CalcEnergy(benchmark::State& state) {
   for (auto _ : state) CalcEnergy(*s.Fx.Map);
 }
 BENCHMARK(BM_CalcEnergy)->Args({100000, 20, 25})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The solves of one iteration from the flat start: every coordinate on its
+// own (one system per thread at a time) against all coordinates side by side
+// (GaussSeidelMany). arg 3: 0 separate, 1 side by side; arg 4: threads (0 all).
+void BM_SolveCoordinates(benchmark::State& state) {
+  SetHardwareThreads(static_cast<unsigned>(state.range(4)));
+  Setup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+  TMap& m = *s.Fx.Map;
+  PartitionData(m);
+  BuildSystemMatrix(m);
+  const TGaussSeidelSystem system = PrepareGaussSeidel(m.SystemMatrix);
+  const std::size_t D = s.Start[0].size(), N = s.Start.size();
+  TArray1D rhs(N * D);
+  TArray2D rhsRows(D, TArray1D(N));
+  for (std::size_t c = 0; c < D; ++c) {
+    BuildRightHandSide(m, static_cast<int>(c));
+    for (std::size_t n = 0; n < N; ++n) rhs[n * D + c] = rhsRows[c][n] = m.RHS[n];
+  }
+  for (auto _ : state) {
+    if (state.range(3) == 0) {
+      TArray2D x(D, TArray1D(N));
+      for (std::size_t n = 0; n < N; ++n)
+        for (std::size_t c = 0; c < D; ++c) x[c][n] = s.Start[n][c];
+      ParallelFor(D, [&](std::size_t b, std::size_t e) {
+        for (std::size_t c = b; c < e; ++c) GaussSeidel(system, rhsRows[c], m.Eps, x[c]);
+      }, 1);
+      benchmark::DoNotOptimize(x.data());
+    } else {
+      TArray1D x(N * D);
+      for (std::size_t n = 0; n < N; ++n)
+        for (std::size_t c = 0; c < D; ++c) x[n * D + c] = s.Start[n][c];
+      GaussSeidelMany(system, rhs, static_cast<int>(D), m.Eps, x);
+      benchmark::DoNotOptimize(x.data());
+    }
+  }
+  SetHardwareThreads(0);
+}
+BENCHMARK(BM_SolveCoordinates)
+    ->Args({100000, 20, 25, 0, 0})
+    ->Args({100000, 20, 25, 1, 0})
+    ->Args({100000, 20, 50, 0, 0})
+    ->Args({100000, 20, 50, 1, 0})
+    ->Args({100000, 20, 50, 0, 1})
+    ->Args({100000, 20, 50, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One iteration of a 200 x 200 map on 10^5 records from the flat start.
+BENCHMARK(BM_ElasticIteration)->Args({100000, 20, 200})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

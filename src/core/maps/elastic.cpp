@@ -139,19 +139,17 @@ void BuildSystemMatrix(TMap& map) {
 
 namespace {
 
-// The right-hand sides of every coordinate at once: rhs[c][n]. Each sum runs
-// over the taxon's records in ascending order, as the one-coordinate routine
-// takes them.
-void AllRightHandSides(const TMap& map, const TFitInputs& in, int dimension, TArray2D& rhs) {
-  const auto D = static_cast<std::size_t>(dimension);
-  rhs.assign(D, TArray1D(static_cast<std::size_t>(in.N), 0.0));
+// The right-hand sides of every coordinate at once, node-major: rhs[n·D + c].
+// Each sum runs over the taxon's records in ascending order, as the
+// one-coordinate routine takes them.
+void AllRightHandSides(const TMap& map, const TFitInputs& in, std::size_t D, TArray1D& rhs) {
+  rhs.assign(static_cast<std::size_t>(in.N) * D, 0.0);
   const bool weighted = WeightsUsed(map, in.M);
   const double divisor = weighted ? in.Data.TotalWeight : static_cast<double>(in.M);
   const TArray2D& data = in.Data.Values;
   ParallelFor(static_cast<std::size_t>(in.N), [&](std::size_t begin, std::size_t end) {
-    TArray1D sums(D);
     for (std::size_t n = begin; n < end; ++n) {
-      std::fill(sums.begin(), sums.end(), 0.0);
+      double* sums = rhs.data() + n * D;
       for (const int r : map.Taxons[n]) {
         const TArray1D& x = data[static_cast<std::size_t>(r)];
         const std::size_t dims = std::min(D, x.size());
@@ -164,7 +162,7 @@ void AllRightHandSides(const TMap& map, const TFitInputs& in, int dimension, TAr
             sums[c] += x[c];
         }
       }
-      for (std::size_t c = 0; c < D; ++c) rhs[c][n] = sums[c] / divisor;
+      for (std::size_t c = 0; c < D; ++c) sums[c] = sums[c] / divisor;
     }
   }, 16);
 }
@@ -227,22 +225,24 @@ void ElasticIteration(TMap& map, TElasticWork* work) {
   const int dimension = static_cast<int>(nodes[0].size());
   const auto D = static_cast<std::size_t>(dimension);
   const auto N = static_cast<std::size_t>(in.N);
-  TArray2D rhs;
-  AllRightHandSides(map, in, dimension, rhs);
+  TArray1D rhs;
+  AllRightHandSides(map, in, D, rhs);
   const TGaussSeidelSystem system = PrepareGaussSeidel(map.SystemMatrix);
-  TArray2D solution(D, TArray1D(N, 0.0));
+  // The coordinates are independent systems with one matrix: solved side by
+  // side, node by node, each with its own sweeps.
+  TArray1D solution(N * D, 0.0);
   for (std::size_t n = 0; n < N; ++n)
-    for (std::size_t c = 0; c < std::min(D, nodes[n].size()); ++c) solution[c][n] = nodes[n][c];
-  // The coordinates are independent systems with one matrix.
-  ParallelFor(D, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t c = begin; c < end; ++c)
-      GaussSeidel(system, rhs[c], map.Eps, solution[c]);
-  }, 1);
+    for (std::size_t c = 0; c < std::min(D, nodes[n].size()); ++c) solution[n * D + c] = nodes[n][c];
+  GaussSeidelMany(system, rhs, dimension, map.Eps, solution);
   for (std::size_t n = 0; n < N; ++n)
-    for (std::size_t c = 0; c < std::min(D, nodes[n].size()); ++c) nodes[n][c] = solution[c][n];
+    for (std::size_t c = 0; c < std::min(D, nodes[n].size()); ++c) nodes[n][c] = solution[n * D + c];
   if (D > 0) {
-    map.RHS = rhs[D - 1];
-    map.Solution = solution[D - 1];
+    map.RHS.resize(N);
+    map.Solution.resize(N);
+    for (std::size_t n = 0; n < N; ++n) {
+      map.RHS[n] = rhs[n * D + D - 1];
+      map.Solution[n] = solution[n * D + D - 1];
+    }
   }
   const std::int32_t solveTime = MillisecondsSince(t1);
 

@@ -123,6 +123,144 @@ GaussSeidelResult GaussSeidel(const TGaussSeidelSystem& a, const TArray1D& b, do
   return result;
 }
 
+namespace {
+
+// One sweep over the systems of a group, W of them side by side (W = 0: the
+// width is only known at run time). unsettled[k] and nonfinite[k] collect,
+// per system, an unknown that moved by more than tol and a value that is not
+// finite; the movement of unknown i is taken against its value before the
+// sweep updates it, which is its value at the end of the previous sweep.
+template <int W>
+void SweepGroup(const TGaussSeidelSystem& a, const double* scaled, double* xs, int width, double tol,
+                unsigned char* unsettled, unsigned char* nonfinite) {
+  const int w = W > 0 ? W : width;
+  const std::size_t size = a.Diag.size();
+  const std::int32_t* cols = a.Cols.data();
+  const double* ratios = a.Ratios.data();
+  double acc[W > 0 ? W : 64];
+  for (std::size_t i = 0; i < size; ++i) {
+    if (a.Diag[i] == 0.0) continue;
+    const double* si = scaled + i * static_cast<std::size_t>(w);
+    for (int k = 0; k < w; ++k) acc[k] = si[k];
+    for (std::size_t j = a.RowStart[i], e = a.RowStart[i + 1]; j < e; ++j) {
+      const double r = ratios[j];
+      const double* xj = xs + static_cast<std::size_t>(cols[j]) * static_cast<std::size_t>(w);
+      for (int k = 0; k < w; ++k) acc[k] -= r * xj[k];
+    }
+    double* xi = xs + i * static_cast<std::size_t>(w);
+    for (int k = 0; k < w; ++k) {
+      unsettled[k] |= !(std::abs(acc[k] - xi[k]) <= tol);
+      nonfinite[k] |= !std::isfinite(acc[k]);
+      xi[k] = acc[k];
+    }
+  }
+}
+
+// The widest group swept side by side.
+constexpr int kMaxGroup = 64;
+
+void SweepGroupOf(const TGaussSeidelSystem& a, const double* scaled, double* xs, int width, double tol,
+                  unsigned char* unsettled, unsigned char* nonfinite) {
+  switch (width) {
+    case 1: SweepGroup<1>(a, scaled, xs, 1, tol, unsettled, nonfinite); break;
+    case 2: SweepGroup<2>(a, scaled, xs, 2, tol, unsettled, nonfinite); break;
+    case 3: SweepGroup<3>(a, scaled, xs, 3, tol, unsettled, nonfinite); break;
+    case 4: SweepGroup<4>(a, scaled, xs, 4, tol, unsettled, nonfinite); break;
+    case 5: SweepGroup<5>(a, scaled, xs, 5, tol, unsettled, nonfinite); break;
+    case 6: SweepGroup<6>(a, scaled, xs, 6, tol, unsettled, nonfinite); break;
+    case 7: SweepGroup<7>(a, scaled, xs, 7, tol, unsettled, nonfinite); break;
+    case 8: SweepGroup<8>(a, scaled, xs, 8, tol, unsettled, nonfinite); break;
+    default: SweepGroup<0>(a, scaled, xs, width, tol, unsettled, nonfinite);
+  }
+}
+
+// Systems first .. first + count - 1 of x (stride all), side by side until
+// each has ended; a system that ends leaves the group.
+void SolveGroup(const TGaussSeidelSystem& a, const TArray1D& b, std::size_t all, std::size_t first,
+                std::size_t count, double tol, TArray1D& x, int maxSweeps, GaussSeidelResult* results) {
+  const std::size_t size = a.Diag.size();
+  std::vector<std::size_t> lanes(count);
+  for (std::size_t k = 0; k < count; ++k) lanes[k] = first + k;
+  // Unknowns without a diagonal keep their values: one that is not finite
+  // ends its system at the first sweep, and a tolerance below 0 (or not a
+  // number) never lets a system settle while such an unknown exists.
+  bool anyZeroDiagonal = false;
+  for (std::size_t i = 0; i < size; ++i) anyZeroDiagonal = anyZeroDiagonal || a.Diag[i] == 0.0;
+  std::vector<unsigned char> fixedNonfinite(count, 0);
+  if (anyZeroDiagonal)
+    for (std::size_t i = 0; i < size; ++i)
+      if (a.Diag[i] == 0.0)
+        for (std::size_t k = 0; k < count; ++k)
+          fixedNonfinite[k] |= !std::isfinite(x[i * all + first + k]);
+  const bool fixedUnsettled = anyZeroDiagonal && !(0.0 <= tol);
+
+  std::size_t w = count;
+  TArray1D xs(size * w), scaled(size * w, 0.0);
+  for (std::size_t i = 0; i < size; ++i)
+    for (std::size_t k = 0; k < w; ++k) {
+      const std::size_t at = i * all + lanes[k];
+      xs[i * w + k] = x[at];
+      if (a.Diag[i] != 0.0) scaled[i * w + k] = (at < b.size() ? b[at] : 0.0) / a.Diag[i];
+    }
+  int sweeps = 0;
+  std::vector<unsigned char> unsettled(w), nonfinite(w);
+  while (w > 0 && sweeps < maxSweeps) {
+    for (std::size_t k = 0; k < w; ++k) {
+      unsettled[k] = fixedUnsettled;
+      nonfinite[k] = fixedNonfinite[lanes[k] - first];
+    }
+    SweepGroupOf(a, scaled.data(), xs.data(), static_cast<int>(w), tol, unsettled.data(), nonfinite.data());
+    ++sweeps;
+    // Systems that end give back their values (a diverged one keeps its
+    // start values, still in x) and leave the group.
+    std::vector<std::size_t> keep;
+    for (std::size_t k = 0; k < w; ++k) {
+      GaussSeidelResult& r = results[lanes[k]];
+      r.sweeps = sweeps;
+      if (nonfinite[k]) continue;
+      if (!unsettled[k]) r.converged = true;
+      if (!unsettled[k] || sweeps >= maxSweeps) {
+        for (std::size_t i = 0; i < size; ++i) x[i * all + lanes[k]] = xs[i * w + k];
+        continue;
+      }
+      keep.push_back(k);
+    }
+    if (keep.size() == w) continue;
+    const std::size_t nw = keep.size();
+    for (std::size_t i = 0; i < size; ++i)
+      for (std::size_t k = 0; k < nw; ++k) {
+        xs[i * nw + k] = xs[i * w + keep[k]];
+        scaled[i * nw + k] = scaled[i * w + keep[k]];
+      }
+    std::vector<std::size_t> next(nw);
+    for (std::size_t k = 0; k < nw; ++k) next[k] = lanes[keep[k]];
+    lanes.swap(next);
+    w = nw;
+  }
+}
+
+}  // namespace
+
+std::vector<GaussSeidelResult> GaussSeidelMany(const TGaussSeidelSystem& a, const TArray1D& b, int count,
+                                               double tol, TArray1D& x, int maxSweeps) {
+  const std::size_t K = static_cast<std::size_t>(std::max(count, 0));
+  std::vector<GaussSeidelResult> results(K);
+  const std::size_t size = a.Diag.size();
+  if (size == 0) {
+    for (GaussSeidelResult& r : results) r.converged = true;
+    return results;
+  }
+  if (x.size() < size * K) x.resize(size * K, 0.0);
+  // Groups narrow enough to keep every core busy, never wider than kMaxGroup.
+  const std::size_t perGroup = std::max<std::size_t>(
+      (K + kMaxGroup - 1) / kMaxGroup, std::min<std::size_t>(4, (K + HardwareThreads() - 1) / HardwareThreads()));
+  ParallelFor(K, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t g = begin; g < end; g += kMaxGroup)
+      SolveGroup(a, b, K, g, std::min<std::size_t>(kMaxGroup, end - g), tol, x, maxSweeps, results.data());
+  }, perGroup);
+  return results;
+}
+
 GaussSeidelResult LinearRegression(const TArray2D& x, const TArray1D& y, TArray1D& coef, double tol) {
   const std::size_t rows = std::min(x.size(), y.size());
   const std::size_t m = x.empty() ? 0 : x[0].size();

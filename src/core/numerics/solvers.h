@@ -61,6 +61,18 @@ GaussSeidelResult GaussSeidel(const TGaussSeidelSystem& a, const TArray1D& b, do
                               int maxSweeps = kGaussSeidelMaxSweeps,
                               const std::atomic<std::uint8_t>* stop = nullptr);
 
+// GaussSeidel on one prepared system for count right-hand sides at once,
+// laid out unknown-major: entry i·count + k of b and x belongs to unknown i
+// of system k (b shorter than n·count counts as zeros past its end; x is
+// enlarged with zeros to n·count). Every system takes exactly the sweeps,
+// the order of operations and the guards of the one-right-hand-side routine
+// and ends on its own sweep, so x and the results (one per system) equal,
+// bit for bit, count separate calls. Every sweep reads the matrix once for
+// all the systems still running, and the systems are spread over all cores
+// in groups; the grouping never changes a result.
+std::vector<GaussSeidelResult> GaussSeidelMany(const TGaussSeidelSystem& a, const TArray1D& b, int count,
+                                               double tol, TArray1D& x, int maxSweeps = kGaussSeidelMaxSweeps);
+
 // Least-squares coefficients of y on the fields of x (one row per record, m
 // fields taken from the first row): coef gets m + 1 entries, one per field in
 // order and the intercept last. The normal equations are solved by

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/model/map.h"
+#include "core/numerics/parallel.h"
 #include "../elasticfixture.h"
 
 namespace tessavo {
@@ -337,6 +338,59 @@ TEST(ElasticIteration, WorkArraysFollowTheNodeCount) {
   EXPECT_EQ(m.TaxonSizes.size(), 12u);
   EXPECT_EQ(m.SystemMatrix.Size(), 12);
   EXPECT_EQ(m.RHS.size(), 12u);
+}
+
+// Records on a lattice (many exact ties between nodes) with gaps, nine
+// coordinates solved side by side in groups, under several thread counts:
+// every grid type agrees with the dense serial reference bit for bit.
+TEST(ElasticIteration, SideBySideSolvesAgreeWithTheReferenceOnEveryGridTypeAndThreadCount) {
+  struct Case {
+    const char* name;
+    TGridType type;
+    int rows, cols, deps;
+  };
+  const Case cases[] = {
+      {"chain", gtRectangular, 9, 1, 1},     {"rectangular", gtRectangular, 5, 6, 1},
+      {"volume", gtRectangular, 3, 3, 3},    {"hexagonal", gtHexagonal, 4, 5, 1},
+      {"spherical", gtSpherical, 4, 4, 1},   {"torus", gtTorus, 4, 5, 1},
+      {"circle", gtCircle, 2, 6, 1},
+  };
+  TArray2D data;
+  for (int r = 0; r < 400; ++r) {
+    TArray1D x(9);
+    for (std::size_t c = 0; c < 9; ++c) x[c] = 0.5 * static_cast<double>((r * (3 + static_cast<int>(c))) % 7) - 1.5;
+    if (r % 5 == 0) SetMissing(x[static_cast<std::size_t>(r % 9)]);
+    if (r % 11 == 0) SetMissing(x[static_cast<std::size_t>((r + 4) % 9)]);
+    data.push_back(x);
+  }
+  for (const Case& c : cases) {
+    for (const unsigned threads : {1u, 3u, 0u}) {
+      SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(threads));
+      SetHardwareThreads(threads);
+      FitFixture fx(data, c.type, c.rows, c.cols, c.deps, {}, 99);
+      TMap& m = *fx.Map;
+      // Nodes on the lattice too: ties between nodes for many records.
+      for (TArray1D& y : m.Grid->Nodes)
+        for (double& v : y) v = std::round(v * 2) / 2;
+      m.Stop = 0;
+      m.PrevEnergy = 1e100;
+      m.MaxNumIter = 3;
+      m.Eps = 1e-9;
+      DenseReference ref(m);
+      TElasticWork work;
+      for (int pass = 0; pass < 6 && !ref.Stop; ++pass) {
+        ref.ElasticIteration();
+        ref.CalcEnergy();
+        ElasticIteration(m, &work);
+        CalcEnergy(m, &work);
+        ExpectSameTaxons(m, ref);
+        ASSERT_EQ(m.Grid->Nodes, ref.Nodes) << "pass " << pass;
+        EXPECT_EQ(m.Energy, ref.Energy);
+      }
+      EXPECT_EQ(m.Iteration, 4);
+    }
+  }
+  SetHardwareThreads(0);
 }
 
 }  // namespace

@@ -142,7 +142,8 @@ TEST(ProjectToSimplex, RecordsWithTooFewFieldsFallBackToFacesAndEdges) {
   // whatever the scale.
   for (const double scale : {1e-6, 1.0, 1e6}) {
     const TArray1D s0{0, 0, 0}, s1{scale, 0, 0}, s2{0, scale, 0}, s3{scale * 1e-7, scale * 1e-7, scale};
-    EXPECT_EQ(ProjectToTetrahedron({0.2 * scale, 0.3 * scale, M}, s0, s1, s2, s3, u, v, w), 0.0) << scale;
+    const double d = ProjectToTetrahedron({0.2 * scale, 0.3 * scale, M}, s0, s1, s2, s3, u, v, w);
+    EXPECT_LE(d, 1e-24 * scale * scale) << scale;  // on face ABC, up to rounding
     EXPECT_NEAR(u, 0.2, 1e-12) << scale;
     EXPECT_NEAR(v, 0.3, 1e-12) << scale;
     EXPECT_EQ(w, 0.0) << scale;

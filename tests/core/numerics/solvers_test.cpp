@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
+#include "core/numerics/parallel.h"
 #include "core/numerics/vectors.h"
 #include "../formula_data.h"
 
@@ -108,6 +111,49 @@ TEST(GaussSeidel, SparseSystemsFollowTheDenseSolver) {
   EXPECT_EQ(x, TArray1D(4, 0.25));
 }
 
+// Several right-hand sides side by side follow the one-system solver bit for
+// bit, each ending on its own sweep, whatever the grouping over threads.
+TEST(GaussSeidel, ManyRightHandSidesFollowSeparateSolves) {
+  const TArray2D systems[] = {
+      {{4, -1, 0, 0.3}, {-1, 4, -1, 0}, {0, -1, 4, -1}, {0.3, 0, -1, 4}},  // dominant
+      {{0, 1, 0}, {1, 3, 1}, {0, 1, 2}},                                  // a zero diagonal
+      {{1, 2}, {2, 1}},                                                   // diverges
+      {{1, 1}, {-1, 1}},                                                  // oscillates
+      {{2, -1, 0, 0, 0}, {-1, 2, -1, 0, 0}, {0, -1, 2, -1, 0}, {0, 0, -1, 2, -1}, {0, 0, 0, -1, 2}},
+  };
+  for (const unsigned threads : {1u, 2u, 0u})
+    for (const TArray2D& a : systems)
+      for (const int count : {1, 3, 4, 9, 70}) {
+        SetHardwareThreads(threads);
+        const std::size_t n = a.size(), K = static_cast<std::size_t>(count);
+        const TGaussSeidelSystem s = PrepareGaussSeidel(SparseFromDense(a));
+        TArray1D b(n * K), x(n * K);
+        for (std::size_t i = 0; i < n; ++i)
+          for (std::size_t k = 0; k < K; ++k) {
+            b[i * K + k] = 1.5 - 0.37 * static_cast<double>(k) + 0.1 * static_cast<double>(i);
+            x[i * K + k] = k % 5 == 4 && i == 0 ? MissingValue() : 0.25 * static_cast<double>(k % 3);
+          }
+        TArray1D many = x;
+        const int cap = 150;
+        const std::vector<GaussSeidelResult> rs = GaussSeidelMany(s, b, count, 1e-11 * (1 + count % 2), many, cap);
+        ASSERT_EQ(rs.size(), K);
+        for (std::size_t k = 0; k < K; ++k) {
+          TArray1D bk(n), xk(n);
+          for (std::size_t i = 0; i < n; ++i) {
+            bk[i] = b[i * K + k];
+            xk[i] = x[i * K + k];
+          }
+          const GaussSeidelResult r = GaussSeidel(s, bk, 1e-11 * (1 + count % 2), xk, cap);
+          for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(many[i * K + k]), std::bit_cast<std::uint64_t>(xk[i]))
+                << "threads " << threads << " size " << n << " count " << count << " system " << k;
+          EXPECT_EQ(rs[k].sweeps, r.sweeps);
+          EXPECT_EQ(rs[k].converged, r.converged);
+        }
+      }
+  SetHardwareThreads(0);
+}
+
 TEST(LinearRegression, MatchesLeastSquares) {
   TArray1D coef;
   EXPECT_TRUE(LinearRegression({{0}, {1}, {2}, {5}, {-3}}, {3, 5, 7, 13, -3}, coef, 1e-12).converged);
@@ -162,6 +208,13 @@ TEST(GaussSeidel, NothingMovingByMoreThanTheToleranceHoldsAtEquality) {
   EXPECT_TRUE(r.converged);
   EXPECT_EQ(r.sweeps, 2);
   EXPECT_EQ(y[0], 1.0);
+  TArray1D z{0.0, 0.0};
+  const std::vector<GaussSeidelResult> many = GaussSeidelMany(PrepareGaussSeidel(SparseFromDense({{2}})), {2, 4}, 2, 0.0, z);
+  for (const GaussSeidelResult& m : many) {
+    EXPECT_TRUE(m.converged);
+    EXPECT_EQ(m.sweeps, 2);
+  }
+  EXPECT_EQ(z, (TArray1D{1.0, 2.0}));
 }
 
 TEST(TrainLinearRule, EqualSensitivityPlusSpecificityGoesToTheLargerMargin) {

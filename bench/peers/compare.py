@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Side-by-side timing of our fit, projection and single linkage against the
+peers (scikit-learn's Lloyd k-means iteration and brute-force nearest
+neighbours, scipy's single linkage) on the same generated data.
+
+Usage: bench/peers/compare.py [build-dir] [rounds]
+  build-dir  a Release build holding bench/peers_bench (default build/release)
+  rounds     interleaved rounds; each figure is the median (default 5)
+
+The peers are used for measuring only, never by the program. They are taken
+from this interpreter when it has them; otherwise the script tries to install
+them into a scratch virtual environment under the system's temporary folder
+and runs itself there. Without them it prints our figures alone.
+"""
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+RECORDS, FIELDS, LINKAGE = 100_000, 20, 3000
+# name, side of the map, how its nodes are placed
+STARTS = [("half25", 25), ("random25", 25), ("flat25", 25), ("flat50", 50)]
+
+
+def have_peers():
+    try:
+        import numpy, scipy, sklearn  # noqa: F401
+        return True
+    except ImportError:
+        return False
+
+
+def scratch_environment():
+    """Re-runs the script in a scratch venv with the peers, if they install."""
+    if os.environ.get("TESSAVO_PEER_VENV"):
+        return False
+    env = dict(os.environ, TESSAVO_PEER_VENV="1")
+    # The system's interpreter may carry them as distribution packages.
+    if sys.executable != "/usr/bin/python3" and os.path.exists("/usr/bin/python3"):
+        if subprocess.call(["/usr/bin/python3", "-c", "import numpy, scipy, sklearn"], stderr=subprocess.DEVNULL) == 0:
+            sys.exit(subprocess.call(["/usr/bin/python3", *sys.argv], env=env))
+    venv = os.path.join(tempfile.gettempdir(), "tessavo-peers-venv")
+    try:
+        if not os.path.exists(venv):
+            subprocess.run([sys.executable, "-m", "venv", venv], check=True)
+        pip = os.path.join(venv, "bin", "pip")
+        subprocess.run([pip, "install", "--quiet", "numpy", "scipy", "scikit-learn"], check=True, timeout=600)
+    except Exception as e:  # offline, no venv module, ...
+        print(f"peers could not be installed ({e}); our figures only", file=sys.stderr)
+        return False
+    sys.exit(subprocess.call([os.path.join(venv, "bin", "python"), *sys.argv], env=env))
+
+
+def write_inputs(folder, np):
+    rng = np.random.default_rng(42)
+    s = rng.uniform(-1, 1, RECORDS)
+    t = rng.uniform(-1, 1, RECORDS)
+    x = np.empty((RECORDS, FIELDS))
+    for c in range(FIELDS):
+        base = s if c == 0 else t if c == 1 else 0.5 * s * t * (1 if c % 2 == 0 else -1)
+        x[:, c] = base + rng.normal(0, 0.3, RECORDS)
+    x.astype("<f8").tofile(os.path.join(folder, "data.bin"))
+    with open(os.path.join(folder, "sizes.txt"), "w") as f:
+        f.write(f"{RECORDS} {FIELDS}\n")
+    mean = x.mean(axis=0)
+    _, sv, vt = np.linalg.svd(x - mean, full_matrices=False)
+    sigma = sv / np.sqrt(RECORDS)
+    starts = {}
+    for name, side in STARTS:
+        k = side * side
+        if name.startswith("random"):
+            nodes = x[rng.choice(RECORDS, k, replace=False)]
+        elif name.startswith("flat"):
+            u = np.linspace(-2, 2, side)
+            g1, g2 = np.meshgrid(u, u, indexing="ij")
+            nodes = mean + np.outer(g1.ravel() * sigma[0], vt[0]) + np.outer(g2.ravel() * sigma[1], vt[1])
+        else:  # half fitted: three Lloyd passes from random records
+            from sklearn.cluster import KMeans
+            init = x[rng.choice(RECORDS, k, replace=False)]
+            nodes = KMeans(n_clusters=k, init=init, n_init=1, max_iter=3, tol=0, algorithm="lloyd").fit(x).cluster_centers_
+        nodes = np.ascontiguousarray(nodes)
+        nodes.astype("<f8").tofile(os.path.join(folder, f"nodes_{name}.bin"))
+        starts[name] = nodes
+    with open(os.path.join(folder, "starts.txt"), "w") as f:
+        for name, side in STARTS:
+            f.write(f"{name} {side}\n")
+    sub = np.ascontiguousarray(x[:LINKAGE])
+    sub.astype("<f8").tofile(os.path.join(folder, "linkage.bin"))
+    with open(os.path.join(folder, "linkage.txt"), "w") as f:
+        f.write(f"{LINKAGE}\n")
+    return x, starts, sub
+
+
+def ours(build, folder):
+    out = subprocess.run([os.path.join(build, "bench", "peers_bench"), "--benchmark_format=json"],
+                         env=dict(os.environ, TESSAVO_PEER_DIR=folder), check=True, capture_output=True, text=True)
+    times = {}
+    for b in json.loads(out.stdout)["benchmarks"]:
+        times[b["name"].split("/real_time")[0].split("/min_time")[0].split("/iterations")[0]] = b["real_time"] / 1e3
+    return times
+
+
+def best_of(f, repeat=3):
+    best = float("inf")
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        f()
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
+def peers(x, starts, sub):
+    from scipy.cluster.hierarchy import linkage
+    from sklearn.cluster import KMeans
+    from sklearn.neighbors import NearestNeighbors
+    times = {}
+    for name, _ in STARTS:
+        init = starts[name]
+        km = lambda: KMeans(n_clusters=len(init), init=init, n_init=1, max_iter=1, tol=0, algorithm="lloyd").fit(x)
+        times[f"fit/{name}"] = best_of(km)
+        if name.startswith("half"):
+            nn = NearestNeighbors(n_neighbors=1, algorithm="brute").fit(init)
+            times[f"project/{name}"] = best_of(lambda: nn.kneighbors(x))
+    times["linkage"] = best_of(lambda: linkage(sub, "single", metric="sqeuclidean"), 1)
+    return times
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    with_peers = have_peers() or scratch_environment()
+    import numpy as np
+    with tempfile.TemporaryDirectory() as folder:
+        x, starts, sub = write_inputs(folder, np)
+        a, b = {}, {}
+        for _ in range(rounds):
+            for k, v in ours(build, folder).items():
+                a.setdefault(k, []).append(v)
+            if with_peers:
+                for k, v in peers(x, starts, sub).items():
+                    b.setdefault(k, []).append(v)
+        print(f"{RECORDS} records x {FIELDS} fields, {os.cpu_count()} CPUs, median of {rounds} rounds")
+        print(f"{'case':<18}{'ours s':>10}{'peer s':>10}{'ratio':>8}  peer")
+        peer_names = {"fit": "k-means (Lloyd) iteration", "project": "brute-force nearest neighbour",
+                      "linkage": "scipy single linkage"}
+        for k in a:
+            ours_t = statistics.median(a[k])
+            if k in b:
+                peer_t = statistics.median(b[k])
+                print(f"{k:<18}{ours_t:>10.4f}{peer_t:>10.4f}{ours_t / peer_t:>8.2f}  {peer_names[k.split('/')[0]]}")
+            else:
+                print(f"{k:<18}{ours_t:>10.4f}")
+
+
+if __name__ == "__main__":
+    main()

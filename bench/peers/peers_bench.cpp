@@ -1,0 +1,122 @@
+// Our side of the side-by-side comparison run by bench/peers/compare.py: one
+// fitting iteration, the projection of every record and single linkage, on
+// data and node starts the script writes (raw little-endian doubles, row by
+// row) into the folder named by TESSAVO_PEER_DIR:
+//   data.bin      records x fields (the sizes in sizes.txt: records fields)
+//   nodes_<name>.bin  side x side nodes of a start named in starts.txt
+//   linkage.bin   the records of the single-linkage case (linkage.txt: count)
+// Without that folder the program generates nothing and runs no case.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../../tests/core/elasticfixture.h"
+#include "core/analysis/clustering.h"
+#include "core/maps/elastic.h"
+#include "core/maps/projecting.h"
+
+using namespace tessavo;
+using tessavo::testing::FitFixture;
+
+namespace {
+
+std::string Dir() {
+  const char* d = std::getenv("TESSAVO_PEER_DIR");
+  return d ? d : "";
+}
+
+TArray2D ReadRows(const std::string& path, std::size_t rows, std::size_t cols) {
+  std::ifstream in(path, std::ios::binary);
+  TArray2D m(rows, TArray1D(cols));
+  for (TArray1D& r : m) in.read(reinterpret_cast<char*>(r.data()), static_cast<std::streamsize>(cols * sizeof(double)));
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return m;
+}
+
+struct PeerData {
+  std::size_t Records = 0, Fields = 0;
+  TArray2D Data;
+  PeerData() {
+    std::ifstream sizes(Dir() + "/sizes.txt");
+    sizes >> Records >> Fields;
+    Data = ReadRows(Dir() + "/data.bin", Records, Fields);
+  }
+};
+
+const PeerData& Shared() {
+  static const PeerData d;
+  return d;
+}
+
+// One fitting iteration from a start (side x side nodes).
+void FitIteration(benchmark::State& state, const std::string& start, int side) {
+  const PeerData& d = Shared();
+  const TArray2D nodes = ReadRows(Dir() + "/nodes_" + start + ".bin", static_cast<std::size_t>(side * side), d.Fields);
+  FitFixture fx(d.Data, gtRectangular, side, side, 1, nodes);
+  TMap& m = *fx.Map;
+  m.Stop = 0;
+  m.PrevEnergy = 1e100;
+  double partition = 0, solve = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    m.Grid->Nodes = nodes;
+    m.PartitionTime = m.SolveTime = 0;
+    state.ResumeTiming();
+    ElasticIteration(m);
+    partition += m.PartitionTime;
+    solve += m.SolveTime;
+  }
+  state.counters["partition_ms"] = partition / static_cast<double>(state.iterations());
+  state.counters["solve_ms"] = solve / static_cast<double>(state.iterations());
+}
+
+void Project(benchmark::State& state, const std::string& start, int side) {
+  const PeerData& d = Shared();
+  const TArray2D nodes = ReadRows(Dir() + "/nodes_" + start + ".bin", static_cast<std::size_t>(side * side), d.Fields);
+  FitFixture fx({d.Data[0]}, gtRectangular, side, side, 1, nodes);
+  TArray2D coords;
+  for (auto _ : state) {
+    ProjectRecords(*fx.Map->Grid, d.Data, 0, coords);
+    benchmark::DoNotOptimize(coords.data());
+  }
+}
+
+void Linkage(benchmark::State& state) {
+  std::size_t count = 0;
+  std::ifstream in(Dir() + "/linkage.txt");
+  in >> count;
+  const TArray2D data = ReadRows(Dir() + "/linkage.bin", count, Shared().Fields);
+  for (auto _ : state) {
+    TArray2I members, links;
+    TArray2D centres;
+    double threshold = 0;
+    HierarchicalClusteringByCount(data, 1, members, threshold, centres, links, false, kMetricSqrEuclidean);
+    benchmark::DoNotOptimize(links.data());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!Dir().empty()) {
+    std::ifstream starts(Dir() + "/starts.txt");
+    std::string name;
+    int side = 0;
+    while (starts >> name >> side) {
+      benchmark::RegisterBenchmark(("fit/" + name).c_str(), FitIteration, name, side)
+          ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+      if (name.rfind("half", 0) == 0)
+        benchmark::RegisterBenchmark(("project/" + name).c_str(), Project, name, side)
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+    }
+    benchmark::RegisterBenchmark("linkage", Linkage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
