@@ -51,6 +51,9 @@ constexpr int kHeadDirections = 3;
 // Power-iteration steps per direction; the directions only steer which sums
 // are taken, so a rough direction costs speed, never exactness.
 constexpr int kPowerSteps = 30;
+// Open nodes of a block from which its distances are all summed side by
+// side rather than one by one.
+constexpr int kWholeBlock = 4;
 // Relative slack of the lower bound, far above the rounding of any of the
 // sums involved.
 constexpr double kBoundSlack = 1e-9;
@@ -228,11 +231,28 @@ int NearestColumn(const TNodeColumns& nodes, const TArray1D& x, TNearestScratch&
       if (guessDist < kNoNearestNode && std::isfinite(limit)) {
         double best = kNoNearestNode;
         int index = 0;
+        double* acc = scratch.Acc.data();
+        const std::size_t blockSize = D * kBlock;
         for (int b = 0; b < nodes.Stride; b += kBlock) {
-          bool open = false;  // a node of the block may be as near as the guess
-          for (int i = 0; i < kBlock; ++i) open |= bound[b + i] <= limit;
-          if (!open) continue;
-          for (int n = b; n < std::min(b + kBlock, nodes.Nodes); ++n) {
+          int open = 0;  // nodes of the block that may be as near as the guess
+          for (int i = 0; i < kBlock; ++i) open += bound[b + i] <= limit;
+          if (open == 0) continue;
+          const int last = std::min(b + kBlock, nodes.Nodes);
+          if (open >= kWholeBlock) {
+            // Many nodes left open (the bound prunes little, as from nodes
+            // placed at random): the whole block side by side, the same sums.
+            BlockDistances(nodes.Values.data() + static_cast<std::size_t>(b / kBlock) * blockSize, nodes.Dimension,
+                           kBlock, x.data(), present, count, acc + b);
+            for (int n = b; n < last; ++n) {
+              if (bound[n] > limit) continue;
+              if (acc[n] < best) {
+                best = acc[n];
+                index = n;
+              }
+            }
+            continue;
+          }
+          for (int n = b; n < last; ++n) {
             if (bound[n] > limit) continue;
             const double d = NodeDistance(nodes, n, x.data(), present, count);
             if (d < best) {

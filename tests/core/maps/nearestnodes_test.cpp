@@ -95,6 +95,8 @@ TEST(SharedNearestNodeSearch, EqualsPlainLoopOnRandomData) {
       {gtRectangular, 7, 9, 1, 2, 5},  {gtRectangular, 30, 1, 1, 1, 3}, {gtRectangular, 4, 4, 3, 3, 7},
       {gtSpherical, 5, 6, 1, 2, 4},    {gtHexagonal, 6, 5, 1, 2, 6},    {gtTorus, 4, 5, 1, 2, 2},
       {gtCircle, 3, 7, 1, 2, 8},       {gtRectangular, 1, 1, 1, 2, 3},  {gtRectangular, 2, 8, 1, 2, 1},
+      // Many nodes scattered in many fields: the bound leaves whole blocks open.
+      {gtRectangular, 25, 25, 1, 2, 20},
   };
   std::mt19937 rng(20240611);
   for (const GridCase& c : cases) {
