@@ -13,6 +13,7 @@
 #include "../../tests/core/elasticfixture.h"
 #include "core/maps/calcthread.h"
 #include "core/maps/elastic.h"
+#include "fitbench.h"
 
 using namespace tessavo;
 using tessavo::testing::CloudData;
@@ -27,28 +28,16 @@ public:
   void Post(std::function<void()> task) override { task(); }
 };
 
-TArray2D FlatNodes(int side, int d) {
-  TArray2D nodes;
-  for (int i = 0; i < side; ++i)
-    for (int j = 0; j < side; ++j) {
-      TArray1D y(static_cast<std::size_t>(d), 0.0);
-      y[0] = -1 + 2.0 * i / (side - 1);
-      y[1] = -1 + 2.0 * j / (side - 1);
-      nodes.push_back(y);
-    }
-  return nodes;
-}
-
 void BM_StopToEnd(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const int side = 100;
   const TArray2D data = CloudData(100000, 20, 42);
-  FitFixture fx(data, gtRectangular, side, side, 1, FlatNodes(side, 20));
+  FitFixture fx(data, gtRectangular, side, side, 1, bench::FlatNodes(side, side, 20));
   TMap& m = *fx.Map;
   InlineDispatcher dispatcher;
   double iterationMs = 0;
   for (auto _ : state) {
-    m.Grid->Nodes = FlatNodes(side, 20);
+    m.Grid->Nodes = bench::FlatNodes(side, side, 20);
     m.Stop = 0;
     m.PrevEnergy = 1e100;
     m.Iteration = 0;

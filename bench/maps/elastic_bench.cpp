@@ -8,6 +8,7 @@
 
 #include "../../tests/core/elasticfixture.h"
 #include "core/maps/elastic.h"
+#include "fitbench.h"
 #include "core/numerics/parallel.h"
 #include "core/numerics/solvers.h"
 
@@ -18,23 +19,11 @@ using tessavo::testing::FitFixture;
 
 namespace {
 
-TArray2D FlatNodes(int rows, int cols, int d) {
-  TArray2D nodes;
-  for (int i = 0; i < rows; ++i)
-    for (int j = 0; j < cols; ++j) {
-      TArray1D y(static_cast<std::size_t>(d), 0.0);
-      y[0] = -1 + 2.0 * i / (rows - 1);
-      y[1] = -1 + 2.0 * j / (cols - 1);
-      nodes.push_back(y);
-    }
-  return nodes;
-}
-
 struct Setup {
   FitFixture Fx;
   TArray2D Start;
   Setup(int records, int d, int side)
-      : Fx(CloudData(records, d, 42), gtRectangular, side, side, 1, FlatNodes(side, side, d)),
+      : Fx(CloudData(records, d, 42), gtRectangular, side, side, 1, bench::FlatNodes(side, side, d)),
         Start(Fx.Map->Grid->Nodes) {
     Fx.Map->Stop = 0;
     Fx.Map->PrevEnergy = 1e100;
@@ -44,19 +33,7 @@ struct Setup {
 // args: records, dimension, map side
 void BM_ElasticIteration(benchmark::State& state) {
   Setup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
-  TMap& m = *s.Fx.Map;
-  double partition = 0, solve = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    m.Grid->Nodes = s.Start;
-    m.PartitionTime = m.SolveTime = 0;
-    state.ResumeTiming();
-    ElasticIteration(m);
-    partition += m.PartitionTime;
-    solve += m.SolveTime;
-  }
-  state.counters["partition_ms"] = partition / static_cast<double>(state.iterations());
-  state.counters["solve_ms"] = solve / static_cast<double>(state.iterations());
+  bench::TimeIterations(state, *s.Fx.Map, s.Start);
 }
 BENCHMARK(BM_ElasticIteration)
     ->Args({100000, 20, 25})

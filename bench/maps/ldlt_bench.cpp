@@ -14,24 +14,13 @@
 
 #include "../../tests/core/elasticfixture.h"
 #include "core/maps/elastic.h"
+#include "fitbench.h"
 
 using namespace tessavo;
 using tessavo::testing::CloudData;
 using tessavo::testing::FitFixture;
 
 namespace {
-
-TArray2D FlatNodes(int side, int d) {
-  TArray2D nodes;
-  for (int i = 0; i < side; ++i)
-    for (int j = 0; j < side; ++j) {
-      TArray1D y(static_cast<std::size_t>(d), 0.0);
-      y[0] = -1 + 2.0 * i / (side - 1);
-      y[1] = -1 + 2.0 * j / (side - 1);
-      nodes.push_back(y);
-    }
-  return nodes;
-}
 
 Eigen::SparseMatrix<double> ToEigen(const TSparseMatrix& a) {
   std::vector<Eigen::Triplet<double>> t;
@@ -72,8 +61,8 @@ void BM_DirectAgainstGaussSeidel(benchmark::State& state) {
   const TArray2D data = CloudData(100000, 20, 42);
   double gsMs = 0, directMs = 0, nodeDiff = 0, energyDiff = 0, eps = 0;
   for (auto _ : state) {
-    FitFixture gs(data, gtRectangular, side, side, 1, FlatNodes(side, 20));
-    FitFixture direct(data, gtRectangular, side, side, 1, FlatNodes(side, 20));
+    FitFixture gs(data, gtRectangular, side, side, 1, bench::FlatNodes(side, side, 20));
+    FitFixture direct(data, gtRectangular, side, side, 1, bench::FlatNodes(side, side, 20));
     eps = gs.Map->Eps;
     for (FitFixture* f : {&gs, &direct}) {
       f->Map->Stop = 0;

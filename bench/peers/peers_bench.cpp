@@ -18,6 +18,7 @@
 #include "core/analysis/clustering.h"
 #include "core/maps/elastic.h"
 #include "core/maps/projecting.h"
+#include "../maps/fitbench.h"
 
 using namespace tessavo;
 using tessavo::testing::FitFixture;
@@ -57,21 +58,7 @@ void FitIteration(benchmark::State& state, const std::string& start, int side) {
   const PeerData& d = Shared();
   const TArray2D nodes = ReadRows(Dir() + "/nodes_" + start + ".bin", static_cast<std::size_t>(side * side), d.Fields);
   FitFixture fx(d.Data, gtRectangular, side, side, 1, nodes);
-  TMap& m = *fx.Map;
-  m.Stop = 0;
-  m.PrevEnergy = 1e100;
-  double partition = 0, solve = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    m.Grid->Nodes = nodes;
-    m.PartitionTime = m.SolveTime = 0;
-    state.ResumeTiming();
-    ElasticIteration(m);
-    partition += m.PartitionTime;
-    solve += m.SolveTime;
-  }
-  state.counters["partition_ms"] = partition / static_cast<double>(state.iterations());
-  state.counters["solve_ms"] = solve / static_cast<double>(state.iterations());
+  bench::TimeIterations(state, *fx.Map, nodes);
 }
 
 void Project(benchmark::State& state, const std::string& start, int side) {

@@ -182,6 +182,27 @@ TEST(PartitionData, WeightsAndTotalWeight) {
   EXPECT_NEAR(m.RHS[0], 0.05, 1e-15);
 }
 
+// Passes of the production fit and of the reference side by side (until the
+// reference stops, at most `passes`), every value compared bit for bit.
+void FitAlongsideReference(TMap& m, DenseReference& ref, int passes) {
+  TElasticWork work;
+  for (int pass = 0; pass < passes && !ref.Stop; ++pass) {
+    SCOPED_TRACE(pass);
+    ref.ElasticIteration();
+    ref.CalcEnergy();
+    ElasticIteration(m, &work);
+    CalcEnergy(m, &work);
+    ExpectSameTaxons(m, ref);
+    ASSERT_EQ(m.Grid->Nodes, ref.Nodes);
+    EXPECT_EQ(m.MSE, ref.MSE);
+    EXPECT_EQ(m.Stretching, ref.Stretching);
+    EXPECT_EQ(m.Bending, ref.Bending);
+    EXPECT_EQ(m.Energy, ref.Energy);
+    EXPECT_EQ(m.Stop != 0, ref.Stop);
+    EXPECT_EQ(m.SystemMatrix.ToDense(), ref.A);
+  }
+}
+
 // The production fit against the dense reference, pass by pass: the same
 // operations in the same order, so every value agrees bit for bit.
 TEST(ElasticIteration, AgreesBitwiseWithTheDenseReference) {
@@ -219,21 +240,7 @@ TEST(ElasticIteration, AgreesBitwiseWithTheDenseReference) {
     m.PrevEnergy = 1e100;
     m.MaxNumIter = 6;
     DenseReference ref(m);
-    TElasticWork work;
-    for (int pass = 0; pass < 10 && !ref.Stop; ++pass) {
-      ref.ElasticIteration();
-      ref.CalcEnergy();
-      ElasticIteration(m, &work);
-      CalcEnergy(m, &work);
-      ExpectSameTaxons(m, ref);
-      ASSERT_EQ(m.Grid->Nodes, ref.Nodes) << "pass " << pass;
-      EXPECT_EQ(m.MSE, ref.MSE);
-      EXPECT_EQ(m.Stretching, ref.Stretching);
-      EXPECT_EQ(m.Bending, ref.Bending);
-      EXPECT_EQ(m.Energy, ref.Energy);
-      EXPECT_EQ(m.Stop != 0, ref.Stop);
-      EXPECT_EQ(m.SystemMatrix.ToDense(), ref.A);
-    }
+    FitAlongsideReference(m, ref, 10);
     EXPECT_EQ(m.Iteration, ref.Iteration);
     EXPECT_GE(m.Iteration, 3);
     EXPECT_EQ(m.Stop.load(), 1);
@@ -377,16 +384,7 @@ TEST(ElasticIteration, SideBySideSolvesAgreeWithTheReferenceOnEveryGridTypeAndTh
       m.MaxNumIter = 3;
       m.Eps = 1e-9;
       DenseReference ref(m);
-      TElasticWork work;
-      for (int pass = 0; pass < 6 && !ref.Stop; ++pass) {
-        ref.ElasticIteration();
-        ref.CalcEnergy();
-        ElasticIteration(m, &work);
-        CalcEnergy(m, &work);
-        ExpectSameTaxons(m, ref);
-        ASSERT_EQ(m.Grid->Nodes, ref.Nodes) << "pass " << pass;
-        EXPECT_EQ(m.Energy, ref.Energy);
-      }
+      FitAlongsideReference(m, ref, 6);
       EXPECT_EQ(m.Iteration, 4);
     }
   }

@@ -441,6 +441,15 @@ TEST(ProjectPoint, SphereHemispheresLandSideBySide) {
   }
 }
 
+// Numbers in [-1, 1) from a fixed seed, the same on every platform.
+struct LinearCongruential {
+  unsigned s;
+  double operator()() {
+    s = s * 1103515245u + 12345u;
+    return ((s >> 8) & 0xFFFF) / 32768.0 - 1.0;
+  }
+};
+
 TEST(ProjectRecords, EqualsOneRecordRoutines) {
   // A curved 7 x 6 map and records with gaps, enough to use several threads.
   auto g = FlatGrid(7, 6);
@@ -449,11 +458,7 @@ TEST(ProjectRecords, EqualsOneRecordRoutines) {
     g->Nodes[n] = {u, v, u * u - 0.5 * v * v + 0.3 * u * v};
   }
   TArray2D data;
-  unsigned s = 12345;
-  auto rnd = [&] {
-    s = s * 1103515245u + 12345u;
-    return ((s >> 8) & 0xFFFF) / 32768.0 - 1.0;
-  };
+  LinearCongruential rnd{12345};
   for (int r = 0; r < 3000; ++r) {
     TArray1D p{1.3 * rnd(), 1.3 * rnd(), rnd()};
     if (r % 7 == 0) p[r % 3] = M;
@@ -487,11 +492,7 @@ TEST(ProjectRecords, VolumeGridRecordsWithGapsGiveOneResultWhateverTheThreads) {
     g->Nodes[n] = {x + 0.2 * y * z, y - 0.1 * x * x, z + 0.3 * x * y, x * y * z, 0.5 * (x - z)};
   }
   TArray2D data;
-  unsigned s = 777;
-  auto rnd = [&] {
-    s = s * 1103515245u + 12345u;
-    return ((s >> 8) & 0xFFFF) / 32768.0 - 1.0;
-  };
+  LinearCongruential rnd{777};
   for (int r = 0; r < 1500; ++r) {
     TArray1D p(5);
     for (double& x : p) x = 1.2 * rnd();
