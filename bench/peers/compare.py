@@ -3,9 +3,11 @@
 peers (scikit-learn's Lloyd k-means iteration and brute-force nearest
 neighbours, scipy's single linkage) on the same generated data.
 
-Usage: bench/peers/compare.py [build-dir] [rounds]
+Usage: bench/peers/compare.py [build-dir] [rounds] [threads]
   build-dir  a Release build holding bench/peers_bench (default build/release)
   rounds     interleaved rounds; each figure is the median (default 5)
+  threads    threads for both sides (default: all cores); on a busy machine
+             one thread each compares the work done rather than the waiting
 
 The peers are used for measuring only, never by the program. They are taken
 from this interpreter when it has them; otherwise the script tries to install
@@ -13,6 +15,7 @@ them into a scratch virtual environment under the system's temporary folder
 and runs itself there. Without them it prints our figures alone.
 """
 import json
+import warnings
 import os
 import statistics
 import subprocess
@@ -94,9 +97,12 @@ def write_inputs(folder, np):
     return x, starts, sub
 
 
-def ours(build, folder):
+def ours(build, folder, threads):
+    env = dict(os.environ, TESSAVO_PEER_DIR=folder)
+    if threads:
+        env["TESSAVO_THREADS"] = str(threads)
     out = subprocess.run([os.path.join(build, "bench", "peers_bench"), "--benchmark_format=json"],
-                         env=dict(os.environ, TESSAVO_PEER_DIR=folder), check=True, capture_output=True, text=True)
+                         env=env, check=True, capture_output=True, text=True)
     times = {}
     for b in json.loads(out.stdout)["benchmarks"]:
         times[b["name"].split("/real_time")[0].split("/min_time")[0].split("/iterations")[0]] = b["real_time"] / 1e3
@@ -112,7 +118,11 @@ def best_of(f, repeat=3):
     return best
 
 
-def peers(x, starts, sub):
+def peers(x, starts, sub, threads):
+    if threads:
+        from threadpoolctl import threadpool_limits
+        with threadpool_limits(limits=threads):
+            return peers(x, starts, sub, 0)
     from scipy.cluster.hierarchy import linkage
     from sklearn.cluster import KMeans
     from sklearn.neighbors import NearestNeighbors
@@ -129,20 +139,22 @@ def peers(x, starts, sub):
 
 
 def main():
+    warnings.filterwarnings("ignore")  # k-means on duplicated records warns
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    threads = int(sys.argv[3]) if len(sys.argv) > 3 else 0
     with_peers = have_peers() or scratch_environment()
     import numpy as np
     with tempfile.TemporaryDirectory() as folder:
         x, starts, sub = write_inputs(folder, np)
         a, b = {}, {}
         for _ in range(rounds):
-            for k, v in ours(build, folder).items():
+            for k, v in ours(build, folder, threads).items():
                 a.setdefault(k, []).append(v)
             if with_peers:
-                for k, v in peers(x, starts, sub).items():
+                for k, v in peers(x, starts, sub, threads).items():
                     b.setdefault(k, []).append(v)
-        print(f"{RECORDS} records x {FIELDS} fields, {os.cpu_count()} CPUs, median of {rounds} rounds")
+        print(f"{RECORDS} records x {FIELDS} fields, {threads or os.cpu_count()} threads, median of {rounds} rounds")
         print(f"{'case':<18}{'ours s':>10}{'peer s':>10}{'ratio':>8}  peer")
         peer_names = {"fit": "k-means (Lloyd) iteration", "project": "brute-force nearest neighbour",
                       "linkage": "scipy single linkage"}

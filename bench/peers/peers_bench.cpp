@@ -6,6 +6,7 @@
 //   nodes_<name>.bin  side x side nodes of a start named in starts.txt
 //   linkage.bin   the records of the single-linkage case (linkage.txt: count)
 // Without that folder the program generates nothing and runs no case.
+// TESSAVO_THREADS, when set, is the number of threads the core uses.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "core/analysis/clustering.h"
 #include "core/maps/elastic.h"
 #include "core/maps/projecting.h"
+#include "core/numerics/parallel.h"
 #include "../maps/fitbench.h"
 
 using namespace tessavo;
@@ -89,6 +91,7 @@ void Linkage(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* t = std::getenv("TESSAVO_THREADS")) SetHardwareThreads(static_cast<unsigned>(std::atoi(t)));
   if (!Dir().empty()) {
     std::ifstream starts(Dir() + "/starts.txt");
     std::string name;
