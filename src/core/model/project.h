@@ -31,6 +31,7 @@
 namespace tessavo {
 
 class TProject;
+class TProjectLoadHooks;
 
 class TScript : public TSerialObject {
 public:
@@ -106,6 +107,19 @@ public:
 
   // The current script, or nullptr when the index names none.
   TScript* CurrentScriptObject() const;
+
+  // The project file (io/projectfile.h). SaveToFile writes the project file
+  // under fileName (directory included) and every table, data set and map
+  // with a grid beside it; the previous files stay as they were when it
+  // throws TessavoError. Afterwards each data set's current map is its last
+  // map with a grid. Refused while a map of the project is being fitted.
+  void SaveToFile(const std::string& fileName);
+  // Reads the project file and the files it names from its folder into this
+  // project (the open one, freshly created); Name comes from the file and
+  // FullName becomes the file's full path. False, with the reason in *error,
+  // when anything does not read: the scripts added are deleted again and the
+  // project is as it was.
+  bool LoadFromFile(const std::string& fileName, TProjectLoadHooks* hooks = nullptr, std::string* error = nullptr);
 };
 
 }  // namespace tessavo

@@ -1,0 +1,441 @@
+#include "core/io/projectfile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/io/mapfile.h"
+#include "core/io/numtext.h"
+#include "core/io/rwfile.h"
+#include "core/io/table.h"
+#include "core/io/textio.h"
+#include "core/maps/calcthread.h"
+#include "core/model/context.h"
+#include "core/model/dataset.h"
+#include "core/model/map.h"
+#include "core/model/project.h"
+#include "core/numerics/pca.h"
+
+namespace tessavo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Appended to the names of the files of a save until all of them are written.
+constexpr const char* kStageMark = "~tvsave";
+// Longest file name made from an object's name, in bytes (file systems take
+// 255; the unique number, the stage mark and the extension need the rest).
+constexpr std::size_t kMaxNameBytes = 200;
+// How much of a data file is searched for the name of its table.
+constexpr std::size_t kDataFileHead = 1 << 16;
+// Principal components of a data set that gets a fresh map.
+constexpr int kFreshMapComponents = 3;
+
+// Makes a folder the current directory while it lives (the data, map and
+// table files are named without a directory).
+class FolderScope {
+public:
+  explicit FolderScope(const fs::path& folder) {
+    if (folder.empty()) return;
+    std::error_code ec;
+    old_ = fs::current_path(ec);
+    if (ec) throw TessavoError("The current directory cannot be read: " + ec.message());
+    fs::current_path(folder, ec);
+    if (ec) throw TessavoError("The folder " + folder.string() + " cannot be opened: " + ec.message());
+    moved_ = true;
+  }
+  ~FolderScope() {
+    std::error_code ec;
+    if (moved_) fs::current_path(old_, ec);
+  }
+  FolderScope(const FolderScope&) = delete;
+  FolderScope& operator=(const FolderScope&) = delete;
+
+private:
+  fs::path old_;
+  bool moved_ = false;
+};
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool EndsWithNoCase(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && AsciiLower(s.substr(s.size() - end.size())) == AsciiLower(end);
+}
+
+// The file name part of a name read from the project file: what follows its
+// last "\", ":" or "/", without blanks around it.
+std::string FileNamePart(std::string_view line) {
+  const std::size_t sep = line.find_last_of("\\:/");
+  return std::string(Trim(sep == std::string_view::npos ? line : line.substr(sep + 1)));
+}
+
+// An object's name made into a file name of the project's folder: blanks
+// around it dropped, characters that file systems refuse or that would name
+// another folder made "_" (with keepDots false also ".", since the data and
+// map files drop what follows the last dot), a leading "#" (a header line of
+// the project file) made "_", cut to a safe length; an empty name gives the
+// fallback.
+std::string SafeName(std::string_view name, bool keepDots, const char* fallback) {
+  std::string out(Trim(name));
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr || (!keepDots && c == '.')) c = '_';
+  }
+  if (!out.empty() && out.front() == '#') out.front() = '_';
+  if (out.size() > kMaxNameBytes) {
+    std::size_t cut = kMaxNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+    out.resize(cut);
+  }
+  if (out.empty() || out == "." || out == "..") out = fallback;
+  return out;
+}
+
+// File names taken so far, compared without regard to the letter case of
+// A-Z, so that no two files of a save can be one file anywhere.
+class UniqueNames {
+public:
+  void Reserve(std::string_view file) { used_.insert(AsciiLower(file)); }
+  // The base, or the base followed by "_2", "_3", ..., whichever with the
+  // extension names no file taken yet; that file is taken.
+  std::string Take(const std::string& base, const std::string& ext) {
+    std::string name = base;
+    for (int i = 2; used_.count(AsciiLower(name + ext)) > 0; ++i) name = base + "_" + std::to_string(i);
+    used_.insert(AsciiLower(name + ext));
+    return name;
+  }
+
+private:
+  std::unordered_set<std::string> used_;
+};
+
+// The file names of one save: [script][table] table files with extension,
+// [script][data set] data and map names without it.
+struct SavePlan {
+  struct MapEntry {
+    std::size_t map;
+    std::string name;
+  };
+  std::vector<std::vector<std::string>> tables;
+  std::vector<std::vector<std::string>> data;
+  std::vector<std::vector<std::vector<MapEntry>>> maps;
+};
+
+SavePlan MakePlan(const TProject& project, const std::string& projectFile) {
+  SavePlan plan;
+  UniqueNames names;
+  names.Reserve(projectFile);
+  for (const auto& script : project.Scripts) {
+    auto& tables = plan.tables.emplace_back();
+    for (const auto& table : script->Tables) {
+      std::string base = SafeName(table->Name, true, "Table");
+      if (EndsWithNoCase(base, ".tvt") && base.size() > 4) base.resize(base.size() - 4);
+      tables.push_back(names.Take(base, ".tvt") + ".tvt");
+    }
+    auto& data = plan.data.emplace_back();
+    auto& maps = plan.maps.emplace_back();
+    for (const auto& set : script->DataSets) {
+      data.push_back(names.Take(SafeName(set->Name, false, "Data"), ".tvd"));
+      auto& mine = maps.emplace_back();
+      for (std::size_t m = 0; m < set->Maps.size(); ++m)
+        if (set->Maps[m]->Grid) mine.push_back({m, names.Take(SafeName(set->Maps[m]->Name, false, "Map"), ".tvm")});
+    }
+  }
+  return plan;
+}
+
+// While the files of a save are written, every table and data set carries
+// the name it is saved under, so that the files name each other as they
+// stand on disk; the old names come back afterwards.
+class SaveNames {
+public:
+  SaveNames(TProject& project, const SavePlan& plan) {
+    for (std::size_t s = 0; s < project.Scripts.size(); ++s) {
+      TScript& script = *project.Scripts[s];
+      for (std::size_t t = 0; t < script.Tables.size(); ++t) Swap(script.Tables[t]->Name, plan.tables[s][t]);
+      for (std::size_t d = 0; d < script.DataSets.size(); ++d) Swap(script.DataSets[d]->Name, plan.data[s][d]);
+    }
+  }
+  ~SaveNames() {
+    for (auto& [name, old] : kept_) *name = std::move(old);
+  }
+  SaveNames(const SaveNames&) = delete;
+  SaveNames& operator=(const SaveNames&) = delete;
+
+private:
+  void Swap(std::string& name, const std::string& now) {
+    kept_.emplace_back(&name, name);
+    name = now;
+  }
+  std::vector<std::pair<std::string*, std::string>> kept_;
+};
+
+std::string ProjectText(const TProject& project, const SavePlan& plan) {
+  TRWFile w;
+  w.OpenWrite({});
+  w.WriteHeader("PROJECTNAME");
+  w.WriteLine(TRWFile::LineText(project.Name));
+  w.WriteHeader("FULLPROJECTNAME");
+  w.WriteLine(TRWFile::LineText(project.FullName));
+  w.WriteLine();
+  w.WriteHeader("SCRIPTCOUNT");
+  w.WriteLine(FormatInt(project.ScriptCount()));
+  for (std::size_t s = 0; s < project.Scripts.size(); ++s) {
+    const TScript& script = *project.Scripts[s];
+    const std::string si = std::to_string(s);
+    w.WriteHeader("SCRIPTNAME" + si);
+    w.WriteLine(TRWFile::LineText(script.Name));
+    w.WriteHeader("TABLECOUNT" + si);
+    w.WriteLine(FormatInt(script.TableCount()));
+    w.WriteHeader("TABLENAMES" + si);
+    for (const std::string& table : plan.tables[s]) w.WriteLine(table + " ");
+    w.WriteHeader("DATACOUNT" + si);
+    w.WriteLine(FormatInt(script.DataCount()));
+    for (std::size_t d = 0; d < script.DataSets.size(); ++d) {
+      const std::string di = si + std::to_string(d);
+      w.WriteHeader("DATANAME" + di);
+      w.WriteLine(plan.data[s][d]);
+      w.WriteHeader("MAPCOUNT" + di);
+      w.WriteLine(FormatInt(static_cast<long long>(plan.maps[s][d].size())));
+      for (std::size_t k = 0; k < plan.maps[s][d].size(); ++k) {
+        w.WriteHeader("MAPNAMES" + di + std::to_string(k));
+        w.WriteLine(plan.maps[s][d][k].name);
+      }
+    }
+  }
+  return w.TakeText();
+}
+
+// Files written under a temporary name, renamed over their targets only when
+// every one of them is written; whatever is left behind is removed.
+class StagedFiles {
+public:
+  ~StagedFiles() {
+    std::error_code ec;
+    for (const Entry& e : entries_) fs::remove(e.stage, ec);
+  }
+  // Registers a target; the file must then be written under the name returned.
+  std::string Add(const std::string& target, const std::string& stage) {
+    entries_.push_back({stage, target});
+    return stage;
+  }
+  void Commit() {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      std::error_code ec;
+      fs::rename(entries_[i].stage, entries_[i].target, ec);
+      if (ec)
+        throw TessavoError("The file " + entries_[i].target + " cannot be replaced: " + ec.message() +
+                           (i > 0 ? " (the files before it are saved)" : ""));
+      entries_[i].stage.clear();
+    }
+    entries_.clear();
+  }
+
+private:
+  struct Entry {
+    std::string stage, target;
+  };
+  std::vector<Entry> entries_;
+};
+
+// The name of the table the data file was saved with (its first TABLENAME
+// line), or "" when its head holds none.
+std::string DataFileTable(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw TessavoError("The data file " + path + " cannot be read.");
+  std::string head(kDataFileHead, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  TRWFile f;
+  f.OpenReadText(DecodeText(head));
+  return f.FindSection("TABLENAME") ? std::string(Trim(f.ReadLine())) : std::string();
+}
+
+class ProjectReader {
+public:
+  ProjectReader(TProject& project, TProjectLoadHooks* hooks) : project_(project), hooks_(hooks) {}
+
+  void Read(std::string text) {
+    f_.OpenReadText(std::move(text));
+    f_.FindSection("PROJECTNAME");
+    project_.Name = f_.ReadLine();
+    const int scripts = Count("SCRIPTCOUNT", false);
+    for (int s = 0; s < scripts; ++s) ReadScript(std::to_string(s));
+  }
+
+private:
+  void Require(const std::string& key, bool next = true) {
+    if (!(next ? f_.FindNextSection(key) : f_.FindSection(key)))
+      throw TessavoError("The project file has no section " + key + ".");
+  }
+  int Count(const std::string& key, bool next = true) {
+    Require(key, next);
+    const int n = f_.ReadInteger();
+    if (n < 0) throw TessavoError("The project file's " + key + " is negative.");
+    return n;
+  }
+  std::string Line(const std::string& key) {
+    Require(key);
+    return f_.ReadLine();
+  }
+
+  void ReadScript(const std::string& si) {
+    const std::string name = Line("SCRIPTNAME" + si);
+    TScript& script = project_.AddScript(FileNamePart(name));
+    script.Name = name;
+    const int tables = Count("TABLECOUNT" + si);
+    GetCurrentObjects();
+    if (tables > 0) Require("TABLENAMES" + si);
+    for (int t = 0; t < tables; ++t) {
+      const std::string entry(Trim(f_.ReadLine()));
+      if (entry.empty())
+        throw TessavoError("The project file names " + std::to_string(t) + " of the " + std::to_string(tables) +
+                           " tables of script " + si + ".");
+      // Table names are bare file names; a directory in an old file is dropped.
+      const std::string file = FileNamePart(entry);
+      script.AddTable(file, tkTableFile).Name = file;
+    }
+    const int data = Count("DATACOUNT" + si);
+    for (int d = 0; d < data; ++d) ReadData(script, si + std::to_string(d));
+  }
+
+  void ReadData(TScript& script, const std::string& di) {
+    const std::string name = FileNamePart(Line("DATANAME" + di));
+    if (name.empty()) throw TessavoError("The project file's DATANAME" + di + " names no data set.");
+    // The data set goes on the table it was saved with; files that name none
+    // of the script's tables take the last table read.
+    const std::string table = DataFileTable(FileNameWithoutExt(name) + ".tvd");
+    for (int t = 0; t < script.TableCount(); ++t)
+      if (!table.empty() && script.Tables[static_cast<std::size_t>(t)]->Name == table) {
+        script.CurrentTable = t;
+        break;
+      }
+    TData& set = script.AddData(name);
+    std::string why;
+    if (!set.LoadFromFile(name, &why)) throw TessavoError("Data set " + name + ": " + why);
+    const int maps = f_.FindNextSection("MAPCOUNT" + di) ? f_.ReadInteger() : 0;
+    if (maps < 1) {
+      TMap& map = set.AddMap(set.Name);
+      map.AddLayer(kLayerDatasets);
+      PrincipalComponents(set.Values, map.Components, map.Mean, kFreshMapComponents, set.Weights);
+      Finish(map);
+      return;
+    }
+    for (int k = 0; k < maps; ++k) {
+      const std::string mapName = FileNamePart(Line("MAPNAMES" + di + std::to_string(k)));
+      if (mapName.empty()) throw TessavoError("The project file's MAPNAMES" + di + std::to_string(k) + " names no map.");
+      TMap& map = set.AddMap(mapName);
+      set.CurrentMap = k;
+      if (!set.LoadMap(mapName, &why)) throw TessavoError(why);
+      for (const char* layer : {kLayerDatasets, kLayerNet, kLayerColorings, kLayerObjects}) map.AddLayer(layer);
+      Finish(map);
+    }
+  }
+
+  void Finish(TMap& map) {
+    if (hooks_) hooks_->AttachMapHandlers(map);
+    map.RecreateView();
+    GetCurrentObjects();
+    if (hooks_) hooks_->EnableSB(0, false);
+    map.Update();
+  }
+
+  TProject& project_;
+  TProjectLoadHooks* hooks_;
+  TRWFile f_;
+};
+
+}  // namespace
+
+std::string ProjectSaveName(const TProject& project) {
+  return project.FullName.empty() ? project.Name + ".tvp" : project.FullName;
+}
+
+void TProject::SaveToFile(const std::string& fileName) {
+  const fs::path target(fileName);
+  const std::string projectFile = target.filename().string();
+  if (projectFile.empty()) throw TessavoError("The project needs a file name to be saved.");
+  for (const auto& script : Scripts)
+    for (const auto& set : script->DataSets)
+      for (const auto& map : set->Maps)
+        if (IsBeingFitted(*map))
+          throw TessavoError("The map " + map->Name + " is being fitted; stop it before saving the project.");
+
+  FolderScope here(target.parent_path());
+  const SavePlan plan = MakePlan(*this, projectFile);
+  StagedFiles files;
+  {
+    SaveNames names(*this, plan);
+    for (std::size_t s = 0; s < Scripts.size(); ++s) {
+      TScript& script = *Scripts[s];
+      for (std::size_t t = 0; t < script.Tables.size(); ++t) {
+        const std::string& file = plan.tables[s][t];
+        script.Tables[t]->SaveToFile(files.Add(file, file + kStageMark));
+      }
+      for (std::size_t d = 0; d < script.DataSets.size(); ++d) {
+        TData& set = *script.DataSets[d];
+        const std::string& name = plan.data[s][d];
+        files.Add(name + ".tvd", name + kStageMark + ".tvd");
+        set.SaveToFile(name + kStageMark);
+        for (const SavePlan::MapEntry& m : plan.maps[s][d])
+          WriteFileAtomic(files.Add(m.name + ".tvm", m.name + kStageMark + ".tvm"),
+                          MapFileText(set, *set.Maps[m.map]));
+      }
+    }
+    WriteFileAtomic(files.Add(projectFile, projectFile + kStageMark), ProjectText(*this, plan));
+  }
+  files.Commit();
+  // As if each map had been made current and saved in turn.
+  for (std::size_t s = 0; s < Scripts.size(); ++s)
+    for (std::size_t d = 0; d < Scripts[s]->DataSets.size(); ++d)
+      if (!plan.maps[s][d].empty())
+        Scripts[s]->DataSets[d]->CurrentMap = static_cast<std::int32_t>(plan.maps[s][d].back().map);
+}
+
+bool TProject::LoadFromFile(const std::string& fileName, TProjectLoadHooks* hooks, std::string* error) {
+  const std::size_t before = Scripts.size();
+  const std::string oldName = Name, oldFullName = FullName;
+  const std::int32_t oldCurrent = CurrentScript;
+  try {
+    const fs::path target(fileName);
+    std::string text = ReadTextFile(fileName);
+    std::error_code ec;
+    const fs::path full = fs::absolute(target, ec);
+    FolderScope here(target.parent_path());
+    ProjectReader(*this, hooks).Read(std::move(text));
+    FullName = ec ? fileName : full.lexically_normal().string();
+    return true;
+  } catch (const std::exception& e) {
+    while (Scripts.size() > before) DeleteScript(static_cast<int>(Scripts.size()) - 1);
+    Name = oldName;
+    FullName = oldFullName;
+    CurrentScript = oldCurrent;
+    GetCurrentObjects();
+    if (error) *error = e.what();
+    return false;
+  }
+}
+
+}  // namespace tessavo

@@ -1,0 +1,64 @@
+// Project files (.tvp): the object tree of a project as a keyword text file
+// (rwfile.h) that names its scripts, table files, data files and map files.
+// TProject::SaveToFile and TProject::LoadFromFile (declared in project.h)
+// write and read it together with those files, all in the project file's
+// folder.
+//
+// Lines in writing order (no empty lines except the one after the full name;
+// s, d and k are the script, data-set and saved-map indices, written right
+// after the key without separators):
+//   # PROJECTNAME, the project's Name
+//   # FULLPROJECTNAME, its FullName, an empty line
+//   # SCRIPTCOUNT, the number of scripts
+//   per script: # SCRIPTNAMEs, its name; # TABLECOUNTs, the number of tables;
+//     # TABLENAMESs, one line per table: its file name and a blank;
+//     # DATACOUNTs, the number of data sets;
+//     per data set: # DATANAMEsd, its file name without extension;
+//       # MAPCOUNTsd, the number of its maps that have a grid;
+//       per such map: # MAPNAMESsdk, its file name without extension.
+//
+// Saving writes every table (.tvt), data set (.tvd) and map with a grid
+// (.tvm) beside the project file, so a saved project opens on its own. File
+// names come from the objects' names, made safe for a file system and
+// unique within the project (a second "iris" becomes "iris_2"); the project
+// file lists the names used, and the data and map files name their table and
+// data file by them. Every file is first written under a temporary name; only
+// when all of them are written are they renamed over the old ones, so a save
+// that fails leaves the previous files as they were.
+//
+// Reading finds the indexed sections in writing order (a key of several
+// indices may repeat: script 1 with data set 11 and script 11 with data set 1
+// both give DATANAME111), reads the tables, data sets and maps from the
+// project file's folder, and fails as a whole when any of them does not
+// read: the scripts it added are deleted again.
+//
+// Main thread only. Saving and reading make the project file's folder the
+// current directory while they run and then return to the previous one.
+#pragma once
+
+#include <string>
+
+namespace tessavo {
+
+class TMap;
+class TProject;
+
+// What the main window adds to every map of a project that is read. Tests
+// fake it; without hooks the maps get no handlers.
+class TProjectLoadHooks {
+public:
+  virtual ~TProjectLoadHooks() = default;
+  // Gives the map the main window's hover and selection handlers
+  // (OnHoverHandler, OnSelectHandler) before its view is re-created.
+  virtual void AttachMapHandlers(TMap& map) = 0;
+  // The main window's EnableSB, called once per map after its view is
+  // re-created and the current objects are recomputed (kind 0, false).
+  virtual void EnableSB(int kind, bool enabled) = 0;
+};
+
+// Where "Save project" writes a project: its FullName once it has one (set
+// by "Save as" and by reading the project), otherwise its Name followed by
+// ".tvp" in the current directory.
+std::string ProjectSaveName(const TProject& project);
+
+}  // namespace tessavo

@@ -1,0 +1,375 @@
+#include "core/io/projectfile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/io/mapfile.h"
+#include "core/io/textio.h"
+#include "core/maps/elastic.h"
+#include "core/model/context.h"
+#include "core/model/project.h"
+#include "../tempdir.h"
+#include "mapfixture.h"
+
+namespace tessavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Counts what the project reader asks of the main window.
+struct FakeHooks : TProjectLoadHooks {
+  int Attached = 0, Enabled = 0;
+  void AttachMapHandlers(TMap& map) override {
+    ++Attached;
+    map.OnHoverHandler = [](const TArray1I&) {};
+    map.OnSelectHandler = [](const TArray1I&) {};
+  }
+  void EnableSB(int kind, bool enabled) override {
+    EXPECT_EQ(kind, 0);
+    EXPECT_FALSE(enabled);
+    ++Enabled;
+  }
+};
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> FolderFiles(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file()) files[e.path().filename().string()] = ReadFileBytes(e.path().string());
+  return files;
+}
+
+struct ProjectFile : ::testing::Test {
+  TempDir Dir;
+  fs::path Folder = Dir.File("");
+  TProject Project;
+
+  ProjectFile() { tessavo::Project = &Project; }
+  ~ProjectFile() override { tessavo::Project = nullptr; }
+
+  // A script with a table of `rows` x 3 float fields named tableName (its
+  // fields used) and a data set named dataName built and normalised on it.
+  TData& AddDataSet(TScript& script, const std::string& tableName, const std::string& dataName, int rows = 6) {
+    script.AddTable(FloatTable(tableName, rows, 3));
+    const std::size_t t = static_cast<std::size_t>(script.CurrentTable);
+    script.UseFlags[t].assign(3, 1);
+    TData& data = script.AddData(dataName);
+    EXPECT_TRUE(data.BuildFromTable());
+    data.Normalize();
+    return data;
+  }
+  // A map initialised on the principal components and fitted a few passes.
+  TMap& AddFittedMap(TData& data, const std::string& name, int rows, int cols) {
+    TMap& map = data.AddMap(name);
+    map.GridType = gtRectangular;
+    map.NumRow = rows;
+    map.NumCol = cols;
+    map.NumDep = 1;
+    map.Initialization = mMainComp;
+    map.Size = 1;
+    EXPECT_TRUE(map.Init(3));
+    for (int i = 0; i < 3; ++i) ElasticIteration(map);
+    return map;
+  }
+  std::string Path(const std::string& name) const { return (Folder / name).string(); }
+  void Save(const std::string& name) {
+    Project.Name = FileNameWithoutExt(name);
+    Project.FullName = Path(name);
+    Project.SaveToFile(Path(name));
+  }
+};
+
+const char* const kIrisProject = R"(# PROJECTNAME
+iris
+# FULLPROJECTNAME
+@FULL@
+
+# SCRIPTCOUNT
+1
+# SCRIPTNAME0
+Script1
+# TABLECOUNT0
+1
+# TABLENAMES0
+iris.tvt 
+# DATACOUNT0
+1
+# DATANAME00
+iris
+# MAPCOUNT00
+2
+# MAPNAMES000
+first
+# MAPNAMES001
+second
+)";
+
+TEST_F(ProjectFile, KeysAndFilesOfOneDataSetWithTwoMaps) {
+  TScript& script = Project.AddScript("Script1");
+  TData& iris = AddDataSet(script, "iris.tvt", "iris");
+  AddFittedMap(iris, "first", 3, 3);
+  iris.AddMap("no grid");  // neither counted nor saved
+  AddFittedMap(iris, "second", 4, 1);
+  iris.CurrentMap = 0;
+  Save("iris.tvp");
+
+  std::string expected = kIrisProject;
+  expected.replace(expected.find("@FULL@"), 6, Path("iris.tvp"));
+  EXPECT_EQ(ReadFileBytes(Path("iris.tvp")), Crlf(expected));
+  const auto files = FolderFiles(Folder);
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"first.tvm", "iris.tvd", "iris.tvp", "iris.tvt", "second.tvm"}));
+  EXPECT_EQ(files.at("second.tvm"), MapFileText(iris, *iris.Maps[2]));
+  EXPECT_EQ(iris.CurrentMap, 2);  // the last map saved
+}
+
+TEST_F(ProjectFile, SaveOpenSaveGivesTheSameBytes) {
+  // Two scripts with equal table, data-set and map names, a fitted map, a
+  // one-dimensional map and a data set without maps.
+  for (int s = 0; s < 2; ++s) {
+    TScript& script = Project.AddScript("Script" + std::to_string(s + 1));
+    TData& iris = AddDataSet(script, "iris.tvt", "iris", 6 + s);
+    AddFittedMap(iris, "map", 3, 3);
+    AddFittedMap(iris, "map", 5, 1);
+    AddDataSet(script, "other.tvt", "iris");
+  }
+  Save("two.tvp");
+  const auto saved = FolderFiles(Folder);
+  EXPECT_EQ(saved.size(), 1u + 4 + 4 + 4);  // project, tables, data sets, maps
+  EXPECT_TRUE(saved.count("iris_2.tvd") && saved.count("iris_4.tvd") && saved.count("map_4.tvm") &&
+              saved.count("iris_2.tvt"));
+
+  TProject read;
+  tessavo::Project = &read;
+  FakeHooks hooks;
+  std::string error;
+  ASSERT_TRUE(read.LoadFromFile(Path("two.tvp"), &hooks, &error)) << error;
+  EXPECT_EQ(read.Name, "two");
+  EXPECT_EQ(read.FullName, Path("two.tvp"));
+  ASSERT_EQ(read.ScriptCount(), 2);
+  EXPECT_EQ(read.Scripts[1]->Name, "Script2");
+  const TData& second = *read.Scripts[1]->DataSets[0];
+  EXPECT_EQ(second.Name, "iris_3");
+  EXPECT_EQ(second.RecordCount, 7);
+  EXPECT_EQ(second.Table, read.Scripts[1]->Tables[0].get());
+  ASSERT_EQ(second.MapCount(), 2);
+  EXPECT_EQ(second.Maps[1]->Name, "map_4");
+  EXPECT_EQ(second.Maps[1]->Grid->GridDimension, 1);
+  EXPECT_EQ(second.Maps[0]->LayerCount(), 4);
+  EXPECT_EQ(second.Maps[0]->Layers[2]->Name, "Colorings");
+  EXPECT_TRUE(second.Maps[0]->OnHoverHandler);
+  EXPECT_EQ(hooks.Attached, 6);  // four saved maps and two fresh ones
+  EXPECT_EQ(hooks.Enabled, 6);
+
+  fs::remove_all(Folder);
+  fs::create_directories(Folder);
+  read.SaveToFile(Path("two.tvp"));
+  const auto again = FolderFiles(Folder);
+  ASSERT_EQ(again.size(), saved.size());
+  for (const auto& [name, bytes] : saved) {
+    ASSERT_TRUE(again.count(name)) << name;
+    EXPECT_EQ(again.at(name), bytes) << name;
+  }
+  tessavo::Project = &Project;
+}
+
+TEST_F(ProjectFile, ADataSetWithoutSavedMapsGetsAFreshOne) {
+  TScript& script = Project.AddScript("s");
+  AddDataSet(script, "t.tvt", "d");
+  Save("p.tvp");
+  EXPECT_NE(ReadFileBytes(Path("p.tvp")).find("# MAPCOUNT00\r\n0\r\n"), std::string::npos);
+
+  TProject read;
+  tessavo::Project = &read;
+  FakeHooks hooks;
+  ASSERT_TRUE(read.LoadFromFile(Path("p.tvp"), &hooks));
+  const TData& d = *read.Scripts[0]->DataSets[0];
+  ASSERT_EQ(d.MapCount(), 1);
+  const TMap& m = *d.Maps[0];
+  EXPECT_EQ(m.Name, "d");
+  EXPECT_FALSE(m.Grid);
+  ASSERT_EQ(m.LayerCount(), 1);
+  EXPECT_EQ(m.Layers[0]->Name, "Datasets");
+  EXPECT_EQ(m.Components.size(), 3u);
+  EXPECT_EQ(m.Mean.size(), 3u);
+  EXPECT_EQ(hooks.Attached, 1);
+  EXPECT_EQ(CurMap, &m);
+  tessavo::Project = &Project;
+}
+
+// A project that does not open completely is not opened at all.
+struct Breakage {
+  const char* name;
+  const char* file;  // the file of the saved project that is damaged
+  const char* from;  // replaced text ("" replaces the whole file, nullptr removes it)
+  const char* to;
+  const char* message;
+};
+
+const Breakage kBreakages[] = {
+    {"map_edge_beyond_nodes", "second.tvm", "    2     3 \r\n\r\n# GRIDRIBS", "    2    99 \r\n\r\n# GRIDRIBS",
+     "refers to node 99"},
+    {"map_file_missing", "second.tvm", nullptr, nullptr, "second.tvm"},
+    {"table_file_missing", "iris.tvt", nullptr, nullptr, "iris.tvt"},
+    {"data_file_missing", "iris.tvd", nullptr, nullptr, "iris.tvd"},
+    {"map_count_not_a_number", "p.tvp", "# MAPCOUNT00\r\n2", "# MAPCOUNT00\r\ntwo", "MAPCOUNT00"},
+    {"script_missing", "p.tvp", "# SCRIPTCOUNT\r\n1", "# SCRIPTCOUNT\r\n2", "SCRIPTNAME1"},
+    {"tables_short", "p.tvp", "# TABLECOUNT0\r\n1", "# TABLECOUNT0\r\n2", "tables of script 0"},
+};
+
+class ProjectBreakage : public ProjectFile, public ::testing::WithParamInterface<Breakage> {};
+
+TEST_P(ProjectBreakage, OpenFailsAndAddsNothing) {
+  const Breakage& b = GetParam();
+  TScript& script = Project.AddScript("Script1");
+  TData& iris = AddDataSet(script, "iris.tvt", "iris");
+  AddFittedMap(iris, "first", 3, 3);
+  TMap& second = iris.AddMap("second");
+  GiveGrid(second, gtRectangular, 2, 2);
+  Save("p.tvp");
+  const std::string path = Path(b.file);
+  if (b.from == nullptr) {
+    fs::remove(path);
+  } else {
+    std::string text = ReadFileBytes(path);
+    const std::size_t at = text.find(b.from);
+    ASSERT_NE(at, std::string::npos) << b.from;
+    text.replace(at, std::string(b.from).size(), b.to);
+    Dir.Write(b.file, text);
+  }
+
+  TProject read;
+  read.Name = "before";
+  tessavo::Project = &read;
+  FakeHooks hooks;
+  std::string error;
+  EXPECT_FALSE(read.LoadFromFile(Path("p.tvp"), &hooks, &error));
+  EXPECT_NE(error.find(b.message), std::string::npos) << error;
+  EXPECT_EQ(read.ScriptCount(), 0);
+  EXPECT_EQ(read.Name, "before");
+  EXPECT_EQ(read.FullName, "");
+  EXPECT_EQ(CurScript, nullptr);
+  EXPECT_EQ(CurMap, nullptr);
+  tessavo::Project = &Project;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ProjectBreakage, ::testing::ValuesIn(kBreakages),
+                         [](const ::testing::TestParamInfo<Breakage>& info) { return std::string(info.param.name); });
+
+TEST_F(ProjectFile, AFailedSaveLeavesThePreviousFiles) {
+  TScript& script = Project.AddScript("s");
+  AddDataSet(script, "a.tvt", "a");
+  TData& b = AddDataSet(script, "b.tvt", "b");
+  Save("p.tvp");
+  const auto before = FolderFiles(Folder);
+
+  script.Tables[0]->Cells[0][0] = "123";  // would change a.tvt
+  b.FieldNames.pop_back();                // b cannot be written
+  EXPECT_THROW(Project.SaveToFile(Path("p.tvp")), TessavoError);
+  EXPECT_EQ(FolderFiles(Folder), before);  // no temporary file left either
+  EXPECT_EQ(b.Name, "b");
+  EXPECT_EQ(script.Tables[1]->Name, "b.tvt");
+}
+
+TEST_F(ProjectFile, FilesLandBesideTheProjectFile) {
+  TScript& script = Project.AddScript("s");
+  AddDataSet(script, "t.tvt", "d");
+  fs::create_directories(Folder / "elsewhere");
+  fs::create_directories(Folder / "chosen");
+  CurrentDir here(Folder / "elsewhere");
+  Project.Name = "p";
+  EXPECT_EQ(ProjectSaveName(Project), "p.tvp");
+  Project.FullName = (Folder / "chosen" / "p.tvp").string();
+  EXPECT_EQ(ProjectSaveName(Project), Project.FullName);
+  Project.SaveToFile(ProjectSaveName(Project));
+  EXPECT_EQ(FolderFiles(Folder / "chosen").size(), 3u);
+  EXPECT_TRUE(FolderFiles(Folder / "elsewhere").empty());
+  EXPECT_EQ(fs::current_path(), Folder / "elsewhere");
+
+  TProject read;
+  tessavo::Project = &read;
+  ASSERT_TRUE(read.LoadFromFile(Project.FullName));
+  EXPECT_EQ(read.Scripts[0]->DataSets[0]->RecordCount, 6);
+  EXPECT_EQ(fs::current_path(), Folder / "elsewhere");
+  tessavo::Project = &Project;
+}
+
+TEST_F(ProjectFile, IndexKeysOfSeveralDigitsFindTheirOwnSections) {
+  // Script 1 with data set 11 and script 11 with data set 1 both write the
+  // key DATANAME111.
+  for (int s = 0; s < 12; ++s) {
+    TScript& script = Project.AddScript("s" + std::to_string(s));
+    const int sets = s == 1 ? 12 : s == 11 ? 2 : 0;
+    script.AddTable(FloatTable("t" + std::to_string(s) + ".tvt", 3, 3));
+    script.UseFlags[0].assign(3, 1);
+    for (int d = 0; d < sets; ++d) {
+      TData& data = script.AddData("s" + std::to_string(s) + "d" + std::to_string(d));
+      ASSERT_TRUE(data.BuildFromTable());
+      data.Normalize();
+    }
+  }
+  Save("keys.tvp");
+  TProject read;
+  tessavo::Project = &read;
+  std::string error;
+  ASSERT_TRUE(read.LoadFromFile(Path("keys.tvp"), nullptr, &error)) << error;
+  ASSERT_EQ(read.ScriptCount(), 12);
+  ASSERT_EQ(read.Scripts[1]->DataCount(), 12);
+  EXPECT_EQ(read.Scripts[1]->DataSets[11]->Name, "s1d11");
+  ASSERT_EQ(read.Scripts[11]->DataCount(), 2);
+  EXPECT_EQ(read.Scripts[11]->DataSets[1]->Name, "s11d1");
+  EXPECT_EQ(read.Scripts[10]->Name, "s10");
+  tessavo::Project = &Project;
+}
+
+TEST_F(ProjectFile, DataSetsGoOnTheTableTheyWereSavedWith) {
+  TScript& script = Project.AddScript("s");
+  AddDataSet(script, "first.tvt", "on_first", 5);
+  script.AddTable(FloatTable("second.tvt", 8, 3));
+  Save("p.tvp");
+  TProject read;
+  tessavo::Project = &read;
+  std::string error;
+  ASSERT_TRUE(read.LoadFromFile(Path("p.tvp"), nullptr, &error)) << error;
+  const TScript& r = *read.Scripts[0];
+  EXPECT_EQ(r.DataSets[0]->Table, r.Tables[0].get());
+  EXPECT_EQ(r.DataSets[0]->RecordCount, 5);
+  tessavo::Project = &Project;
+}
+
+TEST_F(ProjectFile, NamesBecomeSafeFileNamesOfTheFolder) {
+  TScript& script = Project.AddScript("#1\nscript");
+  TData& d = AddDataSet(script, " spaced.tvt ", "../up.one");
+  TMap& m = d.AddMap("a/b");
+  GiveGrid(m, gtRectangular, 2, 2);
+  Save("p.tvp");
+  const auto files = FolderFiles(Folder);
+  EXPECT_TRUE(files.count("spaced.tvt") && files.count("___up_one.tvd") && files.count("a_b.tvm"));
+  EXPECT_NE(files.at("p.tvp").find("# SCRIPTNAME0\r\n #1 script\r\n"), std::string::npos);
+  TProject read;
+  tessavo::Project = &read;
+  std::string error;
+  ASSERT_TRUE(read.LoadFromFile(Path("p.tvp"), nullptr, &error)) << error;
+  EXPECT_EQ(read.Scripts[0]->Tables[0]->Name, "spaced.tvt");
+  EXPECT_EQ(read.Scripts[0]->DataSets[0]->Name, "___up_one");
+  EXPECT_EQ(read.Scripts[0]->DataSets[0]->Maps[0]->Name, "a_b");
+  tessavo::Project = &Project;
+}
+
+TEST_F(ProjectFile, AMapBeingFittedStopsTheSave) {
+  TScript& script = Project.AddScript("s");
+  TData& d = AddDataSet(script, "t.tvt", "d");
+  TMap& m = d.AddMap("m");
+  m.Fitting = true;
+  EXPECT_THROW(Save("p.tvp"), TessavoError);
+  m.Fitting = false;
+  EXPECT_TRUE(FolderFiles(Folder).empty());
+}
+
+}  // namespace
+}  // namespace tessavo
