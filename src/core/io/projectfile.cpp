@@ -92,23 +92,37 @@ std::string FileNamePart(std::string_view line) {
 }
 
 // An object's name made into a file name of the project's folder: blanks
-// around it dropped, characters that file systems refuse or that would name
-// another folder made "_" (with keepDots false also ".", since the data and
-// map files drop what follows the last dot), a leading "#" (a header line of
-// the project file) made "_", cut to a safe length; an empty name gives the
-// fallback.
-std::string SafeName(std::string_view name, bool keepDots, const char* fallback) {
-  std::string out(Trim(name));
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr || (!keepDots && c == '.')) c = '_';
+// around it dropped, the extension `ext` (any letter case) dropped, characters
+// that file systems refuse or that would name another folder made "_" (with
+// keepDots false also ".", since the data and map files drop what follows
+// the last dot), bytes that are not UTF-8 and a leading "#" (a header line of
+// the project file) made "_", cut to a safe length in whole characters; an
+// empty name gives the fallback. Applied to its own result (with the
+// extension put back) it changes nothing.
+std::string SafeName(std::string_view name, std::string_view ext, bool keepDots, const char* fallback) {
+  name = Trim(name);
+  if (!ext.empty() && name.size() > ext.size() && EndsWithNoCase(name, ext)) name.remove_suffix(ext.size());
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    const auto u = static_cast<unsigned char>(name[i]);
+    const std::size_t len = u < 0x80 ? 1 : u >= 0xC2 && u <= 0xDF ? 2 : u >= 0xE0 && u <= 0xEF ? 3
+                                                                  : u >= 0xF0 && u <= 0xF4 ? 4 : 0;
+    if (len > 1 && i + len <= name.size() && IsValidUtf8(name.substr(i, len))) {
+      if (out.size() + len > kMaxNameBytes) break;
+      out.append(name.substr(i, len));
+      i += len;
+      continue;
+    }
+    if (out.size() + 1 > kMaxNameBytes) break;
+    const char c = name[i];
+    const bool bad = len != 1 || u < 0x20 || u == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr ||
+                     (!keepDots && c == '.');
+    out.push_back(bad ? '_' : c);
+    ++i;
   }
   if (!out.empty() && out.front() == '#') out.front() = '_';
-  if (out.size() > kMaxNameBytes) {
-    std::size_t cut = kMaxNameBytes;
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;  // whole characters
-    out.resize(cut);
-  }
+  out.resize(Trim(out).size());  // a cut may end in a blank
   if (out.empty() || out == "." || out == "..") out = fallback;
   return out;
 }
@@ -150,17 +164,15 @@ SavePlan MakePlan(const TProject& project, const std::string& projectFile) {
   for (const auto& script : project.Scripts) {
     auto& tables = plan.tables.emplace_back();
     for (const auto& table : script->Tables) {
-      std::string base = SafeName(table->Name, true, "Table");
-      if (EndsWithNoCase(base, ".tvt") && base.size() > 4) base.resize(base.size() - 4);
-      tables.push_back(names.Take(base, ".tvt") + ".tvt");
+      tables.push_back(names.Take(SafeName(table->Name, ".tvt", true, "Table"), ".tvt") + ".tvt");
     }
     auto& data = plan.data.emplace_back();
     auto& maps = plan.maps.emplace_back();
     for (const auto& set : script->DataSets) {
-      data.push_back(names.Take(SafeName(set->Name, false, "Data"), ".tvd"));
+      data.push_back(names.Take(SafeName(set->Name, {}, false, "Data"), ".tvd"));
       auto& mine = maps.emplace_back();
       for (std::size_t m = 0; m < set->Maps.size(); ++m)
-        if (set->Maps[m]->Grid) mine.push_back({m, names.Take(SafeName(set->Maps[m]->Name, false, "Map"), ".tvm")});
+        if (set->Maps[m]->Grid) mine.push_back({m, names.Take(SafeName(set->Maps[m]->Name, {}, false, "Map"), ".tvm")});
     }
   }
   return plan;

@@ -13,6 +13,7 @@
 #include "core/io/table.h"
 #include "core/io/textio.h"
 #include "../../../fuzz/fuzzinput.h"
+#include "../../../fuzz/projectinput.h"
 
 namespace tessavo {
 namespace {
@@ -43,6 +44,9 @@ const Case kCases[] = {
     // A key at 0x25 of a version 7 table: the library decrypted the blocks and
     // followed a chain that loops.
     {"db_fuzz/encrypted_block_chain_loops.db", Outcome::Fails},
+    // A table name of control characters and stray bytes, longer than a file
+    // name may be: cut differently on the second save, it named another file.
+    {"tvp_fuzz/long_table_name.tvp", Outcome::Loads},
 };
 
 std::string FixturePath(const char* file) { return std::string(TESSAVO_TEST_DATA_DIR) + "/fuzz/" + file; }
@@ -79,6 +83,16 @@ TEST_P(FuzzRegressionsTest, ReaderEndsCleanly) {
   if (dir == "rwfile_fuzz") {
     if (c.outcome == Outcome::Fails) EXPECT_THROW(ReadMatrices(path), TessavoError);
     else EXPECT_NO_THROW(ReadMatrices(path));
+  } else if (dir == "tvp_fuzz") {
+    // Read in a folder with the files of the fuzz target's seed project.
+    fuzz::WriteSeedProject(dir_);
+    const std::string in = (dir_ / "in.tvp").string();
+    fs::copy_file(path, in);
+    TProject read;
+    Project = &read;
+    EXPECT_EQ(read.LoadFromFile(in), c.outcome == Outcome::Loads);
+    Project = nullptr;
+    EXPECT_TRUE(fuzz::CheckProjectLoad(in, dir_));
   } else if (dir == "presets_fuzz") {
     TRWFile f;
     if (c.outcome == Outcome::Fails) EXPECT_THROW(ReadAlgorithms(f, path), TessavoError);
