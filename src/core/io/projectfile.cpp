@@ -1,5 +1,6 @@
 #include "core/io/projectfile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -134,9 +135,16 @@ public:
   void Reserve(std::string_view file) { used_.insert(AsciiLower(file)); }
   // The base, or the base followed by "_2", "_3", ..., whichever with the
   // extension names no file taken yet; that file is taken.
+  // The name with its number stays within the safe length, so that the
+  // next save makes the same name of it.
   std::string Take(const std::string& base, const std::string& ext) {
     std::string name = base;
-    for (int i = 2; used_.count(AsciiLower(name + ext)) > 0; ++i) name = base + "_" + std::to_string(i);
+    for (int i = 2; used_.count(AsciiLower(name + ext)) > 0; ++i) {
+      const std::string number = "_" + std::to_string(i);
+      std::size_t keep = std::min(base.size(), kMaxNameBytes - number.size());
+      while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+      name = base.substr(0, keep) + number;
+    }
     used_.insert(AsciiLower(name + ext));
     return name;
   }

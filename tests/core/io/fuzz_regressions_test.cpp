@@ -47,6 +47,9 @@ const Case kCases[] = {
     // A table name of control characters and stray bytes, longer than a file
     // name may be: cut differently on the second save, it named another file.
     {"tvp_fuzz/long_table_name.tvp", Outcome::Loads},
+    // Two such names: the second got its number past the longest name and
+    // lost part of it on the next save.
+    {"tvp_fuzz/numbered_long_names.tvp", Outcome::Loads},
 };
 
 std::string FixturePath(const char* file) { return std::string(TESSAVO_TEST_DATA_DIR) + "/fuzz/" + file; }
