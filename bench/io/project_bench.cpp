@@ -32,13 +32,14 @@ struct TBenchProject {
     for (int f = 0; f < kFields; ++f) t->FieldNames.push_back("f" + std::to_string(f));
     t->FieldTypes.assign(kFields, ftFloat);
     unsigned state = 12345;
-    t->Cells.assign(static_cast<std::size_t>(rows), TArray1S(kFields));
-    for (auto& row : t->Cells)
+    TArray2S cells(static_cast<std::size_t>(rows), TArray1S(kFields));
+    for (auto& row : cells)
       for (auto& cell : row) {
         state = state * 1103515245u + 12345u;
         const unsigned v = (state >> 8) % 100000;
         cell = std::to_string(v / 1000) + "." + std::to_string(v % 1000);
       }
+    t->Cells = cells;
     t->RowCount = rows;
     t->ComputeColWidths();
     t->ResetMarks();
