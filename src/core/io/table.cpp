@@ -107,6 +107,16 @@ std::string_view FileText(std::string_view text, std::string& scratch) {
   return scratch;
 }
 
+// Appends the text in double quotes; a double quote cannot stand inside a
+// quoted string, so it becomes an apostrophe.
+void AppendQuoted(std::string& out, std::string_view text) {
+  out.push_back('"');
+  const size_t start = out.size();
+  out += text;
+  std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '"', '\'');
+  out.push_back('"');
+}
+
 void AppendCell(std::string& out, std::string_view raw, CellStyle style, int width) {
   std::string scratch;
   const std::string_view text = FileText(raw, scratch);
@@ -115,15 +125,7 @@ void AppendCell(std::string& out, std::string_view raw, CellStyle style, int wid
     return;
   }
   switch (style) {
-    case CellStyle::Quoted: {
-      out.push_back('"');
-      const size_t start = out.size();
-      out += TRWFile::RightAlign(text, width);
-      // A double quote cannot stand inside a quoted string.
-      std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '"', '\'');
-      out.push_back('"');
-      break;
-    }
+    case CellStyle::Quoted: AppendQuoted(out, TRWFile::RightAlign(text, width)); break;
     case CellStyle::Padded: out += TRWFile::RightAlign(TRWFile::TokenText(text), width); break;
     case CellStyle::Alone: out += TRWFile::TokenText(text); break;
   }
@@ -206,6 +208,15 @@ std::optional<std::int32_t> ParsePointMark(int entry, std::string_view text) {
   const std::optional<std::uint32_t> v = ParseHex32(text);
   if (!v) return std::nullopt;
   return static_cast<std::int32_t>(*v);
+}
+
+std::string CellLineText(std::uint8_t code, std::string_view cell) {
+  std::string scratch;
+  const std::string_view text = FileText(cell, scratch);
+  if (FormatOfCode(code).style != CellStyle::Quoted) return std::string(text);
+  std::string out;
+  AppendQuoted(out, text);
+  return out;
 }
 
 int Utf8Length(std::string_view s) {

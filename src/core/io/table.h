@@ -87,6 +87,13 @@ std::string PointMarkText(int entry, std::int32_t value);
 // The value of such a text; nullopt when it does not convert.
 std::optional<std::int32_t> ParsePointMark(int entry, std::string_view text);
 
+// The cell of field type `code` as it stands alone on a line of a text file
+// and reads back unchanged: a text field in double quotes as the table file
+// has it (a double quote inside becomes an apostrophe, a line break a blank,
+// a text that is not UTF-8 its Windows-1251 reading), without padding; any
+// other cell as it is stored (a line break again a blank).
+std::string CellLineText(std::uint8_t code, std::string_view cell);
+
 // Number of characters (code points) of a UTF-8 text.
 int Utf8Length(std::string_view s);
 

@@ -205,6 +205,13 @@ public:
   // that value falls in the window. The elastic matrices and the energy are
   // left alone; the caller redraws. Throws TessavoError for other grids.
   void FlatTuning();
+  // Writes one line per label field (LabelFields, in order) for every record
+  // of the data set's selection, in selection order: the record's own table
+  // cell of that field, a text field in double quotes (CellLineText), lines
+  // ending in CR LF. Records and fields that name nothing are passed over; an
+  // empty selection gives an empty file. The file is written whole through a
+  // temporary file; throws TessavoError, leaving the old file, on failure.
+  void WriteSelectedToFile(const std::string& FileName) const;
 
   // --- initialisation (mapinit.cpp) ---
 
