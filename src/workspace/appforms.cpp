@@ -1,6 +1,10 @@
 #include "workspace/appforms.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <utility>
 
 #include "workspace/fmHelp.h"
 #include "workspace/fmMainCompCalc.h"
@@ -39,11 +43,60 @@ T* Register(T*& formObject, T* window) {
   return window;
 }
 
-// A window whose own code comes later: its name and caption only.
+// What each window whose own code comes later will hold, shown inside it.
+const char* WhatItWillHold(const QString& name) {
+  static const std::pair<const char*, const char*> texts[] = {
+      {"frmAbout", "Tessavo: visual analysis of multidimensional data with elastic maps."},
+      {"fmSelectData",
+       "Selection and marking of records: records chosen by conditions on their fields, at "
+       "random or by their colour get colours, sizes and shapes in the table and on the map."},
+      {"fmDataStat",
+       "Statistics of the current data set: common statistics, distances, correlations, "
+       "principal components, histograms and the records' own statistics."},
+      {"fmSelectionProperties", "The colour and size that picking records on the map gives them."},
+      {"fmColorPoints",
+       "Analysis of the records of the current data set: clustering, values as point sizes, "
+       "discriminant and regression functions."},
+      {"fmProgressForm", "Progress of a long computation."},
+      {"fmAutoMap", "Automatic creation of a map by a chosen preset."},
+      {"fmAnnot", "Text labels of chosen records on the current map."},
+      {"fmExperiment",
+       "Experiments with the map fit: how many different minima the fit reaches from "
+       "different starts."},
+      {"fmTimeSerAnalysis", "The records of the current data set analysed as a time series."},
+      {"fmLinearMachine",
+       "Linear rules that separate the records of one mark colour from the others, with "
+       "their tests and charts."},
+      {"fmMapAnalyze",
+       "Values of the records and of the map under the mouse on the current map."},
+      {"frmWizard", "Step-by-step creation of a project."},
+      {"fmWeights", "Weights of the records of the current data set."},
+      {"fmProjectionPursuit",
+       "Projection pursuit on the current data set; its results become views of the map."},
+      {"fmSelectionNotification", "How many records the last marking chose."},
+      {"fmHTMLViewer", "Settings of the HTML page with the map's picture."},
+      {"fmPSproperties", "Settings of the PostScript plot of the map."},
+  };
+  for (const auto& [window, text] : texts)
+    if (name == QLatin1String(window)) return text;
+  return "";
+}
+
+// A window whose own code comes later: its name, its caption and a line on
+// what it will hold.
 QWidget* Shell(QWidget*& formObject, TfrmMainWnd* mainWindow, const char* name, const char* caption) {
   auto* w = new QDialog(mainWindow);
   w->setObjectName(QString::fromLatin1(name));
   w->setWindowTitle(QString::fromUtf8(caption));
+  auto* layout = new QVBoxLayout(w);
+  auto* text = new QLabel(QString::fromUtf8(WhatItWillHold(w->objectName())), w);
+  text->setObjectName("lShellText");
+  text->setWordWrap(true);
+  layout->addWidget(text);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, w);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, w, &QDialog::reject);
+  layout->addWidget(buttons);
+  w->resize(360, 140);
   return Register(formObject, static_cast<QWidget*>(w));
 }
 

@@ -1,6 +1,8 @@
 #include "workspace/fmMainCompCalc.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <cmath>
 
 #include "ui_fmMainCompCalc.h"
 
@@ -29,7 +31,9 @@ void TfmMainCompCalc::showEvent(QShowEvent* event) {
 
 bool TfmMainCompCalc::AskCount(int fieldCount) {
   ui_->ProgressBar->setValue(0);
-  ui_->seNum->setMaximum(fieldCount);
+  ui_->seNum->SetMaxValue(fieldCount);
+  // A count left from a wider data set comes within the new range.
+  ui_->seNum->SetValue(ui_->seNum->Value());
   ui_->lNumComp->setText(QString::number(fieldCount));
   return exec() == 1;
 }
@@ -41,7 +45,13 @@ void TfmMainCompCalc::ShowRunning() {
 
 void TfmMainCompCalc::SetProgress(int percent) { ui_->ProgressBar->setValue(percent); }
 
-int TfmMainCompCalc::CurrentLimit() { return ui_->seNum->value(); }
+int TfmMainCompCalc::CurrentLimit() {
+  // The box holds whole numbers; a typed fraction goes to the nearest one,
+  // halves to the even neighbour.
+  const double v = std::nearbyint(ui_->seNum->Value());
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(v, -1e9, 1e9));
+}
 
 void TfmMainCompCalc::ProcessEvents() { QCoreApplication::processEvents(); }
 

@@ -72,6 +72,7 @@ TfrmMainWnd::TfrmMainWnd(QWidget* parent)
   SetupToolBarWidgets();
   SetupFixedVisibility();
   ConnectCommands();
+  ConnectToolCommands();
   ConnectObjectTree();
   SetupPanels();
   ConnectPanels();

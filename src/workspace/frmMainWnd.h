@@ -140,6 +140,64 @@ public:
   // Shows the help window modally.
   void tbbHelpClick();
 
+  // Toggle buttons of "Work with table" (GetCurrentObjects first): with the
+  // objects the window needs, the window is shown while the button is down
+  // and closed when it is up; without them the button springs back up and
+  // nothing is shown. A window that closes raises its button.
+  void tbbTableSelectClick();  // selection window: a current table
+  void tbbWeightsClick();      // weights: a current table and data set
+  void TableAnalizeClick();    // object analysis: a current data set
+  void TableStatisticClick();  // statistics: a current data set
+  void tbbPushPinClick();      // annotation: a current map
+  void tbbMapAnalyzeClick();   // map analysis: a current map with a grid
+  // Menu items: show the window (button pressed with it) whatever the state
+  // of its button, when the objects it needs exist.
+  void miSelectingObjectsClick();
+  void miAnalysisOfObjectsClick();
+  void miStatisticsClick();
+  void tbbAnnotateClick();
+  void miMapAnalysisClick();
+  // Windows opened without a toggle.
+  void tbbProjPursuitClick();  // shown, with a current data set
+  void N28Click();             // linear machine, modal, with a current data set
+  void N79Click();             // experiments, modal
+  void Button1Click();         // selection properties, modal
+  void N70Click();             // About box, modal
+  void tbbWizardClick();       // project wizard, shown
+  // "Dataset properties" on the data-sets panel: the current table's node
+  // and its fields panel.
+  void sbmPropDataClick();
+
+  // One routine per tool window shows it; a window with code of its own
+  // refreshes itself from the current objects when it is shown.
+  void ShowSelectData();
+  void ShowWeights();
+  void ShowColorPoints();
+  void ShowDataStat();
+  void ShowAnnot();
+  void ShowMapAnalyze();
+  void ShowProjectionPursuit();
+
+  // Enables the tool-window buttons and items whose windows' objects exist
+  // (run by UpdateMenus).
+  void UpdateToolButtons();
+
+  // Repaints the table window's active grid when the window exists, and
+  // with Mode 1 refills it from the current table first (tool windows call
+  // it with 1 after changing table columns, with another value after
+  // changing marks).
+  void RefreshTableWindow(int mode);
+
+  // Child windows (the map and the table window): cascade; tile one above
+  // the other (horizontal) or side by side (vertical); minimise or close
+  // every one, last first; activate the next one ("Table/Map").
+  void tbbCascadeClick();
+  void tbbTileHorClick();
+  void tbbTileVertClick();
+  void NMinAllClick();
+  void NCloseClick();
+  void tbbChangeClick();
+
   // ---- map view commands (viewcommands.cpp) ----
   // The current view's mouse tool := Tool (0..3), shown by the map window
   // and the tool buttons; other values do nothing.
@@ -155,6 +213,11 @@ public:
   void NAutoMapClick();
   // Docks both tool windows at home and shows them.
   void ResetToolWindows();
+  // A dock window dropped in the other's place (or stacked, or tabbed with
+  // it) goes back home: the dispatcher on the left, the manipulations
+  // window on the right edge.
+  void twObjDispDockChanged();
+  void twObjMethDockChanged();
 
 protected:
   QMenu* createPopupMenu() override;
@@ -184,6 +247,8 @@ private:
   void ListDoubleClick(int panel);
   void ConnectMapCommands();
   void SetElasticities(double value, int position);
+  void ConnectToolCommands();
+  void KeepDocksAtHome();
   void Bind(QAction* action, void (TfrmMainWnd::*handler)());
   void BindSwitch(QAction* action, void (TfrmMainWnd::*handler)());
 

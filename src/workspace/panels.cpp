@@ -46,6 +46,7 @@
 #include "ui_frmMainWnd.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
+#include "workspace/frmMap.h"
 #include "workspace/qtcolor.h"
 
 namespace tessavo {
@@ -813,8 +814,9 @@ void TfrmMainWnd::UpdateMenus() {
     for (QCheckBox* box : {f.cbpNode, f.cbpGrid, f.cbpColorings, f.cbpSelect}) box->setEnabled(grid);
   }
 
-  // TODO(map window): the "Instruments" bar follows the map window.
-  const bool mapWindow = false;
+  // The "Instruments" bar follows the map window.
+  const bool mapWindow = frmMap != nullptr;
+  // TODO(table window): with the table window too.
   const bool tableWindow = false;
   f.tbMap->setVisible(mapWindow);
   f.NMap->menuAction()->setCheckable(true);
@@ -824,6 +826,7 @@ void TfrmMainWnd::UpdateMenus() {
   for (QAction* a : {f.tbbCascade, f.tbbTileHor, f.tbbTileVert, f.tbbChange, f.miCascade,
                      f.miTileHor, f.miTileVert, f.miTableMap, f.NMinAll, f.NClose})
     a->setEnabled(children);
+  UpdateToolButtons();
 }
 
 }  // namespace tessavo

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -20,6 +19,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "controls/espinedit.h"
 #include "controls/etreeview.h"
 #include "core/model/context.h"
 #include "core/numerics/vectors.h"
@@ -492,9 +492,9 @@ private slots:
     // "Calculate" confirms the count.
     QTimer::singleShot(0, p, [p] {
       QCOMPARE(p->findChild<QLabel*>("lNumComp")->text(), QString("7"));
-      QCOMPARE(p->findChild<QSpinBox*>("seNum")->maximum(), 7);
+      QCOMPARE(p->findChild<TESpinEdit*>("seNum")->MaxValue(), 7.0);
       QCOMPARE(p->findChild<QProgressBar*>("ProgressBar")->value(), 0);
-      p->findChild<QSpinBox*>("seNum")->setValue(5);
+      p->findChild<TESpinEdit*>("seNum")->SetValue(5);
       QTest::mouseClick(p->findChild<QPushButton*>("Btn1"), Qt::LeftButton);
     });
     p->SetProgress(40);
@@ -510,7 +510,7 @@ private slots:
     // Closing the window any other way abandons the run.
     QTimer::singleShot(0, p, [p] { p->close(); });
     QVERIFY(!p->AskCount(2));
-    QCOMPARE(p->findChild<QSpinBox*>("seNum")->maximum(), 2);
+    QCOMPARE(p->findChild<TESpinEdit*>("seNum")->MaxValue(), 2.0);
     QCOMPARE(p->CurrentLimit(), 2);
   }
 
