@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "tools/fmAutoMap.h"
 #include "workspace/fmHelp.h"
 #include "workspace/fmMainCompCalc.h"
 #include "workspace/frmMainWnd.h"
@@ -19,7 +20,7 @@ QWidget* fmSelectionProperties = nullptr;
 QWidget* fmColorPoints = nullptr;
 TfmMainCompCalc* fmMainCompCalc = nullptr;
 QWidget* fmProgressForm = nullptr;
-QWidget* fmAutoMap = nullptr;
+TfmAutoMap* fmAutoMap = nullptr;
 QWidget* fmAnnot = nullptr;
 QWidget* fmExperiment = nullptr;
 QWidget* fmTimeSerAnalysis = nullptr;
@@ -110,7 +111,7 @@ void CreateAppForms(TfrmMainWnd* m) {
   Shell(fmColorPoints, m, "fmColorPoints", "Object analysis");
   Register(fmMainCompCalc, new TfmMainCompCalc(m));
   Shell(fmProgressForm, m, "fmProgressForm", "Progress");
-  Shell(fmAutoMap, m, "fmAutoMap", "Auto-create map");
+  Register(fmAutoMap, new TfmAutoMap(m));
   Shell(fmAnnot, m, "fmAnnot", "Annotation");
   Shell(fmExperiment, m, "fmExperiment", "Уголок экспериментатора");
   Shell(fmTimeSerAnalysis, m, "fmTimeSerAnalysis", "Data Analysis as Time Series");

@@ -12,6 +12,7 @@ namespace tessavo {
 class TfrmMainWnd;
 class TfmMainCompCalc;
 class TfmHelpLink;
+class TfmAutoMap;
 
 extern QWidget* frmAbout;
 extern QWidget* fmSelectData;
@@ -20,7 +21,7 @@ extern QWidget* fmSelectionProperties;
 extern QWidget* fmColorPoints;
 extern TfmMainCompCalc* fmMainCompCalc;
 extern QWidget* fmProgressForm;
-extern QWidget* fmAutoMap;
+extern TfmAutoMap* fmAutoMap;
 extern QWidget* fmAnnot;
 extern QWidget* fmExperiment;
 extern QWidget* fmTimeSerAnalysis;

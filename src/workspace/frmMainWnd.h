@@ -132,6 +132,26 @@ public:
   void sbRigidClick();
   void sbElasticClick();
   void sbSupElasticClick();
+  // The map as initialised or rebuilt by a command: a fresh view with the
+  // main window's axis colours, its scene, its layer nodes, and the map
+  // window showing it.
+  void ShowRebuiltMap(TMap& map);
+
+  // ---- resizing, growth, flat tuning, automatic creation (resizecommands.cpp) ----
+  // "+" and "--" of the "Interpolation/Extrapolation" page (sender is the
+  // button): the current map's grid enlarged or shrunk by the four counts,
+  // or a circle map's outer ring added; grids that cannot be resized are
+  // refused saying why.
+  void sbExtrapOkClick(QObject* sender);
+  // "+" of the Adaptation group: one growth step with "Linear fractal growth".
+  void SpeedButton7Click();
+  void sbFlatTuningClick();
+  // "Autosetting" (a new map), "Autosetting..." (the current map reused)
+  // and "See It!" (the tool bar's preset started at once) show the
+  // automatic map creation window modally.
+  void tbbAutoMapClick();
+  void sbAutoMapClick();
+  void tbbReplace2Click();
 
   // ---- tool windows, tool bars and child windows (toolcommands.cpp) ----
   // Keep the map window in step with the current objects.
@@ -246,6 +266,8 @@ private:
   void SetFieldFlag(QCheckBox* box);
   void ListDoubleClick(int panel);
   void ConnectMapCommands();
+  void ConnectResizeCommands();
+  void AfterAutoMap();
   void SetElasticities(double value, int position);
   void ConnectToolCommands();
   void KeepDocksAtHome();
@@ -265,6 +287,9 @@ private:
   QMenu* pmField_ = nullptr;
   QMenu* popMenuMark_ = nullptr;
 };
+
+// Throws TessavoError, saying so, for a map that has not been initialised.
+void RequireGrid(const TMap& map);
 
 // The main window (form object of the first window created at start-up).
 extern TfrmMainWnd* frmMainWnd;

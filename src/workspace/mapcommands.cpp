@@ -25,6 +25,7 @@
 #include "ui_frmMainWnd.h"
 #include "controls/espinedit.h"
 #include "workspace/command.h"
+#include "workspace/errorcurves.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/qtcolor.h"
 #include "workspace/qtdispatcher.h"
@@ -42,11 +43,6 @@ public:
   TBusyCursor(const TBusyCursor&) = delete;
   TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
-
-QLineSeries* Series(QChart* chart, int k) {
-  const QList<QAbstractSeries*> all = chart->series();
-  return k < all.size() ? qobject_cast<QLineSeries*>(all[k]) : nullptr;
-}
 
 using TClock = std::chrono::steady_clock;
 
@@ -68,6 +64,7 @@ void TfrmMainWnd::ConnectMapCommands() {
   Bind(f.miMapAdjust, &TfrmMainWnd::sbnStartClick);
   Bind(f.miMapInterrupt, &TfrmMainWnd::sbnStopClick);
   Bind(f.miMapInitialize, &TfrmMainWnd::sbmInitClick);
+  ConnectResizeCommands();
   connect(f.eLambda, &QLineEdit::textChanged, this, [this] { RunCommand([&] { eLambdaChange(); }); });
   connect(f.eMu, &QLineEdit::textChanged, this, [this] { RunCommand([&] { eMuChange(); }); });
   for (QSlider* bar : {f.sl, f.sm})
@@ -99,6 +96,13 @@ void TfrmMainWnd::sbmInitClick() {
   m.Noise = f.cbNoise->isChecked() ? 1 : 0;
   m.Stop = 1;
   if (!m.Init(-1)) return;  // the user cancelled the component count
+  ShowRebuiltMap(m);
+  UpdateMenus();
+  f.sbnStart->setEnabled(true);
+}
+
+void TfrmMainWnd::ShowRebuiltMap(TMap& m) {
+  Ui::frmMainWnd& f = *ui_;
   m.RecreateView();
   m.Update();
   m.VisMap->AxisColorX = FromQColor(f.cbX->palette().color(QPalette::WindowText));
@@ -109,18 +113,13 @@ void TfrmMainWnd::sbmInitClick() {
   ShowMapWindow();
   EnableSB(0, false);
   RefreshMapWindow();
-  UpdateMenus();
-  f.sbnStart->setEnabled(true);
 }
 
 void TfrmMainWnd::sbnStartClick() {
   GetCurrentObjects();
   if (CurMap == nullptr) return;
   TMap& m = *CurMap;
-  if (!m.Grid || m.Grid->NodeCount() == 0) {
-    IgnoreException(QStringLiteral("The map has no grid yet: initialise the map first."));
-    return;
-  }
+  RequireGrid(m);
   // One worker per map, whichever entry started it.
   if (IsBeingFitted(m) || m.Stop == 0) return;
   Ui::frmMainWnd& f = *ui_;
@@ -138,8 +137,7 @@ void TfrmMainWnd::sbnStartClick() {
   chartMap_ = map;
   chartPoints_ = 0;
   nextFrame_ = {};
-  for (int k = 0; k < 3; ++k)
-    if (QLineSeries* s = Series(f.Chart1->chart(), k)) s->clear();
+  ClearErrorCurves(f.Chart1->chart());
   f.sbnStart->setEnabled(false);
   try {
     if (!TCalcMapThread::Start(m, GuiDispatcher(), [this, map](const std::string& failure) { MapThreadDone(map, failure); })) {
@@ -164,18 +162,8 @@ void TfrmMainWnd::MapStepProgress(TMap* map) {
   // never adds to them.
   if (map == chartMap_) {
     f.lA->setText(QString::fromStdString(FormatFixed(map->MSE, 8)));
-    const double values[3] = {map->MSE, map->Stretching, map->Bending};
-    QChart* chart = f.Chart1->chart();
-    for (int k = 0; k < 3; ++k)
-      if (QLineSeries* s = Series(chart, k)) s->append(chartPoints_, values[k]);
+    AppendErrorPoint(f.Chart1->chart(), chartPoints_, map->MSE, map->Stretching, map->Bending);
     ++chartPoints_;
-    // Axes follow the curves.
-    double top = 0;
-    for (int k = 0; k < 3; ++k)
-      if (QLineSeries* s = Series(chart, k))
-        for (const QPointF& p : s->points()) top = std::max(top, p.y());
-    for (QAbstractAxis* a : chart->axes(Qt::Horizontal)) a->setRange(0, std::max(1, chartPoints_ - 1));
-    for (QAbstractAxis* a : chart->axes(Qt::Vertical)) a->setRange(0, top > 0 ? top * 1.05 : 1);
   }
   // The map is redrawn at most as often as its drawing allows: a frame is
   // skipped while the last one took longer than the time since it ended, so

@@ -45,6 +45,7 @@
 #include "core/scene/vismap.h"
 #include "ui_frmMainWnd.h"
 #include "workspace/command.h"
+#include "workspace/errorcurves.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"
 #include "workspace/qtcolor.h"
@@ -183,21 +184,7 @@ void TfrmMainWnd::SetupPanels() {
   SetFontColor(f.cbZ, 0xFF0000);
 
   // The error curves of a fit.
-  auto* chart = new QChart;
-  chart->setObjectName("Chart1Chart");
-  chart->setMargins(QMargins(0, 0, 0, 0));
-  chart->setBackgroundRoundness(0);
-  QFont small = chart->legend()->font();
-  small.setPointSizeF(small.pointSizeF() * 0.8);
-  chart->legend()->setFont(small);
-  for (auto [name, title] : {std::pair{"Series1", "A"}, {"Series2", "E"}, {"Series3", "R"}}) {
-    auto* s = new QLineSeries(chart);
-    s->setObjectName(name);
-    s->setName(title);
-    chart->addSeries(s);
-  }
-  chart->createDefaultAxes();
-  for (QAbstractAxis* a : chart->axes()) a->setLabelsFont(small);
+  QChart* chart = MakeErrorChart("Chart1Chart");
   f.Chart1->setChart(chart);
   f.Chart1->setRenderHint(QPainter::Antialiasing);
 

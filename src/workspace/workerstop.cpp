@@ -25,8 +25,13 @@ bool AnyFitted(const std::vector<TMap*>& maps) {
 }  // namespace
 
 void StopAndWait(const std::vector<TMap*>& maps) {
-  for (TMap* m : maps)
-    if (m != nullptr) m->Stop = 1;
+  for (TMap* m : maps) {
+    if (m == nullptr) continue;
+    // A schedule building the map ends with its running fit.
+    TScript* script = m->Data != nullptr ? m->Data->Script : nullptr;
+    if (script != nullptr && script->RunMap == m) script->StopRun();
+    m->Stop = 1;
+  }
   if (!AnyFitted(maps)) return;
   QEventLoop loop;
   QTimer poll;

@@ -4,6 +4,8 @@
 // while the main thread's events go on (the workers hand their progress and
 // their end to the main thread, so blocking it would never end the wait).
 // User input is held back during the wait, so no other command can start.
+// An automatic map creation building one of the maps is stopped as a whole
+// (no further epoch, grid step or growth); its end is raised during the wait.
 //
 // Must not be called from a map's progress handler: the worker waits for
 // that handler to return and could never end.

@@ -18,6 +18,7 @@
 
 #include "../core/elasticfixture.h"
 #include "../core/tablefixture.h"
+#include "mapproject.h"
 #include "core/maps/calcthread.h"
 #include "core/numerics/pca.h"
 #include "controls/espinedit.h"
@@ -59,33 +60,7 @@ class MapCommandsTest : public QObject {
   }
 
   // A project with one data set of 400 records in 3 fields and one map.
-  TMap& MakeProject() {
-    w_->Add(0);
-    TScript& s = Project->AddScript("S");
-    const TArray2D values = testing::CloudData(400, 3, 5);
-    s.AddTable(MakeTable({"a", "b", "c"}, TArray2S(values.size(), TArray1S(3, "0"))));
-    s.CurrentTable = 0;
-    TData& d = s.AddData("D");
-    d.Table = s.Tables[0].get();
-    d.Dimension = 3;
-    d.RecordCount = static_cast<int>(values.size());
-    d.Values = values;
-    d.FieldNames = {"a", "b", "c"};
-    for (std::size_t r = 0; r < values.size(); ++r) d.RecordRows.push_back(static_cast<int>(r));
-    d.LogFlags = d.HypTanFlags = d.UnitIntFlags = d.SigFlags = TArray1B(3, 0);
-    d.NormStatLow.assign(4, TArray1D(3, 0.0));
-    d.NormStatHigh.assign(4, TArray1D(3, 0.0));
-    TMap& m = d.AddMap("M");
-    Project->CurrentScript = 0;
-    s.CurrentData = 0;
-    d.CurrentMap = 0;
-    w_->BuildObjectTree();
-    w_->TDMClick(4, 0);
-    w_->TDMClick(4, 0);
-    GetCurrentObjects();
-    if (CurMap != &m) qFatal("the map is not the current one");
-    return m;
-  }
+  TMap& MakeProject() { return testing::MakeMapProject(*w_); }
 
   void Initialise(int item, int rows, int cols) {
     Find<QComboBox>("cbGridType")->setCurrentIndex(item);

@@ -19,11 +19,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/comtypes.h"
+#include "core/io/presets.h"
 #include "core/model/dataset.h"
 #include "core/model/serial.h"
 #include "core/io/table.h"
@@ -32,6 +34,8 @@ namespace tessavo {
 
 class TProject;
 class TProjectLoadHooks;
+class TMainThreadDispatcher;
+class TMap;
 
 class TScript : public TSerialObject {
 public:
@@ -50,7 +54,35 @@ public:
   // hyperbolic tangent, (-1;1) scaling and standard deviation steps that a
   // new data set copies. Entry t has one flag per field of table t.
   TArray2B UseFlags, LogFlags, HypTanFlags, UnitIntFlags, SigFlags;
-  // (The state of an automatic map creation run is added by that module.)
+
+  // ---- automatic map creation (maps/automap.h, maps/automap.cpp) ----
+  // A script carries out one preset schedule at a time on one of its data
+  // sets; the fields below are its state and stay readable while it runs.
+  using TScriptEvent = std::function<void(TScript&)>;
+  // Each is called with the script, in the main thread, only when assigned:
+  // OnEpoch before each epoch's run, OnIteration after each fitting
+  // iteration and after each grid step, OnExtrapolation and OnInterpolation
+  // before each grid step, OnFinish once at the end, however the run ended.
+  TScriptEvent OnFinish, OnIteration, OnExtrapolation, OnInterpolation, OnEpoch;
+  TEDataSet* RunTable = nullptr;  // table of the data set being mapped
+  double InitialEnergy = 0;       // energy of the freshly initialised map
+  std::int32_t Epoch = 0;         // index of the current epoch
+  std::int32_t RunMapIndex = -1;  // index of the map in its data set; -1 when idle
+  TMap* RunMap = nullptr;         // the map being built; nullptr when idle
+  TData* RunData = nullptr;       // its data set; nullptr when idle
+  TMapCreationAlg RunPreset;      // the copy of the preset being carried out
+  // How the last run ended: stopped by StopRun, or failed (the reason; empty
+  // after a normal end or a stop). Readable in OnFinish.
+  bool RunStopped = false;
+  std::string RunFailure;
+
+  // Prepares the map and starts the schedule of Preset on Data (automap.h);
+  // nullptr when the user cancelled the component count.
+  TMap* RunAlgorithm(TData& Data, const TMapCreationAlg& Preset, bool& NewMap, TMainThreadDispatcher& Dispatcher);
+  // Ends the running schedule: the fit in progress stops after its current
+  // iteration and nothing follows it but OnFinish. Nothing when idle.
+  void StopRun();
+  bool IsRunning() const { return RunMap != nullptr; }
 
   int DataCount() const { return static_cast<int>(DataSets.size()); }
   int TableCount() const { return static_cast<int>(Tables.size()); }
@@ -83,6 +115,16 @@ public:
   // The current table or data set, or nullptr when the index names none.
   TEDataSet* CurrentTableObject() const;
   TData* CurrentDataObject() const;
+
+private:
+  // The stages of a schedule (automap.cpp).
+  void NextEpoch(const std::string& failure);
+  void GrowthStep(const std::string& failure);
+  void ScriptProgress();
+  void StartFit(void (TScript::*next)(const std::string&));
+  void EndRun(const std::string& failure);
+  TMainThreadDispatcher* runDispatcher_ = nullptr;
+  bool stopRequested_ = false;
 };
 
 class TProject {

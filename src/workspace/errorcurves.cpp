@@ -1,0 +1,62 @@
+#include "workspace/errorcurves.h"
+
+#include <QChart>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <algorithm>
+#include <utility>
+
+namespace tessavo {
+
+namespace {
+
+constexpr const char* kTopProperty = "curveTop";
+
+QLineSeries* Series(QChart* chart, int k) {
+  const QList<QAbstractSeries*> all = chart->series();
+  return k < all.size() ? qobject_cast<QLineSeries*>(all[k]) : nullptr;
+}
+
+}  // namespace
+
+QChart* MakeErrorChart(const char* objectName) {
+  auto* chart = new QChart;
+  chart->setObjectName(QString::fromLatin1(objectName));
+  chart->setMargins(QMargins(0, 0, 0, 0));
+  chart->setBackgroundRoundness(0);
+  QFont small = chart->legend()->font();
+  small.setPointSizeF(small.pointSizeF() * 0.8);
+  chart->legend()->setFont(small);
+  for (auto [name, title] : {std::pair{"Series1", "A"}, {"Series2", "E"}, {"Series3", "R"}}) {
+    auto* s = new QLineSeries(chart);
+    s->setObjectName(name);
+    s->setName(title);
+    chart->addSeries(s);
+  }
+  chart->createDefaultAxes();
+  for (QAbstractAxis* a : chart->axes()) a->setLabelsFont(small);
+  return chart;
+}
+
+void ClearErrorCurves(QChart* chart) {
+  for (int k = 0; k < 3; ++k)
+    if (QLineSeries* s = Series(chart, k)) s->clear();
+  chart->setProperty(kTopProperty, 0.0);
+}
+
+void AppendErrorPoint(QChart* chart, double x, double mse, double stretching, double bending) {
+  const double values[3] = {mse, stretching, bending};
+  double top = chart->property(kTopProperty).toDouble();
+  double first = x;
+  for (int k = 0; k < 3; ++k)
+    if (QLineSeries* s = Series(chart, k)) {
+      s->append(x, values[k]);
+      first = s->at(0).x();
+      top = std::max(top, values[k]);
+    }
+  chart->setProperty(kTopProperty, top);
+  for (QAbstractAxis* a : chart->axes(Qt::Horizontal)) a->setRange(first, std::max(first + 1, x));
+  for (QAbstractAxis* a : chart->axes(Qt::Vertical)) a->setRange(0, top > 0 ? top * 1.05 : 1);
+}
+
+}  // namespace tessavo
