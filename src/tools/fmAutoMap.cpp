@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
+#include <algorithm>
 
 #include "core/io/numtext.h"
 #include "core/maps/automap.h"
@@ -44,6 +47,9 @@ TfmAutoMap::TfmAutoMap(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
                  Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   cbAlgType = ui_->cbAlgType;
   Ui::fmAutoMap& f = *ui_;
+  // 279 x 395, wide enough for every page's tab in the system font.
+  const QMargins frame = layout()->contentsMargins();
+  resize(std::max(width(), f.PageControl1->tabBar()->sizeHint().width() + frame.left() + frame.right() + 4), height());
   f.Chart1->setChart(MakeErrorChart("Chart1Chart"));
   f.Chart1->setRenderHint(QPainter::Antialiasing);
   f.Chart1->chart()->setTitle(QString());

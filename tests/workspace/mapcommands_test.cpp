@@ -54,9 +54,7 @@ class MapCommandsTest : public QObject {
 
   template <class T>
   T* Find(const char* name) {
-    T* c = w_->findChild<T*>(name);
-    if (c == nullptr) qFatal("no control %s", name);
-    return c;
+    return testing::FindControl<T>(*w_, name);
   }
 
   // A project with one data set of 400 records in 3 fields and one map.

@@ -30,9 +30,7 @@ class ResizeCommandsTest : public QObject {
 
   template <class T>
   T* Find(const char* name) {
-    T* c = w_->findChild<T*>(name);
-    if (c == nullptr) qFatal("no control %s", name);
-    return c;
+    return testing::FindControl<T>(*w_, name);
   }
 
   // The current map initialised on the principal components as a grid of

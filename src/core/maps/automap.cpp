@@ -236,14 +236,21 @@ void TScript::ScriptProgress() {
   Raise(OnIteration, *this);
 }
 
-void TScript::NextEpoch(const std::string& failure) {
-  if (RunMap == nullptr) return;
-  TMap& map = *RunMap;
-  map.OnProgress = nullptr;
+bool TScript::RunGoesOn(const std::string& failure) {
+  if (RunMap == nullptr) return false;
+  RunMap->OnProgress = nullptr;
+  // A failed or stopped schedule ends with the fit that has just ended; a
+  // stopped growth adds no node after it.
   if (!failure.empty() || stopRequested_) {
     EndRun(failure);
-    return;
+    return false;
   }
+  return true;
+}
+
+void TScript::NextEpoch(const std::string& failure) {
+  if (!RunGoesOn(failure)) return;
+  TMap& map = *RunMap;
   try {
     const int epochs = static_cast<int>(RunPreset.NumKl.size());
     if (Epoch < epochs - 1) {
@@ -283,15 +290,8 @@ void TScript::NextEpoch(const std::string& failure) {
 }
 
 void TScript::GrowthStep(const std::string& failure) {
-  if (RunMap == nullptr) return;
+  if (!RunGoesOn(failure)) return;
   TMap& map = *RunMap;
-  map.OnProgress = nullptr;
-  // A stopped schedule adds no node after its last fit: the map stays as
-  // that fit left it.
-  if (!failure.empty() || stopRequested_) {
-    EndRun(failure);
-    return;
-  }
   try {
     if (RunPreset.AdaptType == atLinearFractalGrowth) FractalGrowthStep(map);
     if (!ContinueGrowth(map, RunPreset)) {

@@ -118,6 +118,7 @@ public:
 
 private:
   // The stages of a schedule (automap.cpp).
+  bool RunGoesOn(const std::string& failure);
   void NextEpoch(const std::string& failure);
   void GrowthStep(const std::string& failure);
   void ScriptProgress();

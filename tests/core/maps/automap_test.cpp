@@ -191,52 +191,42 @@ TEST(AutoMap, EpochsRunInOrderWithTheirElasticities) {
 }
 
 // Without epochs nothing is fitted: the grid steps and the end follow inside
-// RunAlgorithm, and a 10 x 10 map becomes 14 x 14 and then 16 x 16.
+// RunAlgorithm. A 10 x 10 map becomes 14 x 14 and then 16 x 16; every grid
+// the steps support is resized, a circle by rings.
 TEST(AutoMap, PresetWithoutEpochsOnlyResizes) {
-  RunFixture fx;
-  TMapCreationAlg p = Preset(gtRectangular, 10, 10, {}, {});
-  p.ExtrNum = 2;
-  p.InterNum = 1;
-  TMap* m = fx.Run(p);
-  ASSERT_NE(m, nullptr);
-  EXPECT_EQ(fx.Finishes, 1);
-  EXPECT_FALSE(fx.Script->IsRunning());
-  const std::vector<std::string> expected = {"Extrapolation @100", "Iteration x1 @144", "Extrapolation @144",
-                                             "Iteration x1 @196", "Interpolation @196", "Iteration x1 @256",
-                                             "Finish @256"};
-  EXPECT_EQ(fx.Events, expected);
-  EXPECT_EQ(m->NumRow, 16);
-  EXPECT_EQ(m->NumCol, 16);
-  EXPECT_EQ(m->Iteration, 0);
-  EXPECT_EQ(m->Lambda, 0);
-  EXPECT_EQ(m->Mu, 0);
-}
-
-// Every grid the grid steps support is resized by the schedule.
-TEST(AutoMap, GridStepsResizeEverySupportedGridType) {
-  {
+  struct Case {
+    TGridType Type;
+    int Rows, Cols, Extr, Inter;
+    int RowsAfter, ColsAfter;
+    std::vector<std::string> Events;
+  };
+  const Case cases[] = {
+      {gtRectangular, 10, 10, 2, 1, 16, 16,
+       {"Extrapolation @100", "Iteration x1 @144", "Extrapolation @144", "Iteration x1 @196", "Interpolation @196",
+        "Iteration x1 @256", "Finish @256"}},
+      {gtHexagonal, 4, 5, 1, 1, 8, 9,
+       {"Extrapolation @20", "Iteration x1 @42", "Interpolation @42", "Iteration x1 @72", "Finish @72"}},
+      {gtCircle, 3, 6, 2, 0, 5, 6,
+       {"Extrapolation @19", "Iteration x1 @25", "Extrapolation @25", "Iteration x1 @31", "Finish @31"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Type));
     RunFixture fx;
-    TMapCreationAlg p = Preset(gtHexagonal, 4, 5, {}, {});
-    p.ExtrNum = 1;
-    p.InterNum = 1;
+    TMapCreationAlg p = Preset(c.Type, c.Rows, c.Cols, {}, {});
+    p.ExtrNum = c.Extr;
+    p.InterNum = c.Inter;
     TMap* m = fx.Run(p);
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(typeid(*m->Grid), typeid(THexagonalGrid));
-    EXPECT_EQ(m->NumRow, 8);
-    EXPECT_EQ(m->NumCol, 9);
-    EXPECT_EQ(m->Grid->NodeCount(), 72);
-  }
-  {
-    RunFixture fx;
-    TMapCreationAlg p = Preset(gtCircle, 3, 6, {}, {});
-    p.ExtrNum = 2;
-    TMap* m = fx.Run(p);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->NumRow, 5);
-    EXPECT_EQ(m->Grid->NodeCount(), 5 * 6 + 1);
-    const std::vector<std::string> expected = {"Extrapolation @19", "Iteration x1 @25", "Extrapolation @25",
-                                               "Iteration x1 @31", "Finish @31"};
-    EXPECT_EQ(fx.Events, expected);
+    EXPECT_EQ(fx.Finishes, 1);
+    EXPECT_FALSE(fx.Script->IsRunning());
+    EXPECT_EQ(fx.Events, c.Events);
+    EXPECT_EQ(typeid(*m->Grid), typeid(*CreateGrid(c.Type)));
+    EXPECT_EQ(m->NumRow, c.RowsAfter);
+    EXPECT_EQ(m->NumCol, c.ColsAfter);
+    EXPECT_EQ(m->Grid->NumRow, c.RowsAfter);
+    EXPECT_EQ(m->Iteration, 0);
+    EXPECT_EQ(m->Lambda, 0);
+    EXPECT_EQ(m->Mu, 0);
   }
 }
 
