@@ -59,7 +59,6 @@ const char* WhatItWillHold(const QString& name) {
        "Analysis of the records of the current data set: clustering, values as point sizes, "
        "discriminant and regression functions."},
       {"fmProgressForm", "Progress of a long computation."},
-      {"fmAutoMap", "Automatic creation of a map by a chosen preset."},
       {"fmAnnot", "Text labels of chosen records on the current map."},
       {"fmExperiment",
        "Experiments with the map fit: how many different minima the fit reaches from "
