@@ -25,6 +25,7 @@
 #include "ui_frmMainWnd.h"
 #include "workspace/command.h"
 #include "workspace/frmMap.h"
+#include "workspace/icons.h"
 #include "workspace/qtcolor.h"
 #include "workspace/workerstop.h"
 
@@ -107,22 +108,51 @@ TfrmMainWnd::~TfrmMainWnd() {
 QMdiArea* TfrmMainWnd::mdiArea() const { return ui_->mdiArea; }
 
 void TfrmMainWnd::SetupToolBarWidgets() {
-  // Glyphs of the buttons that have a standard picture; the others show
-  // their caption.
-  QStyle* st = style();
-  const std::pair<QAction*, QStyle::StandardPixmap> glyphs[] = {
-      {ui_->tbbNew, QStyle::SP_FileIcon},
-      {ui_->tbbOpen, QStyle::SP_DialogOpenButton},
-      {ui_->tbbSave, QStyle::SP_DialogSaveButton},
-      {ui_->tbbHelp, QStyle::SP_MessageBoxQuestion},
-      {ui_->tbbLoadScript, QStyle::SP_FileDialogContentsView},
-      {ui_->tbbAddTable, QStyle::SP_FileDialogDetailedView},
-      {ui_->tbbOpenData, QStyle::SP_FileDialogListView},
-      {ui_->tbbOpenMap, QStyle::SP_DirOpenIcon},
-      {ui_->miNew, QStyle::SP_FileIcon},
-      {ui_->miOpen, QStyle::SP_DialogOpenButton},
-      {ui_->miSave, QStyle::SP_DialogSaveButton}};
-  for (const auto& [action, pixmap] : glyphs) action->setIcon(st->standardIcon(pixmap));
+  // Every button and the menu items of the same commands have a picture:
+  // the desktop theme's where it has one under a common name, else ours.
+  Ui::frmMainWnd& f = *ui_;
+  const struct {
+    std::initializer_list<QAction*> actions;
+    const char* picture;
+    const char* theme;
+  } icons[] = {
+      {{f.tbbWizard}, "wizard", ""},
+      {{f.tbbNew, f.miNew}, "new", "document-new"},
+      {{f.tbbOpen, f.miOpen}, "open", "document-open"},
+      {{f.tbbSave, f.miSave}, "save", "document-save"},
+      {{f.tbbCascade, f.miCascade}, "cascade", ""},
+      {{f.tbbTileHor, f.miTileHor}, "tilehor", ""},
+      {{f.tbbTileVert, f.miTileVert}, "tilevert", ""},
+      {{f.tbbChange, f.miTableMap}, "tablemap", ""},
+      {{f.tbbHelp, f.miHelpPresentations}, "help", "help-contents"},
+      {{f.N70}, "help", "help-about"},
+      {{f.tbbReplace2}, "seeit", ""},
+      {{f.tbbAutoMap, f.miMapAutosetting}, "automap", ""},
+      {{f.tbbModel1, f.tbbModel2, f.tbbModel3, f.tbbModel4, f.tbbModel5, f.tbbModel6, f.tbbModel7,
+        f.tbbModel8, f.tbbModel9, f.tbbModel10, f.tbbModel11, f.tbbModel12, f.tbbModel13},
+       "blank", ""},
+      {{f.tbbToolSelect, f.miToolSelect}, "select", ""},
+      {{f.tbbToolRotate, f.miToolRotate}, "rotate", ""},
+      {{f.tbbToolShift, f.miToolShift}, "shift", ""},
+      {{f.tbbToolScale, f.miToolScale}, "scale", ""},
+      {{f.tbbSync}, "sync", ""},
+      {{f.tbbTableSelect, f.miSelectingObjects}, "tableselect", ""},
+      {{f.tbbWeights}, "weights", ""},
+      {{f.tbbTableAnalize, f.miAnalysisOfObjects}, "objectanalysis", ""},
+      {{f.tbbTableStatistic, f.miStatistics}, "statistics", ""},
+      {{f.tbbAnnotate, f.miAnnotation}, "annotate", ""},
+      {{f.tbbMapAnalyze, f.miMapAnalysis}, "mapanalysis", ""},
+      {{f.tbbProjPursuit}, "projpursuit", ""},
+      {{f.tbbLoadScript, f.miLoadScript}, "loadscript", ""},
+      {{f.tbbAddTable, f.miLoadTable}, "loadtable", ""},
+      {{f.tbbOpenData, f.miLoadDataset}, "loaddata", ""},
+      {{f.tbbOpenMap, f.miLoadMap}, "loadmap", ""},
+  };
+  for (const auto& i : icons) {
+    const QIcon icon = ButtonIcon(i.picture, i.theme);
+    for (QAction* a : i.actions) a->setIcon(icon);
+  }
+  setWindowIcon(ProgramIcon());
 
   cbAlgType_ = new QComboBox(ui_->tbAutoMap);
   cbAlgType_->setObjectName("cbAlgType");
@@ -162,6 +192,7 @@ void TfrmMainWnd::SetupToolBarWidgets() {
   tbbZoom_->setMenu(pmZoom_);
   tbbZoom_->setPopupMode(QToolButton::InstantPopup);
   tbbZoom_->setText(QStringLiteral("Zoom"));
+  tbbZoom_->setIcon(ButtonIcon("zoom", "zoom-in"));
   tbbZoom_->setToolTip(QStringLiteral("Zoom"));
   ui_->tbMap->insertWidget(ui_->tbbSync, tbbZoom_);
 }

@@ -271,6 +271,7 @@ private:
   void SetElasticities(double value, int position);
   void ConnectToolCommands();
   void KeepDocksAtHome();
+  void SizeDocks(bool always);
   void Bind(QAction* action, void (TfrmMainWnd::*handler)());
   void BindSwitch(QAction* action, void (TfrmMainWnd::*handler)());
 

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
@@ -41,9 +42,38 @@ bool SwitchOver(QAction* item) {
 }
 }  // namespace
 
-void TfrmMainWnd::mObjDispClick() { ui_->twObjDisp->setVisible(SwitchOver(ui_->mObjDisp)); }
+void TfrmMainWnd::mObjDispClick() {
+  ui_->twObjDisp->setVisible(SwitchOver(ui_->mObjDisp));
+  SizeDocks(false);
+}
 
-void TfrmMainWnd::mObjMethClick() { ui_->twObjMeth->setVisible(SwitchOver(ui_->mObjMeth)); }
+void TfrmMainWnd::mObjMethClick() {
+  ui_->twObjMeth->setVisible(SwitchOver(ui_->mObjMeth));
+  SizeDocks(false);
+}
+
+void TfrmMainWnd::SizeDocks(bool always) {
+  // The dispatcher is 200 pixels wide, "Object manipulations" 188 or as
+  // wide as its widest panel. Shown before any project, a dock would take
+  // the width of its contents' own wish; the first showing gives it its
+  // width, later ones keep the width the user left.
+  QDockWidget* disp = ui_->twObjDisp;
+  QDockWidget* meth = ui_->twObjMeth;
+  // Room for a panel's vertical scroll bar, so that a tall panel never
+  // needs a horizontal one too.
+  const int panels = meth->widget()->minimumSizeHint().width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const std::pair<QDockWidget*, int> widths[] = {{disp, 200}, {meth, std::max(188, panels)}};
+  QList<QDockWidget*> docks;
+  QList<int> sizes;
+  for (const auto& [dock, width] : widths) {
+    if (!dock->isVisible() || dock->isFloating()) continue;
+    if (!always && dock->property("tessavoSized").toBool()) continue;
+    dock->setProperty("tessavoSized", true);
+    docks << dock;
+    sizes << width;
+  }
+  if (!docks.isEmpty()) resizeDocks(docks, sizes, Qt::Horizontal);
+}
 
 void TfrmMainWnd::NMainPanelClick() { ui_->tbMainPanel->setVisible(SwitchOver(ui_->NMainPanel)); }
 
@@ -70,9 +100,7 @@ void TfrmMainWnd::ResetToolWindows() {
   ui_->mObjMeth->setChecked(false);
   mObjDispClick();
   mObjMethClick();
-  // "Object manipulations" is 188 pixels wide, or as wide as its widest panel.
-  const int panels = ui_->twObjMeth->widget()->minimumSizeHint().width();
-  resizeDocks({ui_->twObjDisp, ui_->twObjMeth}, {200, std::max(188, panels)}, Qt::Horizontal);
+  SizeDocks(true);
 }
 
 void TfrmMainWnd::ShowMapWindow() {

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -142,6 +143,29 @@ private slots:
   }
 
   void cleanup() { HideToolWindows(); }
+
+  // Shown before any project exists, the two dock windows take sensible
+  // widths and leave most of the window to the child windows (first, while
+  // the window is as the program starts).
+  void docksBeforeAProject() {
+    Build(kNothing);
+    w_->showNormal();
+    w_->resize(798, 608);
+    auto* disp = Find<QDockWidget>("twObjDisp");
+    auto* meth = Find<QDockWidget>("twObjMeth");
+    QVERIFY(!disp->isVisible() && !meth->isVisible());
+    Find<QAction>("mObjDisp")->trigger();
+    Find<QAction>("mObjMeth")->trigger();
+    QTest::qWait(100);
+    w_->grab().save("/tmp/tessavo_docks.png");  // for a look by eye
+    QVERIFY(disp->isVisible() && meth->isVisible());
+    for (QDockWidget* d : {disp, meth}) {
+      QVERIFY2(d->width() >= 150 && d->width() <= 260, qPrintable(QString("%1 %2").arg(d->objectName()).arg(d->width())));
+    }
+    QVERIFY(w_->mdiArea()->width() >= 798 / 3);
+    Find<QAction>("mObjDisp")->trigger();
+    Find<QAction>("mObjMeth")->trigger();
+  }
 
   // Each tool window, at each level of the project: its button and menu
   // item are enabled exactly when what it needs exists; pressed without it,
@@ -360,6 +384,7 @@ private slots:
     auto chooseTools = [&] {
       view->popup(w_->mapToGlobal(QPoint(40, 40)));
       QVERIFY(QTest::qWaitForWindowExposed(view));
+      view->grab().save("/tmp/tessavo_viewmenu.png");  // for a look by eye
       QTest::mouseClick(view, Qt::LeftButton, {}, view->actionGeometry(tools).center());
       view->close();
       QTRY_VERIFY(!view->isVisible());
@@ -396,6 +421,44 @@ private slots:
     QVERIFY(!bar->isVisible());
     Find<QAction>(items[2])->trigger();
     QCOMPARE(shown(), 1);
+  }
+
+  // At the default size, with every tool bar the objects bring up, each
+  // button has its picture and none is pushed behind a bar's overflow.
+  void toolBarsShowEveryButtonAtTheDefaultSize() {
+    w_->showNormal();
+    w_->resize(798, 608);
+    Build(kGridMap);
+    w_->ShowMapWindow();
+    QTest::qWait(100);
+    const QImage shot = w_->grab().toImage();
+    shot.save("/tmp/tessavo_toolbars.png");  // for a look by eye
+    QCOMPARE(w_->size(), QSize(798, 608));
+    QVERIFY(!w_->windowIcon().isNull());
+    int buttons = 0;
+    for (const char* name : {"tbMainPanel", "tbAutoMap", "tbMap", "tbTable", "tbOpenFiles"}) {
+      auto* bar = Find<QToolBar>(name);
+      QVERIFY2(bar->isVisible(), name);
+      const QRect barRect(bar->mapTo(w_.get(), QPoint(0, 0)), bar->size());
+      QVERIFY2(shot.rect().contains(barRect), name);
+      for (QWidget* ext : bar->findChildren<QWidget*>("qt_toolbar_ext_button"))
+        QVERIFY2(!ext->isVisible(), name);
+      for (QAction* a : bar->actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        QWidget* button = bar->widgetForAction(a);
+        const QString what = QString("%1/%2").arg(name, a->toolTip());
+        QVERIFY2(button != nullptr && button->isVisible(), qPrintable(what));
+        QVERIFY2(bar->rect().contains(button->geometry()), qPrintable(what));
+        if (auto* tool = qobject_cast<QToolButton*>(button)) {
+          QVERIFY2(!tool->icon().isNull(), qPrintable(what));
+          QCOMPARE(tool->toolButtonStyle(), Qt::ToolButtonIconOnly);
+          ++buttons;
+        }
+      }
+    }
+    QCOMPARE(buttons, 8 + 2 + 6 + 7 + 4);
+    // The hidden bar's buttons have pictures too.
+    for (QAction* a : Find<QToolBar>("tbModel")->actions()) QVERIFY(!a->icon().isNull());
   }
 };
 
