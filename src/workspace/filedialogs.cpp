@@ -12,9 +12,11 @@ class TDesktopFileDialogs : public TFileDialogProvider {
 public:
   QString Choose(const TFileDialog& s, QWidget* parent) override {
     QString start = s.FileName.isEmpty() ? QDir::currentPath() : s.FileName;
+    QString selected = s.QtSelectedFilter();
+    QString* chosenFilter = selected.isEmpty() ? nullptr : &selected;
     if (s.Kind == TFileDialogKind::Open)
-      return QFileDialog::getOpenFileName(parent, s.Title, start, s.QtFilter());
-    return QFileDialog::getSaveFileName(parent, s.Title, start, s.QtFilter());
+      return QFileDialog::getOpenFileName(parent, s.Title, start, s.QtFilter(), chosenFilter);
+    return QFileDialog::getSaveFileName(parent, s.Title, start, s.QtFilter(), chosenFilter);
   }
 };
 
@@ -50,6 +52,11 @@ QString TFileDialog::QtFilter() const {
                                              : text + " (" + patterns + ")");
   }
   return out.join(QStringLiteral(";;"));
+}
+
+QString TFileDialog::QtSelectedFilter() const {
+  const QStringList filters = QtFilter().split(QStringLiteral(";;"));
+  return FilterIndex >= 1 && FilterIndex <= filters.size() && !Filter.isEmpty() ? filters[FilterIndex - 1] : QString();
 }
 
 QString TFileDialog::WithDefaultExt(const QString& name) const {

@@ -29,12 +29,15 @@ public:
   QString Filter;      // "Description|pattern|..."; empty: all files
   QString DefaultExt;  // added when the chosen name has none; "tvo" or ".tvo"
   QString FileName;    // the proposed name before, the chosen file after Execute
+  int FilterIndex = 1;  // the filter shown first, counted from 1
 
   // Runs the dialog through the provider; true when a file was chosen.
   bool Execute(QWidget* parent = nullptr);
 
-  // The filter as Qt writes it ("Description (pattern);;...").
+  // The filter as Qt writes it ("Description (pattern);;..."), and the one
+  // of them that FilterIndex names (empty when it names none).
   QString QtFilter() const;
+  QString QtSelectedFilter() const;
   // name with DefaultExt added when its last path component has no extension.
   QString WithDefaultExt(const QString& name) const;
 };

@@ -78,6 +78,7 @@ TfrmMainWnd::TfrmMainWnd(QWidget* parent)
   SetupPanels();
   ConnectPanels();
   ConnectMapCommands();
+  ConnectProjectCommands();
   qApp->installEventFilter(this);
 
   const QRect screen = QApplication::primaryScreen() != nullptr

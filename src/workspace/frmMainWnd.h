@@ -21,6 +21,8 @@
 #include <string>
 #include <memory>
 
+#include "workspace/filedialogs.h"
+
 class QAction;
 class QSlider;
 class QCheckBox;
@@ -38,6 +40,7 @@ class frmMainWnd;
 namespace tessavo {
 
 class TMap;
+class TProject;
 
 class TfrmMainWnd : public QMainWindow {
   Q_OBJECT
@@ -152,6 +155,51 @@ public:
   void tbbAutoMapClick();
   void sbAutoMapClick();
   void tbbReplace2Click();
+
+  // ---- project and file commands (projectcommands.cpp) ----
+  // The shared open and save dialogs: each command sets their filter (and
+  // the save dialog's default extension) before running them.
+  TFileDialog dlgOpen{TFileDialogKind::Open};
+  TFileDialog dlgSave{TFileDialogKind::Save};
+  // Runs dlgOpen or dlgSave for Kind (0 project, 1 script, 2 data set, 3
+  // table, 4 map; only the low 7 bits count, larger kinds give false without
+  // a dialog); true when a file was chosen.
+  bool OpenDialog(int kind);
+  bool SaveDialog(int kind);
+  // New, open and close ask whether to save an open project first; Cancel,
+  // or a save that did not happen, ends them with nothing changed.
+  void NewProject();
+  void OpenProject();
+  // Save writes to the project's own file, asking for one only when the
+  // project has none yet; both answer whether the project was written.
+  bool SaveProject();
+  bool SaveProjectAs();
+  void CloseProject();
+  void sbAddScriptClick();
+  void sbDelScriptClick();
+  // The load commands add to the current script (a new project and script
+  // when there are none); a load that fails takes back all it added.
+  void sbAddTableClick();
+  void sbDelTableClick();
+  void tbbOpenDataClick();
+  void tbbOpenMapClick();
+  void sbAcceptDataClick();
+  void sbmDelDataClick();
+  void sbmAddMapClick();
+  void sbmDelMapClick();
+  // Save data set and save map, each with the data set's own table.
+  void N46Click();
+  void N50Click();
+  // Additional objects and colour-and-size sets of the current data set.
+  void sbsAddClick();
+  void Loadobjects1Click();
+  void sbsDeleteClick();
+  void SpeedButton1Click();
+  void cbAdditionalObjectsClickCheck();
+  void RememberColorandSizes1Click();
+  void cbSelectionsClick();
+  void sbSaveSelClick();
+  void sbLoadSelFromFileClick();
 
   // ---- tool windows, tool bars and child windows (toolcommands.cpp) ----
   // Keep the map window in step with the current objects.
@@ -268,6 +316,23 @@ private:
   void ConnectMapCommands();
   void ConnectResizeCommands();
   void AfterAutoMap();
+  void ConnectProjectCommands();
+  // Makes p the open project (the old one freed), shows the scripts panel
+  // and docks the tool windows.
+  void AdoptProject(std::unique_ptr<TProject> p);
+  // Shows what a load command added: the project it made, if any, its new
+  // script and table, and the data set with the map it made, if any.
+  void ShowLoaded(std::unique_ptr<TProject> fresh, bool newScript, bool tableAdded, TMap* map);
+  // OpenDialog; when no file was chosen the menus are refreshed.
+  bool OpenDialogOrRefreshMenus(int kind);
+  // Asks whether to save the open project with Question; false when the
+  // command must end (Cancel, or Yes and the save did not happen).
+  bool SaveChangesFirst(const QString& question);
+  // The hover and selection handlers of the main window for a map.
+  void AttachMapHandlers(TMap& map);
+  // Shows a map just added to the current data set: handlers, view, maps
+  // panel and map window, drawing boxes, scene.
+  void ShowAddedMap(TMap& map);
   void SetElasticities(double value, int position);
   void ConnectToolCommands();
   void KeepDocksAtHome();

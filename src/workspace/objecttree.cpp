@@ -188,14 +188,7 @@ void TfrmMainWnd::Add(std::uint8_t kind) {
   TETreeView* tv = ui_->tvObjects;
   switch (kind) {
     case 0:
-      // A project that is still open is freed first, so that nothing of it
-      // stays behind.
-      delete Project;
-      Project = nullptr;
-      Project = new TProject;
-      GetCurrentObjects();
-      SetObjPanel(1);
-      ResetToolWindows();
+      AdoptProject(std::make_unique<TProject>());
       break;
     case 1: {
       if (Project == nullptr || Project->ScriptCount() == 0) return;

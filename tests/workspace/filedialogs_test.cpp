@@ -28,6 +28,25 @@ private slots:
     QCOMPARE(d.QtFilter(), qt);
   }
 
+  void selectedFilter_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("first") << 1 << "Data Files (*.dat)";
+    QTest::newRow("second") << 2 << "Structured Data Files (*.tvt)";
+    QTest::newRow("last") << 4 << "All Files (*.*)";
+    QTest::newRow("past the end") << 5 << "";
+    QTest::newRow("zero") << 0 << "";
+  }
+  void selectedFilter() {
+    QFETCH(int, index);
+    QFETCH(QString, selected);
+    TFileDialog d(TFileDialogKind::Open);
+    d.Filter = "Data Files(*.dat)|*.dat|Structured Data Files(*.tvt)|*.tvt|"
+               "Paradox table (*.db);DBase table (*.dbf)|*.db;*.dbf|All Files|*.*";
+    d.FilterIndex = index;
+    QCOMPARE(d.QtSelectedFilter(), selected);
+  }
+
   void defaultExtension_data() {
     QTest::addColumn<QString>("ext");
     QTest::addColumn<QString>("name");

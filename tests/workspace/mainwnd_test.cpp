@@ -21,6 +21,7 @@
 
 #include "controls/espinedit.h"
 #include "controls/etreeview.h"
+#include "scripteddialogs.h"
 #include "core/model/context.h"
 #include "core/numerics/vectors.h"
 #include "workspace/appforms.h"
@@ -465,6 +466,8 @@ private slots:
   }
 
   void sharedShortcutKeysRunTheOwningItem() {
+    // The load commands ask for a file: every dialog is cancelled.
+    testing::ScopedScriptedDialogs dialogs;
     QVERIFY(Activate(w_.get()));
     struct Case {
       const char* owner;

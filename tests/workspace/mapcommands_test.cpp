@@ -27,28 +27,14 @@
 #include "core/model/project.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
+#include "confirmingprompt.h"
 
 using namespace tessavo;
-
-// Answers the component count with every field, as a user pressing
-// "Calculate" at once.
-struct ConfirmingPrompt : ComponentPrompt {
-  int Limit = 0;
-  bool AskCount(int fieldCount) override {
-    Limit = fieldCount;
-    return true;
-  }
-  void ShowRunning() override {}
-  void SetProgress(int) override {}
-  int CurrentLimit() override { return Limit; }
-  void ProcessEvents() override {}
-  void Hide() override {}
-};
 
 class MapCommandsTest : public QObject {
   Q_OBJECT
 
-  ConfirmingPrompt prompt_;
+  testing::ConfirmingPrompt prompt_;
 
   std::unique_ptr<TfrmMainWnd> w_;
 

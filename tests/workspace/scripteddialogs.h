@@ -1,6 +1,6 @@
-// A file-dialog provider for tests: answers the dialogs from a list given in
-// advance (an empty answer cancels) and records what each dialog was asked
-// with.
+// Providers for tests: file dialogs answered from a list given in advance
+// (an empty answer cancels), recording what each dialog was asked with; and
+// Yes/No/Cancel questions answered the same way.
 #pragma once
 
 #include <QString>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "workspace/filedialogs.h"
+#include "workspace/questions.h"
 
 namespace tessavo::testing {
 
@@ -17,13 +18,14 @@ public:
   struct Asked {
     TFileDialogKind Kind;
     QString Filter, DefaultExt, FileName;
+    int FilterIndex;
   };
 
   QStringList Answers;        // taken from the front
   std::vector<Asked> Seen;    // one entry per dialog shown
 
   QString Choose(const TFileDialog& s, QWidget*) override {
-    Seen.push_back({s.Kind, s.Filter, s.DefaultExt, s.FileName});
+    Seen.push_back({s.Kind, s.Filter, s.DefaultExt, s.FileName, s.FilterIndex});
     return Answers.isEmpty() ? QString() : Answers.takeFirst();
   }
 };
@@ -43,6 +45,37 @@ public:
 
 private:
   ScriptedFileDialogs* provider_;
+};
+
+// A question provider for tests: answers from a list given in advance
+// (Cancel when it runs out) and records the questions asked.
+class ScriptedQuestions : public TQuestionProvider {
+public:
+  std::vector<TAnswer> Answers;  // taken from the front
+  QStringList Asked;
+
+  TAnswer AskYesNoCancel(const QString& text, QWidget*) override {
+    Asked << text;
+    if (Answers.empty()) return TAnswer::Cancel;
+    const TAnswer a = Answers.front();
+    Answers.erase(Answers.begin());
+    return a;
+  }
+};
+
+// Installs scripted questions for the lifetime of the object.
+class ScopedScriptedQuestions {
+public:
+  ScopedScriptedQuestions() {
+    auto p = std::make_unique<ScriptedQuestions>();
+    provider_ = p.get();
+    SetQuestionProvider(std::move(p));
+  }
+  ~ScopedScriptedQuestions() { SetQuestionProvider(nullptr); }
+  ScriptedQuestions* operator->() { return provider_; }
+
+private:
+  ScriptedQuestions* provider_;
 };
 
 }  // namespace tessavo::testing

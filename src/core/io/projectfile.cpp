@@ -6,7 +6,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,8 +37,6 @@ constexpr const char* kStageMark = "~tvsave";
 // Longest file name made from an object's name, in bytes (file systems take
 // 255; the unique number, the stage mark and the extension need the rest).
 constexpr std::size_t kMaxNameBytes = 200;
-// How much of a data file is searched for the name of its table.
-constexpr std::size_t kDataFileHead = 1 << 16;
 // Principal components of a data set that gets a fresh map.
 constexpr int kFreshMapComponents = 3;
 
@@ -280,19 +277,6 @@ private:
   std::vector<Entry> entries_;
 };
 
-// The name of the table the data file was saved with (its first TABLENAME
-// line), or "" when its head holds none.
-std::string DataFileTable(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw TessavoError("The data file " + path + " cannot be read.");
-  std::string head(kDataFileHead, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  TRWFile f;
-  f.OpenReadText(DecodeText(head));
-  return f.FindSection("TABLENAME") ? std::string(Trim(f.ReadLine())) : std::string();
-}
-
 class ProjectReader {
 public:
   ProjectReader(TProject& project, TProjectLoadHooks* hooks) : project_(project), hooks_(hooks) {}
@@ -346,7 +330,7 @@ private:
     if (name.empty()) throw TessavoError("The project file's DATANAME" + di + " names no data set.");
     // The data set goes on the table it was saved with; files that name none
     // of the script's tables take the last table read.
-    const std::string table = DataFileTable(FileNameWithoutExt(name) + ".tvd");
+    const std::string table = HeadSectionLine(FileNameWithoutExt(name) + ".tvd", "TABLENAME");
     for (int t = 0; t < script.TableCount(); ++t)
       if (!table.empty() && script.Tables[static_cast<std::size_t>(t)]->Name == table) {
         script.CurrentTable = t;

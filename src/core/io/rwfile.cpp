@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <fstream>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -92,6 +93,25 @@ std::string_view TrimRightBlanks(std::string_view s) {
 bool IsValueBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 }  // namespace
+
+std::string HeadSectionLine(const std::string& path, std::string_view key) {
+  constexpr std::size_t kHead = 1 << 16;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw TessavoError("The file " + path + " cannot be read.");
+  std::string head(kHead, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  // A head cut inside a character would not decode as UTF-8: only whole
+  // lines are read.
+  if (head.size() == kHead) head.resize(head.rfind('\n') == std::string::npos ? 0 : head.rfind('\n') + 1);
+  TRWFile f;
+  f.OpenReadText(DecodeText(head));
+  if (!f.FindSection(key)) return {};
+  std::string line = f.ReadLine();
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return line.substr(first, line.find_last_not_of(" \t") + 1 - first);
+}
 
 bool SameKeyword(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

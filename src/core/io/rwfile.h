@@ -50,6 +50,13 @@ namespace tessavo {
 // the letter case of A-Z (other characters must be equal).
 bool SameKeyword(std::string_view a, std::string_view b);
 
+// The line after the section Key among the first lines of a keyword file
+// (its head, up to 64 KiB in whole lines, decoded like the whole file), with
+// blanks around it dropped; "" when the head has no such section. For the
+// names at the top of data and map files, read without loading the whole
+// file. Throws TessavoError when the file cannot be read.
+std::string HeadSectionLine(const std::string& path, std::string_view key);
+
 class TRWFile {
 public:
   TRWFile() = default;

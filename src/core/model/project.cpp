@@ -63,9 +63,12 @@ bool TScript::DeleteTable(int index) {
   if (!ValidIndex(Tables, index)) return false;
   const std::vector<int> users = DataSetsOfTable(index);
   if (!users.empty()) {
-    throw TessavoError("The table \"" + Tables[static_cast<std::size_t>(index)]->Name +
-                       "\" cannot be deleted: the data set \"" +
-                       DataSets[static_cast<std::size_t>(users.front())]->Name + "\" is built on it");
+    std::string names;
+    for (std::size_t i = 0; i < users.size(); ++i)
+      names += (i > 0 ? ", \"" : "\"") + DataSets[static_cast<std::size_t>(users[i])]->Name + "\"";
+    throw TessavoError("The table \"" + Tables[static_cast<std::size_t>(index)]->Name + "\" cannot be deleted: " +
+                       (users.size() == 1 ? "the data set " + names + " is built on it"
+                                          : "the data sets " + names + " are built on it"));
   }
   Tables.erase(Tables.begin() + index);
   for (TArray2B* list : {&UseFlags, &LogFlags, &HypTanFlags, &UnitIntFlags, &SigFlags})

@@ -65,6 +65,31 @@ TEST(RWFile, TokensFollowTheWordCharacters) {
   for (const auto& c : cases) EXPECT_EQ(TokensOf(c.text), c.tokens) << c.text;
 }
 
+TEST(RWFile, HeadSectionLineReadsTheNamesAtTheTopOfAFile) {
+  TempDir dir;
+  const std::string file = dir.File("a.tvd");
+  struct Case {
+    std::string text, key, line;
+  };
+  // A name past the first 64 KiB is not looked for; a head cut inside a
+  // character still decodes as UTF-8 (the Cyrillic name is not taken for
+  // Windows-1251 bytes). The first 23 bytes and the filler end where the
+  // cut falls between the two bytes of a character.
+  const std::string filler(65512, 'x');
+  const Case cases[] = {
+      {"# TABLENAME\r\n  iris.tvt \r\n# FIELDCOUNT\r\n4\r\n", "TABLENAME", "iris.tvt"},
+      {"# DATAFILENAME\nMy Data\n# TABLENAME\n\xd0\xa2.tvt\n", "TABLENAME", "\xd0\xa2.tvt"},
+      {"# FIELDCOUNT\n4\n", "TABLENAME", ""},
+      {"# TABLENAME\n\xd0\xa2.tvt\n# X\n" + filler + "\xd0\xa2\xd0\xa2\n", "TABLENAME", "\xd0\xa2.tvt"},
+      {"# X\n" + std::string(70000, 'x') + "\n# TABLENAME\nlate.tvt\n", "TABLENAME", ""},
+  };
+  for (const Case& c : cases) {
+    WriteFileAtomic(file, c.text);
+    EXPECT_EQ(HeadSectionLine(file, c.key), c.line) << c.text.substr(0, 40);
+  }
+  EXPECT_THROW(HeadSectionLine(dir.File("missing.tvd"), "TABLENAME"), TessavoError);
+}
+
 TEST(RWFile, SplitLineDropsEmptyTokens) {
   EXPECT_EQ(TRWFile::SplitLine(" 0 1  \"\" 2.5;x "), (TArray1S{"0", "1", "2.5", "x"}));
   EXPECT_TRUE(TRWFile::SplitLine("   ").empty());

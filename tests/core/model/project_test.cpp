@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/model/map.h"
 #include "../tablefixture.h"
@@ -202,6 +203,29 @@ TEST(ScriptTest, ATableThatADataSetIsBuiltOnIsNotDeleted) {
   EXPECT_TRUE(s.DeleteData(0));
   EXPECT_TRUE(s.DeleteTable(0));
   EXPECT_EQ(s.TableCount(), 0);
+}
+
+TEST(ScriptTest, RefusingToDeleteATableNamesEveryDataSetBuiltOnIt) {
+  struct Case {
+    std::vector<std::string> sets;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"d1"}, "The table \"t.tvt\" cannot be deleted: the data set \"d1\" is built on it"},
+      {{"d1", "d2"}, "The table \"t.tvt\" cannot be deleted: the data sets \"d1\", \"d2\" are built on it"},
+  };
+  for (const Case& c : cases) {
+    TScript s;
+    s.AddTable(MakeTable({"a"}, {{"1"}}, "t.tvt"));
+    for (const std::string& name : c.sets) s.AddData(name);
+    try {
+      s.DeleteTable(0);
+      ADD_FAILURE() << "deleted";
+    } catch (const TessavoError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(s.TableCount(), 1);
+  }
 }
 
 TEST(ProjectTest, FreeingAProjectFreesTheWholeTree) {

@@ -1,0 +1,630 @@
+// The project and file commands driven through the main window's actions and
+// buttons with scripted dialogs and questions: the dialogs' filters and
+// default extensions, the names new objects get, the save question of new,
+// open and close, loads that fail taking back all they added, loading a map
+// beside the maps that exist, saving a data set and a map with their own
+// table, deleting a table in use, and the objects and colour-and-size sets.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <fstream>
+
+#include "../core/elasticfixture.h"
+#include "controls/echecklistbox.h"
+#include "controls/etreeview.h"
+#include "core/io/table.h"
+#include "core/maps/calcthread.h"
+#include "core/model/context.h"
+#include "core/model/map.h"
+#include "core/model/project.h"
+#include "core/numerics/pca.h"
+#include "scripteddialogs.h"
+#include "ui_frmMainWnd.h"
+#include "workspace/command.h"
+#include "workspace/frmMainWnd.h"
+#include "confirmingprompt.h"
+
+using namespace tessavo;
+
+namespace {
+
+const QString kIris = QStringLiteral(TESSAVO_TEST_DATA_DIR "/../../examples/iris.tvt");
+
+void WriteText(const QString& path, const char* text) {
+  std::ofstream(path.toStdString(), std::ios::binary) << text;
+}
+
+}  // namespace
+
+class ProjectCommandsTest : public QObject {
+  Q_OBJECT
+
+  testing::ConfirmingPrompt prompt_;
+  std::unique_ptr<TfrmMainWnd> w_;
+  std::unique_ptr<testing::ScopedScriptedDialogs> dialogs_;
+  std::unique_ptr<testing::ScopedScriptedQuestions> questions_;
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString home_;
+
+  Ui::frmMainWnd& F() { return w_->Form(); }
+  QString Status() { return w_->statusBar()->currentMessage(); }
+  QString In(const QString& name) { return dir_->path() + "/" + name; }
+
+  // Runs a command with the dialog answers given (an empty answer cancels).
+  void Run(QAction* a, const QStringList& answers = {}) {
+    (*dialogs_)->Answers = answers;
+    a->trigger();
+  }
+  void Click(QAbstractButton* b, const QStringList& answers = {}) {
+    (*dialogs_)->Answers = answers;
+    b->click();
+  }
+
+  // A copy of a file of the folder with one text replaced.
+  void CopyReplacing(const QString& from, const QString& to, const QByteArray& before, const QByteArray& after) {
+    QFile in(In(from));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray text = in.readAll();
+    QVERIFY(text.contains(before));
+    QFile out(In(to));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(text.replace(before, after));
+  }
+
+  // Every node of the object tree: depth, caption and kind.
+  QStringList Tree() {
+    QStringList out;
+    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* n, int depth) {
+      out << QString("%1|%2|%3").arg(depth).arg(n->text(0)).arg(TfrmMainWnd::Kind(n));
+      for (int i = 0; i < n->childCount(); ++i) walk(n->child(i), depth + 1);
+    };
+    for (int i = 0; i < F().tvObjects->topLevelItemCount(); ++i) walk(F().tvObjects->topLevelItem(i), 0);
+    return out;
+  }
+  QStringList Items(QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+  }
+
+  // The example table loaded, its four measurements ticked and a data set
+  // created from it; then a map added.
+  void LoadIris() { Run(F().tbbAddTable, {kIris}); }
+  void TickAllAndCreate() {
+    GetCurrentObjects();
+    F().tvObjects->SelectNode(F().tvObjects->FindByKind(20000 + CurScript->CurrentTable));
+    w_->pmField()->findChild<QAction*>("miSelect")->trigger();
+    w_->pmField()->findChild<QAction*>("miCheck")->trigger();
+    F().sbAcceptData->click();
+  }
+  void AddMapAndInit() {
+    F().sbmAddMap->click();
+    GetCurrentObjects();
+    QVERIFY(CurMap != nullptr);
+    F().rbmMainComp->setChecked(true);
+    F().sbmInit->click();
+    QVERIFY2(CurMap->Grid != nullptr, qPrintable(Status()));
+  }
+
+private slots:
+  void init() {
+    home_ = QDir::currentPath();
+    dir_ = std::make_unique<QTemporaryDir>();
+    QDir::setCurrent(dir_->path());
+    SetComponentPrompt(&prompt_);
+    dialogs_ = std::make_unique<testing::ScopedScriptedDialogs>();
+    questions_ = std::make_unique<testing::ScopedScriptedQuestions>();
+    w_ = std::make_unique<TfrmMainWnd>();
+    SetCommandErrorHandler([this](const QString& m) { w_->statusBar()->showMessage(m); });
+    w_->show();
+  }
+  void cleanup() {
+    w_.reset();
+    questions_.reset();
+    dialogs_.reset();
+    SetComponentPrompt(nullptr);
+    QDir::setCurrent(home_);
+    dir_.reset();
+  }
+
+  // ---- dialogs ----
+
+  void dialogsTakeTheFiltersOfTheirKind_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<QString>("save");
+    QTest::newRow("project") << 0 << "Tessavo Project (*.tvp)|*.tvp" << ".tvp" << "Tessavo Project(*.tvp)|*.tvp";
+    QTest::newRow("script") << 1 << "Tessavo Script (*.tvs)|*.tvs" << ".tvs" << "Tessavo Script(*.tvs)|*.tvs";
+    QTest::newRow("data set") << 2 << "Tessavo Data (*.tvd)|*.tvd" << ".tvd" << "Tessavo Data (*.tvd)|*.tvd";
+    QTest::newRow("table") << 3
+                           << "Data Files(*.dat)|*.dat|Structured Data Files(*.tvt)|*.tvt|Paradox table (*.db);"
+                              "DBase table (*.dbf)|*.db;*.dbf|All Files|*.*"
+                           << ".tvt"
+                           << "Tessavo Table Files(*.tvt)|*.tvt|Paradox table (*.db);|*.db;|DBase table (*.dbf)|"
+                              "*.dbf|Data Files(*.dat)|*.dat";
+    QTest::newRow("map") << 4 << "Tessavo Map (*.tvm)|*.tvm" << ".tvm" << "Tessavo Map (*.tvm)|*.tvm";
+    QTest::newRow("high bit ignored") << 128 + 4 << "Tessavo Map (*.tvm)|*.tvm" << ".tvm" << "Tessavo Map (*.tvm)|*.tvm";
+  }
+  void dialogsTakeTheFiltersOfTheirKind() {
+    QFETCH(int, kind);
+    QFETCH(QString, open);
+    QFETCH(QString, ext);
+    QFETCH(QString, save);
+    QVERIFY(!w_->OpenDialog(kind));
+    QVERIFY(!w_->SaveDialog(kind));
+    QCOMPARE((*dialogs_)->Seen.size(), std::size_t{2});
+    const auto& o = (*dialogs_)->Seen[0];
+    const auto& s = (*dialogs_)->Seen[1];
+    QCOMPARE(o.Kind, TFileDialogKind::Open);
+    QCOMPARE(o.Filter, open);
+    QCOMPARE(o.DefaultExt, QString());
+    // The program's own table files are offered first.
+    QCOMPARE(o.FilterIndex, (kind & 0x7F) == 3 ? 2 : 1);
+    QCOMPARE(s.Kind, TFileDialogKind::Save);
+    QCOMPARE(s.Filter, save);
+    QCOMPARE(s.DefaultExt, ext);
+  }
+
+  void kindsAboveFourShowNoDialog() {
+    for (int kind : {5, 6, 127, 128 + 5}) {
+      QVERIFY(!w_->OpenDialog(kind));
+      QVERIFY(!w_->SaveDialog(kind));
+    }
+    QVERIFY((*dialogs_)->Seen.empty());
+  }
+
+  // ---- names ----
+
+  void newObjectsAreNamedByTheirCounts() {
+    F().tbbNew->trigger();
+    QVERIFY(Project != nullptr);
+    F().sbAddScript->click();
+    F().sbAddScript->click();
+    QCOMPARE(Project->Scripts[0]->Name, std::string("Script1"));
+    QCOMPARE(Project->Scripts[1]->Name, std::string("Script2"));
+    QCOMPARE(Project->CurrentScript, 1);
+    // Script 1 gets the table, its data sets "Datasets1" + n and maps
+    // "Map1" + data set index + n.
+    LoadIris();
+    TickAllAndCreate();
+    TickAllAndCreate();
+    GetCurrentObjects();
+    QCOMPARE(CurScript->DataCount(), 2);
+    QCOMPARE(CurScript->DataSets[0]->Name, std::string("Datasets11"));
+    QCOMPARE(CurScript->DataSets[1]->Name, std::string("Datasets12"));
+    QCOMPARE(CurDataset->RecordCount, 150);
+    QCOMPARE(CurDataset->Dimension, 4);
+    F().tvObjects->SelectNode(F().tvObjects->FindByKind(10001)->child(1)->child(1));
+    F().sbmAddMap->click();
+    F().sbmAddMap->click();
+    GetCurrentObjects();
+    QCOMPARE(CurDataset->Maps[0]->Name, std::string("Map111"));
+    QCOMPARE(CurDataset->Maps[1]->Name, std::string("Map112"));
+    QCOMPARE(Items(F().clbMaps), QStringList({"Map111", "Map112"}));
+    QCOMPARE(Items(F().clbProject), QStringList({"Script1", "Script2"}));
+  }
+
+  void firstOfEachInScriptZero() {
+    F().tbbNew->trigger();
+    F().sbAddScript->click();
+    LoadIris();
+    TickAllAndCreate();
+    GetCurrentObjects();
+    QCOMPARE(CurDataset->Name, std::string("Datasets01"));
+    F().sbmAddMap->click();
+    GetCurrentObjects();
+    QCOMPARE(CurMap->Name, std::string("Map001"));
+    QCOMPARE(CurMap->LayerCount(), 1);
+    QCOMPARE(CurMap->Components.size(), std::size_t{4});  // three fitted, one axis
+  }
+
+  void loadTableWithoutProjectMakesProjectAndScriptNamedAfterTheFile() {
+    LoadIris();
+    QVERIFY2(Project != nullptr, qPrintable(Status()));
+    QCOMPARE(Project->ScriptCount(), 1);
+    QCOMPARE(Project->Scripts[0]->Name, std::string("iris"));
+    GetCurrentObjects();
+    QCOMPARE(CurTable->Name, std::string("iris.tvt"));
+    QCOMPARE(CurTable->RowCount, 150);
+    QCOMPARE(Tree(), QStringList({"0|iris|10000", "1|Tables|1", "2|iris.tvt|20000", "1|Data|2"}));
+    QCOMPARE(Items(F().lbTable), QStringList({"iris.tvt"}));
+    QCOMPARE(Items(F().clbProject), QStringList({"iris"}));
+    QVERIFY(F().twObjDisp->isVisible());
+  }
+
+  void loadTableChoosesTheReaderByExtension_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("loads");
+    // A plain data file under either letter case of .dat; the same text
+    // under another extension goes to the database reader and fails.
+    QTest::newRow(".dat") << "a.dat" << true;
+    QTest::newRow(".DAT") << "b.DAT" << true;
+    QTest::newRow(".db") << "c.db" << false;
+    QTest::newRow("other") << "d.txt" << false;
+  }
+  void loadTableChoosesTheReaderByExtension() {
+    QFETCH(QString, file);
+    QFETCH(bool, loads);
+    WriteText(In(file), "2 2\r\nx FLOAT\r\ny FLOAT\r\n1 2\r\n3 4\r\n");
+    Run(F().miLoadTable, {In(file)});
+    QCOMPARE(Project != nullptr, loads);
+    if (loads) {
+      GetCurrentObjects();
+      QCOMPARE(CurTable->FieldNames, (TArray1S{"x", "y"}));
+      QCOMPARE(Project->Scripts[0]->Name, QFileInfo(file).completeBaseName().toStdString());
+    } else {
+      QVERIFY(!Status().isEmpty());
+    }
+  }
+
+  // Saves the example's data set and its first map, as "Save data" and
+  // "Save map" do, under the names given.
+  void SaveDataAndMap(const QString& data, const QString& map) {
+    Run(F().N46, {In(data)});
+    Run(F().N50, {In(map)});
+  }
+
+  void loadDatasetReadsTheTableBesideItAndNamesAfterTheFile() {
+    LoadIris();
+    TickAllAndCreate();
+    Run(F().N46, {In("MixedCase.tvd")});
+    QVERIFY(QFile::exists(In("MixedCase.tvd")));
+    QVERIFY(QFile::exists(In("iris.tvt")));
+    (*questions_)->Answers = {TAnswer::No};
+    F().miClose->trigger();
+    QVERIFY(Project == nullptr);
+    Run(F().tbbOpenData, {In("MixedCase.tvd")});
+    QVERIFY2(Project != nullptr, qPrintable(Status()));
+    QCOMPARE(Project->Scripts[0]->Name, std::string("MixedCase.tvd"));
+    GetCurrentObjects();
+    QCOMPARE(CurTable->Name, std::string("iris.tvt"));
+    QCOMPARE(CurDataset->Name, std::string("MixedCase"));
+    QCOMPARE(CurDataset->RecordCount, 150);
+    QCOMPARE(CurMap->Name, std::string("MixedCase"));
+    QCOMPARE(CurMap->Components.size(), std::size_t{4});  // three fitted, one axis
+    QCOMPARE(Tree(), QStringList({"0|MixedCase.tvd|10000", "1|Tables|1", "2|iris.tvt|20000", "1|Data|2",
+                                  "2|MixedCase|30000", "3|MixedCase|40000", "4|Datasets|50000"}));
+  }
+
+  void cancelledLoadsOnlyRefreshTheMenus() {
+    Run(F().tbbOpenData, {""});
+    Run(F().tbbOpenMap, {""});
+    Run(F().tbbAddTable, {""});
+    QVERIFY(Project == nullptr);
+    QCOMPARE((*dialogs_)->Seen.size(), std::size_t{3});
+  }
+
+  // ---- the save question ----
+
+  void newProjectAsksAndFollowsTheAnswer_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("saveAs");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("yes") << int(TAnswer::Yes) << "p.tvp" << true << true;
+    QTest::newRow("yes, save dialog cancelled") << int(TAnswer::Yes) << "" << false << false;
+    QTest::newRow("no") << int(TAnswer::No) << "" << true << false;
+    QTest::newRow("cancel") << int(TAnswer::Cancel) << "" << false << false;
+  }
+  void newProjectAsksAndFollowsTheAnswer() {
+    QFETCH(int, answer);
+    QFETCH(QString, saveAs);
+    QFETCH(bool, replaced);
+    QFETCH(bool, saved);
+    LoadIris();
+    TProject* old = Project;
+    (*questions_)->Answers = {TAnswer(answer)};
+    Run(F().tbbNew, {saveAs.isEmpty() ? QString() : In(saveAs)});
+    QCOMPARE((*questions_)->Asked, QStringList{"Save changes in the project?"});
+    QCOMPARE(Project != old, replaced);
+    QVERIFY(Project != nullptr);
+    QCOMPARE(QFile::exists(In("p.tvp")), saved);
+    if (replaced) {
+      QCOMPARE(Project->ScriptCount(), 0);
+      QVERIFY(Tree().isEmpty());
+    } else {
+      QCOMPARE(Tree().size(), 4);
+    }
+  }
+
+  void closeProjectAsksAndYesThenCancelKeepsIt() {
+    LoadIris();
+    (*questions_)->Answers = {TAnswer::Yes};
+    Run(F().miClose, {""});
+    QVERIFY(Project != nullptr);
+    QCOMPARE(Tree().size(), 4);
+    (*questions_)->Answers = {TAnswer::No};
+    F().miClose->trigger();
+    QVERIFY(Project == nullptr);
+    QVERIFY(Tree().isEmpty());
+    QCOMPARE((*questions_)->Asked, QStringList({"Save changes in the project?", "Save changes in the project?"}));
+    // Without a project, nothing is asked.
+    F().miClose->trigger();
+    QCOMPARE((*questions_)->Asked.size(), 2);
+  }
+
+  void openAsksOnlyAfterAFileWasChosen() {
+    LoadIris();
+    (*questions_)->Answers = {TAnswer::No};
+    TProject* old = Project;
+    Run(F().tbbOpen, {""});
+    QVERIFY((*questions_)->Asked.isEmpty());
+    QCOMPARE(Project, old);
+    // Yes, then the save dialog cancelled: the open project stays.
+    (*questions_)->Answers = {TAnswer::Yes};
+    WriteText(In("other.tvp"), "# PROJECTNAME\r\nother\r\n# SCRIPTCOUNT\r\n0\r\n");
+    Run(F().tbbOpen, {In("other.tvp"), ""});
+    QCOMPARE((*questions_)->Asked, QStringList{"Save chenges in the project?"});
+    QCOMPARE(Project, old);
+  }
+
+  void saveWritesTheProjectsOwnFileWhereverTheCurrentDirectoryIs() {
+    LoadIris();
+    QVERIFY(QDir().mkpath(In("a")));
+    QVERIFY(QDir().mkpath(In("b")));
+    Run(F().miSaveAs, {In("a/one")});
+    QCOMPARE(Project->Name, std::string("one"));
+    QCOMPARE(QFileInfo(QString::fromStdString(Project->FullName)).canonicalFilePath(),
+             QFileInfo(In("a/one.tvp")).canonicalFilePath());
+    QFile::remove(In("a/one.tvp"));
+    QDir::setCurrent(In("b"));
+    Run(F().tbbSave);
+    QVERIFY(QFile::exists(In("a/one.tvp")));
+    QVERIFY(!QFile::exists(In("b/one.tvp")));
+    QCOMPARE((*dialogs_)->Seen.size(), std::size_t{2});  // the table and "Save as"
+  }
+
+  void openingAFileThatDoesNotReadKeepsTheOpenProject() {
+    LoadIris();
+    TProject* old = Project;
+    const QStringList tree = Tree();
+    WriteText(In("bad.tvp"), "# PROJECTNAME\r\nbad\r\n# SCRIPTCOUNT\r\n1\r\n# SCRIPTNAME0\r\ns\r\n# TABLECOUNT0\r\n1\r\n"
+                             "# TABLENAMES0\r\nmissing.tvt \r\n# DATACOUNT0\r\n0\r\n");
+    (*questions_)->Answers = {TAnswer::No};
+    Run(F().tbbOpen, {In("bad.tvp")});
+    QCOMPARE(Project, old);
+    QCOMPARE(Tree(), tree);
+    QVERIFY2(Status().contains("bad.tvp"), qPrintable(Status()));
+  }
+
+  // ---- loads that fail ----
+
+  void aFailedLoadLeavesTheTreeAsItWas() {
+    LoadIris();
+    TickAllAndCreate();
+    Run(F().N46, {In("d.tvd")});
+    const QStringList tree = Tree();
+    GetCurrentObjects();
+    const int tables = CurScript->TableCount(), sets = CurScript->DataCount();
+    // The table reads, the data file does not: the table goes again.
+    CopyReplacing("d.tvd", "broken.tvd", "# DATAVALUES", "# NOTHING");
+    Run(F().tbbOpenData, {In("broken.tvd")});
+    QCOMPARE(Tree(), tree);
+    GetCurrentObjects();
+    QCOMPARE(CurScript->TableCount(), tables);
+    QCOMPARE(CurScript->DataCount(), sets);
+    QVERIFY2(Status().contains("broken.tvd"), qPrintable(Status()));
+  }
+
+  void aFailedLoadWithoutProjectLeavesNoProject() {
+    WriteText(In("empty.tvd"), "# TABLENAME\r\nnone.tvt\r\n");
+    Run(F().tbbOpenData, {In("empty.tvd")});
+    QVERIFY(Project == nullptr);
+    QVERIFY(Tree().isEmpty());
+    QVERIFY(!Status().isEmpty());
+    WriteText(In("bad.tvt"), "# FIELDCOUNT\r\n-1\r\n");
+    Run(F().tbbAddTable, {In("bad.tvt")});
+    QVERIFY(Project == nullptr);
+    QVERIFY(!F().twObjDisp->isVisible());
+  }
+
+  void aFailedMapLoadPutsTheTableBack() {
+    LoadIris();
+    TickAllAndCreate();
+    AddMapAndInit();
+    SaveDataAndMap("Datasets01.tvd", "m.tvm");
+    GetCurrentObjects();
+    const TArray2I marks = CurTable->Marks;
+    const TArray2B use = CurScript->UseFlags;
+    const QStringList tree = Tree();
+    // A data file whose marks differ, and a map file that does not read.
+    CurTable->Marks[0][TPointMark::FillColor] = 0x123456;
+    CopyReplacing("m.tvm", "bad.tvm", "RECTANGULAR", "TRIANGULAR");
+    Run(F().tbbOpenMap, {In("bad.tvm")});
+    QVERIFY2(Status().contains("bad.tvm"), qPrintable(Status()));
+    QCOMPARE(Tree(), tree);
+    GetCurrentObjects();
+    QCOMPARE(CurTable->Marks[0][TPointMark::FillColor], 0x123456);
+    QCOMPARE(CurScript->UseFlags, use);
+    QCOMPARE(CurScript->DataCount(), 1);
+    QVERIFY(marks != CurTable->Marks);
+  }
+
+  void loadMapAddsADataSetAndKeepsTheMapsThatExist() {
+    LoadIris();
+    TickAllAndCreate();
+    AddMapAndInit();
+    SaveDataAndMap("Datasets01.tvd", "m.tvm");
+    GetCurrentObjects();
+    TData* first = CurDataset;
+    TMap* existing = CurMap;
+    Run(F().tbbOpenMap, {In("m.tvm")});
+    QVERIFY2(Status().isEmpty(), qPrintable(Status()));
+    GetCurrentObjects();
+    QCOMPARE(CurScript->DataCount(), 2);
+    QCOMPARE(CurScript->TableCount(), 1);  // the current table is the one named
+    QCOMPARE(first->MapCount(), 1);
+    QCOMPARE(first->Maps[0].get(), existing);
+    QCOMPARE(CurDataset->Name, std::string("m.tvm"));
+    QCOMPARE(CurMap->Name, std::string("m.tvm"));
+    QCOMPARE(CurMap->LayerCount(), 4);
+    QCOMPARE(CurMap->Grid->Nodes.size(), existing->Grid->Nodes.size());
+    QCOMPARE(CurDataset->Table, first->Table);
+    QCOMPARE(Items(F().clbData), QStringList({"Datasets01", "m.tvm"}));
+  }
+
+  void loadMapWithoutProjectReadsItsTableAndDataFile() {
+    LoadIris();
+    TickAllAndCreate();
+    AddMapAndInit();
+    SaveDataAndMap("Datasets01.tvd", "m.tvm");
+    (*questions_)->Answers = {TAnswer::No};
+    F().miClose->trigger();
+    Run(F().tbbOpenMap, {In("m.tvm")});
+    QVERIFY2(Project != nullptr, qPrintable(Status()));
+    QCOMPARE(Project->Scripts[0]->Name, std::string("m.tvm"));
+    QCOMPARE(Tree(), QStringList({"0|m.tvm|10000", "1|Tables|1", "2|iris.tvt|20000", "1|Data|2", "2|m.tvm|30000",
+                                  "3|m.tvm|40000", "4|Datasets|50000", "4|Colorings|50002", "4|Objects|60000"}));
+  }
+
+  // ---- saving data sets and maps ----
+
+  void saveDataAndMapWriteTheDataSetsOwnTable() {
+    LoadIris();
+    TickAllAndCreate();
+    AddMapAndInit();
+    // A second table becomes the current one.
+    WriteText(In("other.dat"), "1 1\r\nx FLOAT\r\n1\r\n");
+    Run(F().tbbAddTable, {In("other.dat")});
+    GetCurrentObjects();
+    QCOMPARE(CurTable->Name, std::string("other.tvt"));
+    QVERIFY(CurDataset != nullptr);
+    Run(F().N46, {In("s.tvd")});
+    QCOMPARE((*dialogs_)->Seen.back().FileName, QString("Datasets01"));
+    QVERIFY(QFile::exists(In("iris.tvt")));
+    QVERIFY(!QFile::exists(In("other.tvt")));
+    QFile::remove(In("iris.tvt"));
+    Run(F().N50, {In("s")});
+    QVERIFY(QFile::exists(In("s.tvm")));
+    QVERIFY(QFile::exists(In("iris.tvt")));
+    QVERIFY(!QFile::exists(In("other.tvt")));
+  }
+
+  void saveMapIsRefusedWhileTheMapIsFitted() {
+    LoadIris();
+    TickAllAndCreate();
+    AddMapAndInit();
+    GetCurrentObjects();
+    TMap& m = *CurMap;
+    m.Eps = 0;
+    m.MaxNumIter = 100000000;
+    F().sbnStart->click();
+    QTRY_VERIFY_WITH_TIMEOUT(IsBeingFitted(m), 10000);
+    Run(F().N50, {In("fit.tvm")});
+    QVERIFY(!QFile::exists(In("fit.tvm")));
+    QVERIFY2(Status().contains("being fitted"), qPrintable(Status()));
+    // Closing the project waits for the worker before freeing the map.
+    (*questions_)->Answers = {TAnswer::No};
+    F().miClose->trigger();
+    QVERIFY(Project == nullptr);
+  }
+
+  // ---- deleting ----
+
+  void deletingATableInUseIsRefusedNamingTheDataSets() {
+    LoadIris();
+    TickAllAndCreate();
+    TickAllAndCreate();
+    const QStringList tree = Tree();
+    GetCurrentObjects();
+    F().lbTable->setCurrentRow(0);
+    F().sbDelTable->click();
+    QCOMPARE(Tree(), tree);
+    QCOMPARE(Status(), QString("The table \"iris.tvt\" cannot be deleted: the data sets \"Datasets01\", "
+                               "\"Datasets02\" are built on it"));
+  }
+
+  void deleteButtonsFreeTheSelectedObjects() {
+    LoadIris();
+    TickAllAndCreate();
+    AddMapAndInit();
+    GetCurrentObjects();
+    F().clbMaps->SetItemIndex(0);
+    F().sbmDelMap->click();
+    GetCurrentObjects();
+    QCOMPARE(CurDataset->MapCount(), 0);
+    F().clbData->SetItemIndex(0);
+    F().sbmDelData->click();
+    GetCurrentObjects();
+    QCOMPARE(CurScript->DataCount(), 0);
+    F().lbTable->setCurrentRow(0);
+    F().sbDelTable->click();
+    GetCurrentObjects();
+    QCOMPARE(CurScript->TableCount(), 0);
+    F().clbProject->SetItemIndex(0);
+    F().sbDelScript->click();
+    QCOMPARE(Project->ScriptCount(), 0);
+    QVERIFY(Tree().isEmpty());
+  }
+
+  void createDatasetWithoutTickedFieldsAddsNothingAndSaysWhy() {
+    LoadIris();
+    GetCurrentObjects();
+    F().tvObjects->SelectNode(F().tvObjects->FindByKind(20000));
+    F().sbAcceptData->click();
+    GetCurrentObjects();
+    QCOMPARE(CurScript->DataCount(), 0);
+    QCOMPARE(Tree().size(), 4);
+    QVERIFY(Status().startsWith("No data set was created"));
+  }
+
+  // ---- objects and colour-and-size sets ----
+
+  void objectsLoadSaveShowAndClear() {
+    LoadIris();
+    TickAllAndCreate();
+    AddMapAndInit();
+    WriteText(In("o.tvo"), "ball SPHERE 0 0 0 0 0.5 255 0 0\r\nrod CYLINDER 0 0 0 0 1 1 1 1 0.1 0.1 0 255 0\r\n");
+    Click(F().sbsAdd, {In("o.tvo")});
+    QCOMPARE((*dialogs_)->Seen.back().Filter, QString("*.tvo"));
+    GetCurrentObjects();
+    QCOMPARE(CurDataset->Objects.size(), std::size_t{2});
+    QCOMPARE(F().cbAdditionalObjects->Count(), 2);
+    F().cbAdditionalObjects->SetChecked(1, false);
+    emit F().cbAdditionalObjects->clickCheck(1);
+    QCOMPARE(CurDataset->Objects[1]->Visible, std::uint8_t{0});
+    Click(F().sbsDelete, {In("saved")});
+    QCOMPARE((*dialogs_)->Seen.back().DefaultExt, QString("tvo"));
+    QVERIFY(QFile::exists(In("saved.tvo")));
+    F().SpeedButton1->click();
+    QCOMPARE(CurDataset->Objects.size(), std::size_t{0});
+    QCOMPARE(F().cbAdditionalObjects->Count(), 0);
+    Run(F().Loadobjects1, {In("saved.tvo")});
+    QCOMPARE(CurDataset->Objects.size(), std::size_t{2});
+  }
+
+  void colourAndSizeSetsRememberRestoreSaveLoad() {
+    LoadIris();
+    TickAllAndCreate();
+    AddMapAndInit();
+    GetCurrentObjects();
+    TEDataSet& t = *CurTable;
+    F().RememberColorandSizes1->trigger();
+    t.Marks[3][TPointMark::FillColor] = 0xFF;
+    F().sbRememberSel->click();
+    QCOMPARE(Items(F().cbSelections), QStringList({"Colors and sizes 0", "Colors and sizes 1"}));
+    F().cbSelections->setCurrentRow(0);
+    emit F().cbSelections->itemClicked(F().cbSelections->item(0));
+    QCOMPARE(t.Marks[3][TPointMark::FillColor], TPointMark::kDefaultColor);
+    Click(F().sbSaveSel, {In("sets")});
+    QCOMPARE((*dialogs_)->Seen.back().Filter, QString("*.tvc"));
+    QCOMPARE((*dialogs_)->Seen.back().DefaultExt, QString("tvc"));
+    QVERIFY(QFile::exists(In("sets.tvc")));
+    CurDataset->ColorSizeSets.clear();
+    Click(F().sbLoadSelFromFile, {In("sets.tvc")});
+    QCOMPARE(Items(F().cbSelections), QStringList({"Colors and sizes 0", "Colors and sizes 1"}));
+    F().cbSelections->setCurrentRow(1);
+    emit F().cbSelections->itemClicked(F().cbSelections->item(1));
+    QCOMPARE(t.Marks[3][TPointMark::FillColor], 0xFF);
+  }
+};
+
+QTEST_MAIN(ProjectCommandsTest)
+#include "projectcommands_test.moc"
