@@ -575,6 +575,68 @@ private slots:
     QVERIFY(Status().startsWith("No data set was created"));
   }
 
+  void createDatasetRefusesOneWithoutRecordsAndNamesCellsThatAreNoNumbers_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("excludeGaps");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("every row has a gap") << "2 2\r\nx FLOAT\r\ny FLOAT\r\n1 @\r\n@ 2\r\n" << true << 0
+                                         << "No data set was created";
+    QTest::newRow("gaps kept") << "2 2\r\nx FLOAT\r\ny FLOAT\r\n1 @\r\n@ 2\r\n" << false << 2 << "";
+    QTest::newRow("a text in a number field")
+        << "2 2\r\nx FLOAT\r\ny FLOAT\r\n1 2\r\nabc 4\r\n" << false << 2
+        << "1 cells are not numbers (the first in row 2, field x)";
+  }
+  void createDatasetRefusesOneWithoutRecordsAndNamesCellsThatAreNoNumbers() {
+    QFETCH(QString, table);
+    QFETCH(bool, excludeGaps);
+    QFETCH(int, records);
+    QFETCH(QString, status);
+    WriteText(In("t.dat"), table.toLatin1().constData());
+    Run(F().tbbAddTable, {In("t.dat")});
+    F().cbIncGaps->setChecked(excludeGaps);
+    TickAllAndCreate();
+    GetCurrentObjects();
+    QCOMPARE(CurScript->DataCount(), records > 0 ? 1 : 0);
+    if (records > 0) QCOMPARE(CurDataset->RecordCount, records);
+    QVERIFY2(status.isEmpty() ? Status().isEmpty() : Status().startsWith(status), qPrintable(Status()));
+  }
+
+  void aDataFileWithoutRecordsIsRefused() {
+    LoadIris();
+    TickAllAndCreate();
+    Run(F().N46, {In("d.tvd")});
+    QVERIFY(QFile::exists(In("d.tvd")));
+    // The same data file emptied of its records.
+    QFile in(In("d.tvd"));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = in.readAll().split('\n');
+    QByteArray out;
+    bool skip = false;
+    for (int i = 0; i < lines.size(); ++i) {
+      const QByteArray& l = lines[i];
+      if (l.startsWith("#")) skip = l.startsWith("# DATAVALUES") || l.startsWith("# NUMXI");
+      if (i > 0 && lines[i - 1].startsWith("# XCOUNT")) {
+        out += "0\r";
+      } else if (!skip || l.startsWith("#")) {
+        out += l;
+      }
+      if (i + 1 < lines.size()) out += '\n';
+    }
+    WriteText(In("none.tvd"), out.constData());
+    const QStringList tree = Tree();
+    Run(F().tbbOpenData, {In("none.tvd")});
+    QCOMPARE(Tree(), tree);
+    QVERIFY2(Status().endsWith("none.tvd holds no record."), qPrintable(Status()));
+  }
+
+  void objectCommandsNeedADataSet() {
+    LoadIris();
+    Run(F().Loadobjects1, {In("o.tvo")});
+    QCOMPARE(Status(), QString("Select a data set first."));
+    QVERIFY((*dialogs_)->Seen.size() == 1);  // the table's dialog only
+  }
+
   // ---- objects and colour-and-size sets ----
 
   void objectsLoadSaveShowAndClear() {
