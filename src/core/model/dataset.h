@@ -152,6 +152,14 @@ public:
   // list changes nothing; the answer says whether a map was deleted.
   bool DeleteMap(int i);
 
+  // A new table of the data set turned over (the caller owns it): one row
+  // per field, field 0 "Feature" (string, width 5) holding the field's name,
+  // then "F1".."FN" (float, width 5) with the normalised value of each
+  // record in fixed notation with 4 decimals, right-aligned in 6 characters
+  // ("0.1234", "-1.5000", " 2.0000"; a missing value "   Nan"). Every row
+  // has the default mark; the table has no name or file yet.
+  std::unique_ptr<TEDataSet> TransposeToTable() const;
+
   // ---- the selection: SelRecords, SelColors, SelSizes ----
 
   // Changes the selection by the records (indices into Values) in the given

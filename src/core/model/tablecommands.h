@@ -1,0 +1,27 @@
+// The data-set commands of the table window: rebuilding a data set's records
+// from the marked rows of its table ("Syncronize"); the transposed table is
+// TData::TransposeToTable.
+#pragma once
+
+namespace tessavo {
+
+class TData;
+
+// Rebuilds Data's records from the marked rows of its table, in row order:
+// every field of the data set is found in the table by name (letter case
+// ignored, first match); a cell that is not empty is read as a number and
+// normalised with the data set's stored statistics (TransformValue); an
+// empty cell or a field the table lacks gives MissingValue; with
+// ExcludeGaps a row holding a missing value gives no record.
+//
+// The new records are built aside and swapped in only when all of them are
+// built. Then what is kept per record follows its table row to the new
+// record numbers: the selection, the added columns and the weights (a row
+// that had no record gets empty texts and weight 1), the merge links and the
+// maps' annotation rows (entries whose record is gone are dropped). Every
+// map's projections are marked stale and its node partition emptied.
+// Throws TessavoError, changing nothing, when the data set has no table, a
+// map of it is being fitted, or a used cell is no number.
+void SyncDataFromTable(TData& data);
+
+}  // namespace tessavo
