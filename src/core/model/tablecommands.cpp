@@ -10,6 +10,7 @@
 #include "core/io/table.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
+#include "core/model/project.h"
 #include "core/numerics/parallel.h"
 
 namespace tessavo {
@@ -202,6 +203,50 @@ std::unique_ptr<TEDataSet> TData::TransposeToTable() const {
   for (const TArray1S& row : rows) t->Cells.push_back(row);
   t->ResetMarks();
   return t;
+}
+
+}  // namespace tessavo
+
+namespace tessavo {
+
+void ChangeTable(TScript& script, int index, const std::string& fileName, int kind) {
+  if (index < 0 || index >= script.TableCount()) throw TessavoError("No table to change");
+  TEDataSet& table = *script.Tables[static_cast<std::size_t>(index)];
+  TEDataSet old;  // the old field names, for their flags
+  old.FieldNames = table.FieldNames;
+  table.LoadFromFile(fileName, kind);  // throws before anything changes
+  const std::size_t t = static_cast<std::size_t>(index);
+  for (TArray2B* list : {&script.UseFlags, &script.LogFlags, &script.HypTanFlags, &script.UnitIntFlags, &script.SigFlags}) {
+    if (list->size() <= t) list->resize(t + 1);
+    const TArray1B flags = (*list)[t];
+    TArray1B now(static_cast<std::size_t>(std::max(table.FieldCount, 0)), 0);
+    for (std::size_t f = 0; f < now.size() && f < table.FieldNames.size(); ++f) {
+      const int o = old.FieldIndex(table.FieldNames[f]);  // first field of that name
+      if (o >= 0 && static_cast<std::size_t>(o) < flags.size()) now[f] = flags[static_cast<std::size_t>(o)];
+    }
+    (*list)[t] = std::move(now);
+  }
+}
+
+void AddColumnsFromTable(TData& d, const TEDataSet& columns) {
+  const std::size_t n = static_cast<std::size_t>(std::max(d.RecordCount, 0));
+  d.AddedValues.resize(d.AddedNames.size());
+  for (auto& column : d.AddedValues) column.resize(n);
+  for (std::size_t f = 0; f < columns.FieldNames.size(); ++f) {
+    TArray1S values(n);
+    for (std::size_t i = 0; i < n && i < d.RecordRows.size(); ++i) {
+      const std::int32_t r = d.RecordRows[i];
+      if (r >= 0 && static_cast<std::size_t>(r) < columns.Cells.size())
+        values[i] = std::string(columns.Cells.Cell(static_cast<std::size_t>(r), f));
+    }
+    const int k = IndexOfStr(d.AddedNames, columns.FieldNames[f]);
+    if (k >= 0) {
+      d.AddedValues[static_cast<std::size_t>(k)] = std::move(values);
+    } else {
+      d.AddedNames.push_back(columns.FieldNames[f]);
+      d.AddedValues.push_back(std::move(values));
+    }
+  }
 }
 
 }  // namespace tessavo

@@ -3,9 +3,13 @@
 // TData::TransposeToTable.
 #pragma once
 
+#include <string>
+
 namespace tessavo {
 
 class TData;
+class TEDataSet;
+class TScript;
 
 // Rebuilds Data's records from the marked rows of its table, in row order:
 // every field of the data set is found in the table by name (letter case
@@ -23,5 +27,20 @@ class TData;
 // Throws TessavoError, changing nothing, when the data set has no table, a
 // map of it is being fitted, or a used cell is no number.
 void SyncDataFromTable(TData& data);
+
+// Replaces the content of table Index of the script by the file of the
+// given kind (TEDataSet::LoadFromFile): the file is read aside and swapped
+// in only when the whole read succeeded, so a failure (TessavoError) leaves
+// the table as it was. The script's use and normalisation flags of the table
+// follow the fields by name (letter case ignored; a new field starts
+// unflagged). Data sets built on the table are not rebuilt.
+void ChangeTable(TScript& script, int index, const std::string& fileName, int kind);
+
+// Joins the columns of Columns to Data as added columns, by row order: the
+// text of record i is the cell of Columns' row RecordRows[i] (empty where
+// that row or cell does not exist). A column whose name Data already has
+// replaces that column; the others are appended in file order. Every added
+// column holds exactly one text per record.
+void AddColumnsFromTable(TData& data, const TEDataSet& columns);
 
 }  // namespace tessavo

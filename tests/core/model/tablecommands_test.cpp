@@ -167,3 +167,53 @@ TEST(Transpose, GivesOneRowPerFieldWithFixedNumbers) {
 
 }  // namespace
 }  // namespace tessavo
+
+namespace tessavo {
+namespace {
+
+TEST(ChangeTable, SwapsInTheNewFileAndKeepsFlagsByFieldName) {
+  TempDir dir;
+  DataSetFixture fx;
+  fx.Script.LogFlags[0] = {0, 1, 1};
+  auto other = std::make_unique<TEDataSet>();
+  other->FieldNames = {"N", "new", "x"};
+  other->FieldTypes = {ftInteger, ftFloat, ftFloat};
+  other->FieldCount = 3;
+  other->Cells = {{"1", "2", "3"}};
+  other->RowCount = 1;
+  other->ComputeColWidths();
+  other->ResetMarks();
+  other->SaveToFile(dir.File("other.tvt"));
+  // A file that does not read changes nothing.
+  EXPECT_THROW(ChangeTable(fx.Script, 0, dir.File("missing.tvt"), tkTableFile), TessavoError);
+  EXPECT_EQ(fx.Table->RowCount, 3);
+  EXPECT_EQ(fx.Script.UseFlags[0], (TArray1B{1, 0, 1}));
+  ChangeTable(fx.Script, 0, dir.File("other.tvt"), tkTableFile);
+  EXPECT_EQ(fx.Script.Tables[0].get(), fx.Table);  // the same table, new content
+  EXPECT_EQ(fx.Table->RowCount, 1);
+  EXPECT_EQ(fx.Table->FieldNames, (TArray1S{"N", "new", "x"}));
+  EXPECT_EQ(fx.Script.UseFlags[0], (TArray1B{1, 0, 1}));    // n, -, x
+  EXPECT_EQ(fx.Script.SigFlags[0], (TArray1B{0, 0, 1}));
+  EXPECT_EQ(fx.Script.LogFlags[0], (TArray1B{1, 0, 0}));
+  EXPECT_THROW(ChangeTable(fx.Script, 3, dir.File("other.tvt"), tkTableFile), TessavoError);
+}
+
+TEST(AddColumns, JoinsTheFilesColumnsByRowOrderOneTextPerRecord) {
+  DataSetFixture fx;
+  TData& d = *fx.Data;
+  d.RecordRows = {0, 2, 5};  // row 5 lies past the file
+  d.RecordCount = 3;
+  d.AddedNames = {"Annot", "W"};
+  d.AddedValues = {{"a", "b", "c"}, {"1"}};  // one short
+  TEDataSet file;
+  file.FieldNames = {"W", "Class"};
+  file.FieldCount = 2;
+  file.Cells = {{"w0", "c0"}, {"w1", "c1"}, {"w2"}};
+  file.RowCount = 3;
+  AddColumnsFromTable(d, file);
+  EXPECT_EQ(d.AddedNames, (TArray1S{"Annot", "W", "Class"}));
+  EXPECT_EQ(d.AddedValues, (TArray2S{{"a", "b", "c"}, {"w0", "w2", ""}, {"c0", "", ""}}));
+}
+
+}  // namespace
+}  // namespace tessavo
