@@ -48,6 +48,7 @@
 #include "workspace/errorcurves.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"
+#include "workspace/frmTable.h"
 #include "workspace/qtcolor.h"
 
 namespace tessavo {
@@ -302,12 +303,12 @@ void TfrmMainWnd::UpdateSB(int kind) {
       case 2:
         f.lbTable->clear();
         if (CurTable == nullptr) {
-          // TODO(table window): free the table window.
+          FreeTableWindow();
           break;
         }
         for (const auto& t : CurScript->Tables) f.lbTable->addItem(Q(t->Name));
         f.lbTable->setCurrentRow(CurScript->CurrentTable);
-        // TODO(table window): create or clear it, one page per table.
+        RebuildTableWindow();
         break;
       case 3:
         RefillFields();

@@ -11,6 +11,7 @@
 #include "core/model/dataset.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
+#include "core/model/tablegrid.h"
 #include "core/numerics/parallel.h"
 
 namespace tessavo {
@@ -237,7 +238,7 @@ void AddColumnsFromTable(TData& d, const TEDataSet& columns) {
     for (std::size_t i = 0; i < n && i < d.RecordRows.size(); ++i) {
       const std::int32_t r = d.RecordRows[i];
       if (r >= 0 && static_cast<std::size_t>(r) < columns.Cells.size())
-        values[i] = std::string(columns.Cells.Cell(static_cast<std::size_t>(r), f));
+        values[i] = std::string(GridTrim(columns.Cells.Cell(static_cast<std::size_t>(r), f)));
     }
     const int k = IndexOfStr(d.AddedNames, columns.FieldNames[f]);
     if (k >= 0) {

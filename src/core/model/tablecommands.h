@@ -37,8 +37,8 @@ void SyncDataFromTable(TData& data);
 void ChangeTable(TScript& script, int index, const std::string& fileName, int kind);
 
 // Joins the columns of Columns to Data as added columns, by row order: the
-// text of record i is the cell of Columns' row RecordRows[i] (empty where
-// that row or cell does not exist). A column whose name Data already has
+// text of record i is the cell of Columns' row RecordRows[i] without the
+// blanks around it (empty where that row or cell does not exist). A column whose name Data already has
 // replaces that column; the others are appended in file order. Every added
 // column holds exactly one text per record.
 void AddColumnsFromTable(TData& data, const TEDataSet& columns);

@@ -208,7 +208,7 @@ TEST(AddColumns, JoinsTheFilesColumnsByRowOrderOneTextPerRecord) {
   TEDataSet file;
   file.FieldNames = {"W", "Class"};
   file.FieldCount = 2;
-  file.Cells = {{"w0", "c0"}, {"w1", "c1"}, {"w2"}};
+  file.Cells = {{"w0", "c0"}, {"w1", "c1"}, {"  w2 "}};
   file.RowCount = 3;
   AddColumnsFromTable(d, file);
   EXPECT_EQ(d.AddedNames, (TArray1S{"Annot", "W", "Class"}));
