@@ -28,6 +28,7 @@
 #include "workspace/fmHelp.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"
+#include "workspace/frmTable.h"
 
 namespace tessavo {
 
@@ -339,9 +340,9 @@ void TfrmMainWnd::UpdateToolButtons() {
 
 void TfrmMainWnd::RefreshTableWindow(int mode) {
   GetCurrentObjects();
-  // TODO(table window): repaint the grid of the active page, refilled from
-  // CurTable first when mode is 1; nothing to do without the window.
-  (void)mode;
+  // The grid of the active page repainted, refilled from CurTable first when
+  // mode is 1; nothing to do without the window.
+  if (frmTable != nullptr) frmTable->RefreshGrid(mode);
 }
 
 // ---- child windows ----

@@ -248,6 +248,19 @@ private slots:
     }
   }
 
+  void refreshTableWindowRefillsWithModeOne() {
+    w_->RefreshTableWindow(1);  // no window: nothing
+    QVERIFY(frmTable == nullptr);
+    ShowWindow();
+    D1().AddedNames = {"Weights"};
+    D1().AddedValues = {{"1", "2", "3", "4"}};
+    w_->RefreshTableWindow(0);
+    QCOMPARE(Model()->columnCount(), 2);
+    w_->RefreshTableWindow(1);
+    QCOMPARE(Model()->columnCount(), 3);
+    QCOMPARE(Column(3), (QStringList{"1", "", "2", "3", "4"}));
+  }
+
   void rightClicksMarkRowsAndOpenTheMenu() {
     TMarkStyle style;
     style.FillColor = 0x00FF00;
