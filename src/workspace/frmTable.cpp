@@ -63,18 +63,6 @@ auto Command(F f) {
   return [f](auto&&...) { RunCommand(f); };
 }
 
-QAction* Item(QMenu* menu, const char* name, const char* text) {
-  QAction* a = menu->addAction(QString::fromUtf8(text));
-  a->setObjectName(QString::fromLatin1(name));
-  return a;
-}
-
-QAction* Separator(QMenu* menu, const char* name) {
-  QAction* a = menu->addSeparator();
-  a->setObjectName(QString::fromLatin1(name));
-  return a;
-}
-
 }  // namespace
 
 // ---- the model ----
@@ -294,36 +282,45 @@ TfrmTable::TfrmTable(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
   popupMenu1_ = new QMenu(this);
   popupMenu1_->setObjectName("PopupMenu1");
   QMenu* m = popupMenu1_;
-  QAction* n1 = Item(m, "N1", "Select");
-  QAction* n2 = Item(m, "N2", "Deselect");
-  QAction* n3 = Item(m, "N3", "Reverse selection");
-  Separator(m, "N7");
-  QAction* n8 = Item(m, "N8", "Mark");
-  QAction* n6 = Item(m, "N6", "Unmark");
-  Separator(m, "N4");
-  QAction* n10 = Item(m, "N10", "Sort ascending");
-  QAction* n11 = Item(m, "N11", "Sort descending");
-  QAction* byColor = Item(m, "itSelectedOnTop", "Sort by colors");
-  Separator(m, "N9");
-  QAction* n5 = Item(m, "N5", "Syncronize");
-  QAction* n14 = Item(m, "N14", "Change table");
-  QAction* add = Item(m, "Addcolumns1", "Add columns");
-  Separator(m, "N12");
-  QAction* n13 = Item(m, "N13", "Transpose");
-  QAction* excel = Item(m, "Excel1", "In Excel");
-  QAction* csv = Item(m, "CSV1", "In CSV");
-  for (QAction* a : {n1, n2, n3}) connect(a, &QAction::triggered, this, Command([this, a] { N1Click(a); }));
-  connect(n8, &QAction::triggered, this, Command([this] { N8Click(); }));
-  connect(n6, &QAction::triggered, this, Command([this] { N6Click(); }));
-  connect(n10, &QAction::triggered, this, Command([this] { N10Click(); }));
-  connect(n11, &QAction::triggered, this, Command([this] { N11Click(); }));
-  connect(byColor, &QAction::triggered, this, Command([this] { itSelectedOnTopClick(); }));
-  connect(n5, &QAction::triggered, this, Command([this] { N5Click(); }));
-  connect(n14, &QAction::triggered, this, Command([this] { N14Click(); }));
-  connect(add, &QAction::triggered, this, Command([this] { Addcolumns1Click(); }));
-  connect(n13, &QAction::triggered, this, Command([this] { N13Click(); }));
-  connect(excel, &QAction::triggered, this, Command([this] { Excel1Click(); }));
-  connect(csv, &QAction::triggered, this, Command([this] { CSV1Click(); }));
+  using Handler = void (TfrmTable::*)();
+  // The three selection items share N1Click, which tells them apart.
+  const struct {
+    const char* name;
+    const char* caption;  // "-": a separator
+    Handler handler;
+  } items[] = {
+      {"N1", "Select", nullptr},
+      {"N2", "Deselect", nullptr},
+      {"N3", "Reverse selection", nullptr},
+      {"N7", "-", nullptr},
+      {"N8", "Mark", &TfrmTable::N8Click},
+      {"N6", "Unmark", &TfrmTable::N6Click},
+      {"N4", "-", nullptr},
+      {"N10", "Sort ascending", &TfrmTable::N10Click},
+      {"N11", "Sort descending", &TfrmTable::N11Click},
+      {"itSelectedOnTop", "Sort by colors", &TfrmTable::itSelectedOnTopClick},
+      {"N9", "-", nullptr},
+      {"N5", "Syncronize", &TfrmTable::N5Click},
+      {"N14", "Change table", &TfrmTable::N14Click},
+      {"Addcolumns1", "Add columns", &TfrmTable::Addcolumns1Click},
+      {"N12", "-", nullptr},
+      {"N13", "Transpose", &TfrmTable::N13Click},
+      {"Excel1", "In Excel", &TfrmTable::Excel1Click},
+      {"CSV1", "In CSV", &TfrmTable::CSV1Click},
+  };
+  for (const auto& item : items) {
+    if (std::string_view(item.caption) == "-") {
+      QAction* separator = m->addSeparator();
+      separator->setObjectName(QString::fromLatin1(item.name));
+      continue;
+    }
+    QAction* a = m->addAction(QString::fromUtf8(item.caption));
+    a->setObjectName(QString::fromLatin1(item.name));
+    if (item.handler != nullptr)
+      connect(a, &QAction::triggered, this, Command([this, h = item.handler] { (this->*h)(); }));
+    else
+      connect(a, &QAction::triggered, this, Command([this, a] { N1Click(a); }));
+  }
   connect(m, &QMenu::aboutToShow, this, Command([this] { PopupMenu1Popup(); }));
   connect(ui_->DBPageControl, &QTabWidget::currentChanged, this, [this](int index) {
     if (!rebuilding_) RunCommand([&] { DBPageControlChange(index); });
