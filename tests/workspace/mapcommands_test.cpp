@@ -28,6 +28,8 @@
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "confirmingprompt.h"
+#include "workspace/mapview.h"
+#include "core/scene/pointlists.h"
 
 using namespace tessavo;
 
@@ -94,7 +96,8 @@ private slots:
     QFETCH(int, type);
     QFETCH(int, nodes);
     TMap& m = MakeProject();
-    Find<QRadioButton>("rbmCoord")->setChecked(true);
+    // Along the principal components, so that the nodes spread over the view.
+    Find<QRadioButton>("rbmMainComp")->setChecked(true);
     Initialise(item, 4, 5);
     QVERIFY2(m.Grid != nullptr, qPrintable(w_->statusBar()->currentMessage()));
     QCOMPARE(int(m.GridType), type);
@@ -106,6 +109,27 @@ private slots:
     QVERIFY(m.VisMap->Objects.Count() > 0);
     QCOMPARE(m.Layers[1]->Points->Points.size(), std::size_t(nodes));
     QVERIFY(Find<QPushButton>("sbnStart")->isEnabled());
+
+    // And drawn in the map window: with the records hidden, something other
+    // than the background lies at the window position of every node.
+    auto* view = w_->findChild<TMapView*>();
+    QVERIFY(view != nullptr);
+    const int painted = view->PaintCount();
+    m.Layers[0]->SetVisible(0);
+    m.VisMap->Render();
+    QTRY_VERIFY(view->PaintCount() > painted);
+    const QImage frame = view->grabFramebuffer();
+    const QRgb background = frame.pixel(0, 0);
+    auto* net = static_cast<TVisPoint*>(m.Layers[1]->Points.get());
+    for (int i = 0; i < nodes; ++i) {
+      int x = 0, y = 0;
+      QVERIFY2(net->GetWindowPos(i, x, y), qPrintable(QString("node %1 has no position").arg(i)));
+      bool drawn = false;
+      for (int dy = -2; dy <= 2 && !drawn; ++dy)
+        for (int dx = -2; dx <= 2 && !drawn; ++dx)
+          drawn = frame.valid(x + dx, y + dy) && frame.pixel(x + dx, y + dy) != background;
+      QVERIFY2(drawn, qPrintable(QString("node %1 at (%2, %3) not drawn").arg(i).arg(x).arg(y)));
+    }
   }
 
   void startGrowsTheCurvesAndStopEndsTheRun() {

@@ -1,0 +1,197 @@
+// What the window adds to a fit: the same 25 x 25 map on 10^5 records x 20
+// fields runs the same iterations from the same start, once by the worker
+// alone (no progress handler) and once as the user starts it from the map
+// panel (progress, error curves, scene update and repaint of the map window).
+// Counters: milliseconds per iteration and the frames the map window painted.
+// Runs under an X server with OpenGL (xvfb-run).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QPushButton>
+#include <chrono>
+#include <memory>
+
+#include "../../tests/core/elasticfixture.h"
+#include "../../tests/core/tablefixture.h"
+#include "../../tests/workspace/confirmingprompt.h"
+#include "controls/espinedit.h"
+#include "core/maps/calcthread.h"
+#include "core/model/context.h"
+#include "core/model/map.h"
+#include "core/model/project.h"
+#include "core/numerics/pca.h"
+#include "workspace/frmMainWnd.h"
+#include "workspace/mapview.h"
+#include "workspace/qtdispatcher.h"
+
+using namespace tessavo;
+
+namespace {
+
+constexpr int kRecords = 100000, kFields = 20, kSide = 25, kIterations = 30;
+
+// Counts the paints of a widget.
+struct PaintCounter : QObject {
+  int Paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
+
+// The main window with one data set and a map initialised from the panel.
+struct Workbench {
+  testing::ConfirmingPrompt prompt;
+  std::unique_ptr<TfrmMainWnd> w;
+  TMap* map = nullptr;
+  TArray2D start;
+
+  Workbench() {
+    SetComponentPrompt(&prompt);
+    w = std::make_unique<TfrmMainWnd>();
+    w->resize(1280, 960);
+    w->show();
+    w->Add(0);
+    TScript& s = Project->AddScript("S");
+    const TArray2D values = testing::CloudData(kRecords, kFields, 5);
+    TArray1S names;
+    for (int f = 0; f < kFields; ++f) names.push_back("f" + std::to_string(f));
+    s.AddTable(MakeTable(names, TArray2S(values.size(), TArray1S(kFields, "0"))));
+    s.CurrentTable = 0;
+    TData& d = s.AddData("D");
+    d.Table = s.Tables[0].get();
+    d.Dimension = kFields;
+    d.RecordCount = kRecords;
+    d.Values = values;
+    d.FieldNames = names;
+    for (int r = 0; r < kRecords; ++r) d.RecordRows.push_back(r);
+    d.LogFlags = d.HypTanFlags = d.UnitIntFlags = d.SigFlags = TArray1B(kFields, 0);
+    d.NormStatLow.assign(4, TArray1D(kFields, 0.0));
+    d.NormStatHigh.assign(4, TArray1D(kFields, 0.0));
+    d.AddMap("M");
+    Project->CurrentScript = 0;
+    s.CurrentData = 0;
+    d.CurrentMap = 0;
+    w->BuildObjectTree();
+    w->TDMClick(4, 0);
+    w->TDMClick(4, 0);
+    GetCurrentObjects();
+    map = CurMap;
+    w->findChild<QComboBox*>("cbGridType")->setCurrentIndex(0);
+    w->findChild<TESpinEdit*>("seRNumNode")->SetValue(kSide);
+    w->findChild<TESpinEdit*>("seCNumNode")->SetValue(kSide);
+    w->findChild<TESpinEdit*>("seDNumNode")->SetValue(1);
+    w->findChild<QPushButton*>("sbmInit")->click();
+    if (map == nullptr || !map->Grid) qFatal("the map was not initialised");
+    start = map->Grid->Nodes;
+    for (int k = 0; k < 20; ++k) QApplication::processEvents();
+  }
+  ~Workbench() {
+    w.reset();
+    SetComponentPrompt(nullptr);
+  }
+
+  // Puts the map back at its start with a fixed number of iterations to go.
+  void Reset() {
+    map->Grid->Nodes = start;
+    map->Eps = 0;
+    map->MaxNumIter = kIterations;
+    map->ProjectionsValid = 0;
+  }
+
+  static void WaitForEnd(const TMap& m) {
+    while (IsBeingFitted(m) || m.Stop == 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+};
+
+std::unique_ptr<Workbench> gBench;  // made by the first bench, freed before the application
+
+Workbench& Bench() {
+  if (!gBench) gBench = std::make_unique<Workbench>();
+  return *gBench;
+}
+
+using Clock = std::chrono::steady_clock;
+
+void BM_WorkerAlone(benchmark::State& state) {
+  Workbench& b = Bench();
+  TMap& m = *b.map;
+  for (auto _ : state) {
+    b.Reset();
+    m.Iteration = 0;
+    m.PrevEnergy = 1e100;
+    m.OnProgress = nullptr;
+    // The elasticities that Start takes from the panel.
+    m.Lambda = b.w->findChild<TESpinEdit*>("eLambda")->Value();
+    m.Mu = b.w->findChild<TESpinEdit*>("eMu")->Value();
+    m.Method = 0;
+    m.Stop = 0;
+    const auto t0 = Clock::now();
+    TCalcMapThread::Start(m, GuiDispatcher(), {});
+    Workbench::WaitForEnd(m);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    state.counters["ms_per_iteration"] =
+        std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / kIterations;
+    state.counters["iterations"] = m.Iteration;
+  }
+}
+
+void BM_FromThePanel(benchmark::State& state) {
+  Workbench& b = Bench();
+  TMap& m = *b.map;
+  PaintCounter paints;
+  TMapView* view = b.w->findChild<TMapView*>();
+  if (view == nullptr) qFatal("no map view");
+  view->installEventFilter(&paints);
+  auto* startButton = b.w->findChild<QPushButton*>("sbnStart");
+  for (auto _ : state) {
+    b.Reset();
+    paints.Paints = 0;
+    const auto t0 = Clock::now();
+    startButton->click();
+    Workbench::WaitForEnd(m);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    state.counters["ms_per_iteration"] =
+        std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / kIterations;
+    state.counters["frames"] = paints.Paints;
+    state.counters["iterations"] = m.Iteration;
+  }
+  view->removeEventFilter(&paints);
+}
+
+// One frame as the progress handler makes it after an iteration: the scene
+// updated with fresh projections, then the map window painted.
+void BM_OneFrame(benchmark::State& state) {
+  Workbench& b = Bench();
+  TMap& m = *b.map;
+  PaintCounter paints;
+  TMapView* view = b.w->findChild<TMapView*>();
+  view->installEventFilter(&paints);
+  for (auto _ : state) {
+    m.ProjectionsValid = 0;
+    const int before = paints.Paints;
+    m.Update();
+    m.VisMap->Render();
+    while (paints.Paints == before) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  view->removeEventFilter(&paints);
+}
+
+BENCHMARK(BM_OneFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_WorkerAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FromThePanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_WorkerAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FromThePanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  gBench.reset();
+  return 0;
+}
