@@ -25,6 +25,7 @@
 #include "ui_frmMainWnd.h"
 #include "workspace/command.h"
 #include "workspace/frmMap.h"
+#include "workspace/frmTable.h"
 #include "workspace/icons.h"
 #include "workspace/qtcolor.h"
 #include "workspace/workerstop.h"
@@ -92,7 +93,7 @@ TfrmMainWnd::TfrmMainWnd(QWidget* parent)
 TfrmMainWnd::~TfrmMainWnd() {
   // FormDestroy
   RunCommand([] { GetCurrentObjects(); });
-  // TODO(windows): free the table window once it exists.
+  FreeTableWindow();
   FreeMapWindow();
   // The open project goes with the window, unsaved and without a question;
   // a fit still running on one of its maps ends first.

@@ -804,8 +804,7 @@ void TfrmMainWnd::UpdateMenus() {
 
   // The "Instruments" bar follows the map window.
   const bool mapWindow = frmMap != nullptr;
-  // TODO(table window): with the table window too.
-  const bool tableWindow = false;
+  const bool tableWindow = frmTable != nullptr;
   f.tbMap->setVisible(mapWindow);
   f.NMap->menuAction()->setCheckable(true);
   f.NMap->menuAction()->setChecked(mapWindow);

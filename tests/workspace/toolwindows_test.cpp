@@ -25,6 +25,7 @@
 #include "workspace/appforms.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"
+#include "workspace/frmTable.h"
 
 using namespace tessavo;
 
@@ -314,21 +315,33 @@ private slots:
     QTRY_VERIFY(area->subWindowList().isEmpty());
   }
 
-  // The Window commands follow the map window; "Close all" closes it and
-  // disables them again.
+  // The Window commands follow the map and table windows, either one
+  // enough; "Close all" closes both and disables them again.
   void windowCommandsFollowTheChildWindows() {
-    Build(kGridMap);
     const char* commands[] = {"tbbCascade", "tbbTileHor", "tbbTileVert", "tbbChange", "miCascade",
                               "miTileHor", "miTileVert", "miTableMap", "NMinAll", "NClose"};
-    for (const char* c : commands) QVERIFY2(!Find<QAction>(c)->isEnabled(), c);
-    w_->ShowMapWindow();
-    QVERIFY(frmMap != nullptr);
-    for (const char* c : commands) QVERIFY2(Find<QAction>(c)->isEnabled(), c);
-    QVERIFY(Find<QToolBar>("tbMap")->isVisible());
-    Find<QAction>("NClose")->trigger();
-    QTRY_VERIFY(frmMap == nullptr);
-    for (const char* c : commands) QVERIFY2(!Find<QAction>(c)->isEnabled(), c);
-    QVERIFY(!Find<QToolBar>("tbMap")->isVisible());
+    auto enabled = [&](bool on) {
+      for (const char* c : commands)
+        if (Find<QAction>(c)->isEnabled() != on) return false;
+      return true;
+    };
+    for (bool map : {false, true})
+      for (bool table : {false, true}) {
+        Build(kGridMap);
+        FreeTableWindow();
+        QVERIFY(enabled(false));
+        if (map) w_->ShowMapWindow();
+        if (table) w_->UpdateSB(2);
+        QCOMPARE(frmMap != nullptr, map);
+        QCOMPARE(frmTable != nullptr, table);
+        QVERIFY(enabled(map || table));
+        QCOMPARE(Find<QToolBar>("tbMap")->isVisible(), map);
+        if (!map && !table) continue;
+        Find<QAction>("NClose")->trigger();
+        QTRY_VERIFY(frmMap == nullptr && frmTable == nullptr);
+        QVERIFY(enabled(false));
+        QVERIFY(!Find<QToolBar>("tbMap")->isVisible());
+      }
   }
 
   // A dock window dropped beside or onto the other one goes back home.
