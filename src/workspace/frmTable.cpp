@@ -58,6 +58,14 @@ bool RowMarked(const TEDataSet& t, int row) {
 // The colour of unmarked rows' text: the button face, as the fixed cells.
 QColor ButtonFace() { return QApplication::palette().color(QPalette::Button); }
 
+// A wait cursor while a long command runs.
+struct TWaitCursor {
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
 template <class F>
 auto Command(F f) {
   return [f](auto&&...) { RunCommand(f); };
@@ -531,6 +539,7 @@ void TfrmTable::N5Click() {
   GetCurrentObjects();
   if (CurDataset == nullptr) return;
   StopAndWait(CurDataset);
+  const TWaitCursor wait;
   SyncDataFromTable(*CurDataset);
   GetCurrentObjects();
   if (CurMap != nullptr && !CurMap->Layers.empty()) {
@@ -603,6 +612,7 @@ void TfrmTable::Excel1Click() {
   grid->GridModel()->RefreshRecords();
   const TTableGrid& g = grid->GridModel()->Grid();
   const std::vector<int> cols = grid->ShownColumns();
+  const TWaitCursor wait;
   TXLApplication xl;
   for (int r = 0; r < g.RowCount(); ++r)
     for (std::size_t k = 0; k < cols.size(); ++k) xl.SetCell(r + 1, static_cast<int>(k) + 1, g.Text(r, cols[k]));
@@ -614,6 +624,7 @@ void TfrmTable::CSV1Click() {
   TMyStringGrid* grid = CurrentGrid();
   if (grid == nullptr) return;
   grid->GridModel()->RefreshRecords();
+  const TWaitCursor wait;
   WriteFileAtomic(SaveDialog1().FileName.toStdString(), grid->GridModel()->Grid().CsvText(grid->ShownColumns()));
 }
 

@@ -366,6 +366,19 @@ private slots:
     QCOMPARE(Column(0), (QStringList{"1", "2", "3", "4", "5"}));
   }
 
+  void aMovedRowMovesInTheGridsOrder() {
+    ShowWindow();
+    QHeaderView* v = Grid()->verticalHeader();
+    v->moveSection(0, 2);  // as a drag of row 1's number below row 3
+    QCOMPARE(Column(0), (QStringList{"2", "3", "1", "4", "5"}));
+    QCOMPARE(Column(1), (QStringList{"", "10", "3", "2", "7"}));
+    QCOMPARE(v->visualIndex(0), 0);  // the header itself stays in order
+    QCOMPARE(Model()->headerData(2, Qt::Vertical, Qt::DisplayRole).toString(), QString("1"));
+    RightClickRowNumber(3);  // names table row 1
+    QCOMPARE(T().Marks[0][TPointMark::Marked], 0);
+    QCOMPARE(T().Marks[2][TPointMark::Marked], 1);
+  }
+
   void syncronizeRemapsTheSelection() {
     ShowWindow();
     D1().SelRecords = {3, 1};  // rows 5 and 3
