@@ -232,7 +232,9 @@ void TScript::StartFit(void (TScript::*next)(const std::string&)) {
 }
 
 void TScript::ScriptProgress() {
-  CalcEnergy(*RunMap);
+  // The worker's assignment of the records to the new nodes is kept for its
+  // own energy pass, so the records are searched once per iteration.
+  CalcEnergy(*RunMap, RunMap->FitWork);
   Raise(OnIteration, *this);
 }
 

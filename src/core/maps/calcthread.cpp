@@ -31,6 +31,7 @@ void TCalcMapThread::Execute() {
     SavedProgress = Map.OnProgress;
     Map.OnProgress = [this] { Relay(); };
     TElasticWork work;
+    Map.FitWork = &work;
     do {
       ElasticIteration(Map, &work);
       CalcEnergy(Map, &work);
@@ -43,6 +44,7 @@ void TCalcMapThread::Execute() {
     Failure = "The fit failed.";
     Map.Stop = 1;
   }
+  Map.FitWork = nullptr;
   Map.OnProgress = nullptr;
   try {
     Dispatcher.Post([this] { Finish(); });

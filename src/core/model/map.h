@@ -49,6 +49,7 @@ namespace tessavo {
 
 class TData;
 class TMap;
+struct TElasticWork;
 
 // The system's button-face colour: the background of every new map view.
 // The user interface sets it from its palette at start-up.
@@ -279,6 +280,11 @@ public:
   std::string Name;
   std::atomic<std::uint8_t> Stop{1};  // the running fit ends when nonzero
   std::atomic<bool> Fitting{false};   // a worker thread is fitting the map (calcthread.h)
+  // What the worker fitting the map keeps between its passes (calcthread.h);
+  // nullptr when no worker runs. A progress handler may hand it to CalcEnergy
+  // (the worker waits meanwhile), so the worker's own energy pass after the
+  // iteration takes over the records' assignment instead of searching again.
+  TElasticWork* FitWork = nullptr;
   std::uint8_t Noise = 0;
   TMapInit Initialization = mRandom;  // how Init places the nodes (the map file's INITIALIZATION word)
   std::function<void()> OnProgress;           // called once per iteration
