@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/numerics/nicenumbers.h"
+
 namespace tessavo {
 
 namespace {
@@ -55,7 +57,17 @@ void AppendErrorPoint(QChart* chart, double x, double mse, double stretching, do
       top = std::max(top, values[k]);
     }
   chart->setProperty(kTopProperty, top);
-  for (QAbstractAxis* a : chart->axes(Qt::Horizontal)) a->setRange(first, std::max(first + 1, x));
+  // Iterations are whole numbers: ticks at whole, nice steps.
+  const double last = std::max(first + 1, x);
+  for (QAbstractAxis* a : chart->axes(Qt::Horizontal)) {
+    a->setRange(first, last);
+    if (auto* v = qobject_cast<QValueAxis*>(a)) {
+      v->setTickType(QValueAxis::TicksDynamic);
+      v->setTickAnchor(0);
+      v->setTickInterval(std::max(1.0, NextNiceUp((last - first) / 6)));
+      v->setLabelFormat(QStringLiteral("%.0f"));
+    }
+  }
   for (QAbstractAxis* a : chart->axes(Qt::Vertical)) a->setRange(0, top > 0 ? top * 1.05 : 1);
 }
 
