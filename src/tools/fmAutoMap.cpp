@@ -288,21 +288,19 @@ void TfmAutoMap::ScriptInterpolation(TScript&) { SetStatus(QStringLiteral("Inter
 void TfmAutoMap::ScriptFinish(TScript& script) {
   const bool mine = runScript_ == &script;
   // A run stopped by a command that changes or frees its map (or by the
-  // program's end) only lets the window go idle.
+  // program's end) only keeps the object tree in step with the data set and
+  // lets the window go idle: that command deals with the map.
   const bool fromOutside = script.RunStopped && !stopClicked_;
   TMap* map = script.RunMap;
   Idle();
-  if (!mine || fromOutside) {
-    if (mine) accept();
-    return;
-  }
+  if (!mine) return;
   GetCurrentObjects();
-  SetStatus(QStringLiteral("Almost ready..."));
+  SetStatus(fromOutside ? QString() : QStringLiteral("Almost ready..."));
   if (!script.RunFailure.empty()) ReportCommandError(QString::fromStdString(script.RunFailure));
   if (frmMainWnd != nullptr && map != nullptr) {
     RunCommand([&] {
       if (newMap_) frmMainWnd->Add(4);
-      frmMainWnd->ShowRebuiltMap(*map);
+      if (!fromOutside) frmMainWnd->ShowRebuiltMap(*map);
     });
   }
   accept();

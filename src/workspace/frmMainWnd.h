@@ -135,8 +135,8 @@ public:
   void sbRigidClick();
   void sbElasticClick();
   void sbSupElasticClick();
-  // The map as initialised or rebuilt by a command: a fresh view with the
-  // main window's axis colours, its scene, its layer nodes, and the map
+  // The map as initialised or rebuilt by a command: the main window's hover
+  // and selection handlers, a fresh view with the main window's axis colours, its scene, its layer nodes, and the map
   // window showing it.
   void ShowRebuiltMap(TMap& map);
 

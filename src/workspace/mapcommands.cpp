@@ -103,6 +103,7 @@ void TfrmMainWnd::sbmInitClick() {
 
 void TfrmMainWnd::ShowRebuiltMap(TMap& m) {
   Ui::frmMainWnd& f = *ui_;
+  AttachMapHandlers(m);
   m.RecreateView();
   m.Update();
   m.VisMap->AxisColorX = FromQColor(f.cbX->palette().color(QPalette::WindowText));

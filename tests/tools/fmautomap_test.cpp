@@ -311,6 +311,7 @@ private slots:
     w_->Del(0, 0);
     QVERIFY(Project == nullptr);
     QVERIFY(F().sbStart->isEnabled());
+    QVERIFY(fmAutoMap->isHidden());
   }
 
   void closingTheProgramStopsTheRun() {
@@ -349,6 +350,29 @@ private slots:
     QCOMPARE(a->at(a->count() - 1).x(), double(m->Iteration));
     QCOMPARE(Curve(1)->count(), a->count());
     QCOMPARE(Curve(2)->count(), a->count());
+  }
+
+  // A run that fails on the way says why; the map as it stands is shown and
+  // Start is enabled again.
+  void failureDuringTheRunSaysWhy() {
+    TData& d = testing::MakeDataProject(*w_, 150);
+    Choose(1);
+    QVERIFY(fmAutoMap->StartClick());
+    TScript& s = *CurScript;
+    TScript::TScriptEvent inner = s.OnIteration;
+    int calls = 0;
+    s.OnIteration = [&](TScript& script) {
+      inner(script);
+      if (++calls == 3) throw TessavoError("The drawing failed.");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!s.IsRunning(), 60000);
+    QCOMPARE(Status(), QString("The drawing failed."));
+    QVERIFY(F().sbStart->isEnabled());
+    QVERIFY(F().sbSave->isEnabled());
+    QCOMPARE(d.MapCount(), 1);
+    QCOMPARE(d.Maps[0]->Iteration, 3);
+    QVERIFY(TreeHas("Map001"));
+    QVERIFY(!IsBeingFitted(*d.Maps[0]));
   }
 
   // "Autosetting..." reuses the current map.
