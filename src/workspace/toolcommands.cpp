@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <QToolBar>
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -484,6 +485,18 @@ void TfrmMainWnd::ConnectToolCommands() {
     }
     if (chosen) RunCommand([this] { NMapClick(); });
   });
+
+  // The View items' check marks tell whether their bars are up, however a
+  // bar came and went (a floating bar closed by the window manager too).
+  const std::pair<QToolBar*, QAction*> bars[] = {{f.tbMainPanel, f.NMainPanel},
+                                                 {f.tbOpenFiles, f.NOpenFiles},
+                                                 {f.tbTable, f.NTable},
+                                                 {f.tbMap, f.NMap->menuAction()},
+                                                 {f.tbAutoMap, f.NAutoMap}};
+  for (const auto& [bar, item] : bars) {
+    item->setCheckable(true);
+    connect(bar, &QToolBar::visibilityChanged, item, [item](bool shown) { item->setChecked(shown); });
+  }
 
   // The radio items of the mouse tools show the tool in use, and choosing
   // one chooses that tool.

@@ -436,6 +436,40 @@ private slots:
     QCOMPARE(shown(), 1);
   }
 
+  // However a tool bar goes away or comes back, its View item says so.
+  void viewItemsFollowTheirBars() {
+    Build(kGridMap);
+    w_->ShowMapWindow();
+    const struct {
+      const char* bar;
+      QAction* item;
+    } bars[] = {{"tbMainPanel", Find<QAction>("NMainPanel")},
+                {"tbOpenFiles", Find<QAction>("NOpenFiles")},
+                {"tbTable", Find<QAction>("NTable")},
+                {"tbMap", Find<QMenu>("NMap")->menuAction()},
+                {"tbAutoMap", Find<QAction>("NAutoMap")}};
+    for (const auto& b : bars) {
+      auto* bar = Find<QToolBar>(b.bar);
+      QVERIFY2(bar->isVisible() && b.item->isChecked(), b.bar);
+      bar->close();
+      QVERIFY2(!b.item->isChecked(), b.bar);
+      // The item brings it back ("Tools" is chosen by a click on the
+      // submenu's own item, tested above).
+      if (b.item->menu() != nullptr)
+        w_->NMapClick();
+      else
+        b.item->trigger();
+      QVERIFY2(bar->isVisible() && b.item->isChecked(), b.bar);
+    }
+    // Hiding the dispatcher keeps its bar's item checked: the bar is still
+    // wanted there.
+    Find<QAction>("mObjDisp")->trigger();
+    QVERIFY(!Find<QDockWidget>("twObjDisp")->isVisible());
+    QVERIFY(Find<QAction>("NOpenFiles")->isChecked());
+    Find<QAction>("mObjDisp")->trigger();
+    QVERIFY(Find<QToolBar>("tbOpenFiles")->isVisible());
+  }
+
   // At the default size, with every tool bar the objects bring up, each
   // button has its picture and none is pushed behind a bar's overflow.
   void toolBarsShowEveryButtonAtTheDefaultSize() {
