@@ -23,6 +23,8 @@
 #include <cmath>
 
 #include "../workspace/mapproject.h"
+#include "../workspace/scripteddialogs.h"
+#include "controls/etreeview.h"
 #include "controls/espinedit.h"
 #include "core/io/presets.h"
 #include "core/maps/calcthread.h"
@@ -59,6 +61,22 @@ class AutoMapWindowTest : public QObject {
   bool TreeHas(const QString& text) {
     auto* tree = w_->findChild<QTreeWidget*>("tvObjects");
     return !tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
+  }
+
+  // The example table opened as the user does ("Load datatable"), its
+  // numeric fields marked and a data set created from them.
+  TData& ExampleDataSet() {
+    testing::ScopedScriptedDialogs dialogs;
+    dialogs->Answers = {QStringLiteral(TESSAVO_TEST_DATA_DIR "/../../examples/iris.tvt")};
+    w_->Form().tbbAddTable->trigger();
+    TETreeView* tree = w_->Form().tvObjects;
+    tree->SelectNode(tree->FindByKind(20000));
+    w_->pmField()->findChild<QAction*>("miSelect")->trigger();
+    w_->pmField()->findChild<QAction*>("miCheck")->trigger();
+    w_->Form().sbAcceptData->click();
+    GetCurrentObjects();
+    if (CurDataset == nullptr || CurDataset->RecordCount != 150) qFatal("no example data set: %s", qPrintable(Status()));
+    return *CurDataset;
   }
 
   // A run that goes on until it is stopped: growth until the error is 0.
@@ -112,7 +130,7 @@ private slots:
     QVERIFY(F().rbmMainComp->isChecked());
   }
 
-  // "See It!" with each default preset on a small data set: the run ends
+  // "See It!" with each default preset on the example data set: the run ends
   // with the map fitted, in the tree and in the map window, and the window
   // closed and ready again.
   void everyDefaultPresetMakesItsMap_data() {
@@ -130,7 +148,7 @@ private slots:
   void everyDefaultPresetMakesItsMap() {
     QFETCH(int, preset);
     QFETCH(int, nodes);
-    TData& d = testing::MakeDataProject(*w_, 150);
+    TData& d = ExampleDataSet();
     w_->cbAlgType()->setCurrentIndex(preset);
     QTimer guard;  // a run that never ends fails instead of hanging
     guard.setSingleShot(true);
