@@ -97,6 +97,9 @@ private slots:
   void cleanupTestCase() { QDir::setCurrent(oldDir_); }
 
   void init() {
+    // Opening the example table makes its folder the current directory;
+    // every test starts in the temporary one, where the presets are written.
+    QDir::setCurrent(dir_.path());
     w_ = std::make_unique<TfrmMainWnd>();
     CreateAppForms(w_.get());
     SetCommandErrorHandler([this](const QString& m) { w_->statusBar()->showMessage(m); });
@@ -107,6 +110,7 @@ private slots:
   void cleanup() {
     w_.reset();
     QVERIFY(fmAutoMap == nullptr);
+    QDir::setCurrent(dir_.path());
   }
 
   void windowLayout() {
