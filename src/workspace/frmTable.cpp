@@ -78,6 +78,7 @@ auto Command(F f) {
 void TTableGridModel::Fill(const TEDataSet* table, const TData* data) {
   beginResetModel();
   grid_.Fill(TableAlive(Project, table) ? table : nullptr, DataSetAlive(Project, data) ? data : nullptr);
+  serial_ = grid_.Table() != nullptr ? grid_.Table()->Serial : 0;
   lookup_.Refresh(ShownDataSet());
   endResetModel();
 }
@@ -100,7 +101,9 @@ void TTableGridModel::RefreshRecords() {
 }
 
 TEDataSet* TTableGridModel::LiveTable() const {
-  return TableAlive(Project, grid_.Table()) ? const_cast<TEDataSet*>(grid_.Table()) : nullptr;
+  // Still in the project, and not another table in the freed one's memory.
+  const TEDataSet* t = grid_.Table();
+  return TableAlive(Project, t) && t->Serial == serial_ ? const_cast<TEDataSet*>(t) : nullptr;
 }
 
 int TTableGridModel::rowCount(const QModelIndex& parent) const {

@@ -20,6 +20,7 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,7 @@ public:
 
 private:
   TTableGrid grid_;
+  std::uint64_t serial_ = 0;  // of the table shown
   TRecordLookup lookup_;
 };
 

@@ -248,6 +248,21 @@ private slots:
     }
   }
 
+  void aGridWhoseTableIsGoneShowsNothingAndCommandsPassOver() {
+    ShowWindow();
+    frmTable->Form().DBPageControl->setCurrentIndex(1);  // u.tvt
+    QCOMPARE(Model()->rowCount(), 1);
+    QVERIFY(Project->Scripts[0]->DeleteTable(1));  // freed behind the window's back
+    Grid()->viewport()->repaint();
+    QCOMPARE(Model()->rowCount(), 0);
+    QVERIFY(Model()->headerData(0, Qt::Vertical, Qt::DisplayRole).isNull());
+    for (const char* name : {"N8", "N6", "N10", "itSelectedOnTop"}) Item(name)->trigger();
+    RightClickRowNumber(1);
+    // A new project in the old one's place: nothing of the old is read.
+    w_->UpdateSB(2);
+    QCOMPARE(frmTable->Form().DBPageControl->count(), 1);
+  }
+
   void refreshTableWindowRefillsWithModeOne() {
     w_->RefreshTableWindow(1);  // no window: nothing
     QVERIFY(frmTable == nullptr);
