@@ -84,6 +84,41 @@ void BM_OpenWindow(benchmark::State& state) {
   }
 }
 
+// A transposed data set: few rows, very many fields.
+void BM_OpenWideWindow(benchmark::State& state) {
+  static std::unique_ptr<TProject> project;
+  const int fields = static_cast<int>(state.range(0));
+  project = std::make_unique<TProject>();
+  TProject* previous = Project;
+  Project = project.get();
+  Project->AddScript("wide");
+  auto t = std::make_unique<TEDataSet>();
+  t->Name = "wide.tvt";
+  t->FieldCount = fields;
+  for (int f = 0; f < fields; ++f) t->FieldNames.push_back("F" + std::to_string(f));
+  t->FieldTypes.assign(static_cast<std::size_t>(fields), ftFloat);
+  t->ColWidths.assign(static_cast<std::size_t>(fields), 5);
+  for (int r = 0; r < 4; ++r) {
+    t->Cells.BeginRow();
+    for (int f = 0; f < fields; ++f) t->Cells.AppendCell(" 0.1234");
+  }
+  t->RowCount = 4;
+  t->ResetMarks();
+  TEDataSet& table = Project->Scripts[0]->AddTable(std::move(t));
+  for (auto _ : state) {
+    auto* w = new TfrmTable();
+    w->resize(800, 600);
+    w->AddTablePage(&table);
+    w->show();
+    benchmark::DoNotOptimize(w->CurrentGrid()->grab().size());
+    state.PauseTiming();
+    delete w;
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  Project = previous;
+}
+
 void BM_ScrollAPage(benchmark::State& state) {
   TEDataSet& t = BigTable(static_cast<int>(state.range(0)));
   auto w = std::make_unique<TfrmTable>();
@@ -138,6 +173,7 @@ void BM_Workbook(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_OpenWindow)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OpenWideWindow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScrollAPage)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Sort)->Args({1000000, 1})->Args({1000000, 0})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CsvText)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);

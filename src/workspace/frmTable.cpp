@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 #include "controls/echecklistbox.h"
 #include "core/io/table.h"
@@ -392,10 +393,21 @@ void TfrmTable::FillGrid(TMyStringGrid* grid, TEDataSet* table) {
   // Column c of the table is as wide as its width in characters times 7
   // pixels; added columns keep the default width.
   const TTableGrid& g = model->Grid();
+  // The most common width becomes the header's default, so that a table of
+  // very many fields (a transposed data set) resizes only the exceptions.
   QHeaderView* h = grid->horizontalHeader();
+  std::vector<int> widths(static_cast<std::size_t>(model->columnCount()), kDefaultColWidth);
   if (const TEDataSet* t = model->LiveTable())
     for (int c = 0; c < g.FieldColumns() && c < static_cast<int>(t->ColWidths.size()); ++c)
-      h->resizeSection(c, std::max(0, t->ColWidths[static_cast<std::size_t>(c)]) * kPixelsPerChar);
+      widths[static_cast<std::size_t>(c)] = std::max(0, t->ColWidths[static_cast<std::size_t>(c)]) * kPixelsPerChar;
+  std::map<int, int> counts;
+  for (int w : widths) ++counts[w];
+  int common = kDefaultColWidth;
+  for (const auto& [w, n] : counts)
+    if (n > counts[common]) common = w;
+  h->setDefaultSectionSize(common);
+  for (std::size_t c = 0; c < widths.size(); ++c)
+    if (widths[c] != common) h->resizeSection(static_cast<int>(c), widths[c]);
   // The row numbers' column: 30 pixels, wider only when the numbers need it.
   const QFontMetrics fm(grid->verticalHeader()->font());
   const int needed = fm.horizontalAdvance(QString::number(g.RowCount())) + 8;
