@@ -17,6 +17,7 @@
 #include "core/io/sheetfile.h"
 #include "core/io/table.h"
 #include "core/model/context.h"
+#include "core/model/dataset.h"
 #include "core/model/project.h"
 #include "workspace/frmTable.h"
 
@@ -26,8 +27,8 @@ namespace {
 
 constexpr int kFields = 20;
 
-// Project with one script and one table of Rows rows: numbers, integers and
-// short texts.
+// Project with one script, one table of Rows rows (numbers, integers and
+// short texts) and a data set of all rows with every tenth record selected.
 TEDataSet& BigTable(int rows) {
   static std::unique_ptr<TProject> project;
   static int made = -1;
@@ -61,6 +62,16 @@ TEDataSet& BigTable(int rows) {
     t->ColWidths.assign(kFields, 8);
     t->ResetMarks();
     Project->Scripts[0]->AddTable(std::move(t));
+    // A data set of every row, a tenth of its records selected.
+    TData& d = Project->Scripts[0]->AddData("all");
+    d.RecordCount = rows;
+    d.RecordRows.resize(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r) d.RecordRows[static_cast<std::size_t>(r)] = r;
+    for (int r = 0; r < rows; r += 10) {
+      d.SelRecords.push_back(r);
+      d.SelColors.push_back(0x0000FF);
+      d.SelSizes.push_back(5);
+    }
     GetCurrentObjects();
     made = rows;
   }
