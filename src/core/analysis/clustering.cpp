@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/numerics/parallel.h"
 #include "core/maps/projecting.h"
@@ -297,6 +298,68 @@ void PartitionEuclidean(const TArray2D& Data, int /*K*/, TArray2I& Members, doub
 
 namespace {
 
+// Distance(a, b, metric), summed in the same order, given up as soon as the
+// partial sum exceeds bound: the terms are never negative, so the distance
+// would exceed it too, and that partial sum is returned instead.
+double DistanceUpTo(const TArray1D& a, const TArray1D& b, int metric, double bound) {
+  const std::size_t m = std::min(a.size(), b.size());
+  double s = 0.0;
+  for (std::size_t i = 0; i < m; ++i) {
+    if (IsMissing(a[i]) || IsMissing(b[i])) continue;
+    const double d = a[i] - b[i];
+    s += metric == kMetricCityBlock ? std::abs(d) : d * d;
+    if (s > bound) return s;
+  }
+  return s;
+}
+
+// The first pair (a of A, b of B) in member order at the smallest
+// distance, which is `link`. Large pairs of clusters are searched on all
+// cores, each thread over a run of A; the first run holding the smallest
+// distance gives the pair.
+TArray1I ClosestPair(const TArray2D& data, int metric, const TArray1I& A, const TArray1I& B, double link) {
+  struct Best {
+    double d = kInfinity;
+    std::int32_t a = -1, b = -1;
+  };
+  auto search = [&](std::size_t from, std::size_t to) {
+    Best best;
+    for (std::size_t p = from; p < to; ++p) {
+      const TArray1D& x = data[static_cast<std::size_t>(A[p])];
+      for (std::int32_t b : B) {
+        const double v = DistanceUpTo(x, data[static_cast<std::size_t>(b)], metric, best.d);
+        if (v < best.d) {
+          best = {v, A[p], b};
+          if (v == link) return best;
+        }
+      }
+    }
+    return best;
+  };
+  constexpr std::size_t kPairsPerThread = std::size_t{1} << 16;
+  Best best;
+  if (A.size() * B.size() < 2 * kPairsPerThread) {
+    best = search(0, A.size());
+  } else {
+    std::vector<Best> runs(A.size());
+    ParallelFor(A.size(), [&](std::size_t b, std::size_t e) { runs[b] = search(b, e); },
+                std::max<std::size_t>(1, kPairsPerThread / B.size()));
+    for (const Best& r : runs)
+      if (r.a >= 0 && r.d < best.d) best = r;
+  }
+  if (best.a < 0) return {A.front(), B.front()};
+  return {best.a, best.b};
+}
+
+// Moves the non-empty member lists to the front, in their order.
+void KeepFilledLists(TArray2I& members, std::size_t live) {
+  TArray2I kept;
+  kept.reserve(live);
+  for (TArray1I& m : members)
+    if (!m.empty()) kept.push_back(std::move(m));
+  members.swap(kept);
+}
+
 // Single-linkage merging over the lower triangle of the cluster distance
 // matrix. Entry (i, j), j < i, is the link distance of clusters i and j;
 // cluster k lives while its list is not empty. Row i keeps its smallest live
@@ -358,7 +421,7 @@ public:
       if (i == 0 || !(best < threshold)) break;
       const std::size_t j = static_cast<std::size_t>(rowArg_[i]);
 
-      links.push_back(ClosestPair(members[i], members[j], best));
+      links.push_back(ClosestPair(data_, metric_, members[i], members[j], best));
       if (redraw) redraw->Redraw(links);
 
       // Link distances to the joined cluster, then j leaves.
@@ -402,12 +465,7 @@ public:
       }
       if (count >= 0 && static_cast<long long>(live) <= count) break;
     }
-    // Non-empty lists to the front, in their order.
-    TArray2I kept;
-    kept.reserve(live);
-    for (TArray1I& m : members)
-      if (!m.empty()) kept.push_back(std::move(m));
-    members.swap(kept);
+    KeepFilledLists(members, live);
     return last;
   }
 
@@ -480,44 +538,6 @@ private:
     rowArg_[k] = arg;
   }
 
-  // The first pair (a of A, b of B) in member order at the smallest
-  // distance, which is `link`. Large pairs of clusters are searched on all
-  // cores, each thread over a run of A; the first run holding the smallest
-  // distance gives the pair.
-  TArray1I ClosestPair(const TArray1I& A, const TArray1I& B, double link) const {
-    struct Best {
-      double d = kInfinity;
-      std::int32_t a = -1, b = -1;
-    };
-    auto search = [&](std::size_t from, std::size_t to) {
-      Best best;
-      for (std::size_t p = from; p < to; ++p) {
-        const TArray1D& x = data_[static_cast<std::size_t>(A[p])];
-        for (std::int32_t b : B) {
-          const double v = Distance(x, data_[static_cast<std::size_t>(b)], metric_);
-          if (v < best.d) {
-            best = {v, A[p], b};
-            if (v == link) return best;
-          }
-        }
-      }
-      return best;
-    };
-    constexpr std::size_t kPairsPerThread = std::size_t{1} << 16;
-    Best best;
-    if (A.size() * B.size() < 2 * kPairsPerThread) {
-      best = search(0, A.size());
-    } else {
-      std::vector<Best> runs(A.size());
-      ParallelFor(A.size(), [&](std::size_t b, std::size_t e) { runs[b] = search(b, e); },
-                  std::max<std::size_t>(1, kPairsPerThread / B.size()));
-      for (const Best& r : runs)
-        if (r.a >= 0 && r.d < best.d) best = r;
-    }
-    if (best.a < 0) return {A.front(), B.front()};
-    return {best.a, best.b};
-  }
-
   const TArray2D& data_;
   const int metric_;
   const std::size_t n_;
@@ -533,15 +553,199 @@ void BuildOrThrow(SingleLinkage& linkage, std::size_t records) {
     throw TessavoError("Not enough memory for the distances between " + std::to_string(records) + " records.");
 }
 
+// Single linkage from a minimum spanning tree of the records. When the
+// tree's edge lengths are all different, every merge step has exactly one
+// pair of clusters at the smallest link distance (two pairs at one distance
+// would make two merges at that distance, so two tree edges of one length),
+// and that pair is the one joined by the next tree edge in length order: the
+// merges, their order and the surviving slots are those of the matrix
+// search, which is kept for trees with equal lengths and for distances that
+// are not finite. The tree is grown by Prim's method on the distance rows, so
+// every record pair is measured once, without the matrix.
+class SpanningTreeLinkage {
+public:
+  SpanningTreeLinkage(const TArray2D& data, int metric) : data_(data), metric_(metric), n_(data.size()) {}
+
+  // Grows the tree and the largest distance; false when the merges could not
+  // be read from it.
+  bool Grow() {
+    const std::size_t n = n_;
+    if (n < 2) return true;
+    const std::size_t f = data_[0].size();
+    for (const TArray1D& row : data_)
+      if (row.size() != f) return false;
+    // The records not yet in the tree, field by field: value (0 where
+    // missing) and presence (1 or 0), so that the distances of one record to
+    // all others run side by side, each summed over the fields in order as
+    // Distance sums them. A missing term adds exactly 0.
+    std::vector<double> value(f * n), present(f * n);
+    std::vector<std::uint32_t> rest(n - 1);
+    for (std::size_t k = 0; k < n - 1; ++k) {
+      rest[k] = static_cast<std::uint32_t>(k + 1);
+      for (std::size_t c = 0; c < f; ++c) {
+        const double x = data_[k + 1][c];
+        value[c * n + k] = IsMissing(x) ? 0.0 : x;
+        present[c * n + k] = IsMissing(x) ? 0.0 : 1.0;
+      }
+    }
+    std::vector<double> best(n - 1, kInfinity), dist(n - 1);
+    std::vector<std::uint32_t> from(n - 1, 0);
+    struct Part {
+      double max = 0.0, min = kInfinity;
+      std::size_t at = 0;
+      bool finite = true;
+    };
+    // One step of a few thousand records is over before other threads wake.
+    constexpr std::size_t kPerThread = 16384;
+    std::vector<Part> parts(std::max<unsigned>(HardwareThreads(), 1));
+    edges_.reserve(n - 1);
+    std::unordered_set<double> lengths;
+    lengths.reserve(n);
+    const bool cityBlock = metric_ == kMetricCityBlock;
+    std::uint32_t v = 0;
+    bool finite = true;
+    while (!rest.empty()) {
+      const std::size_t m = rest.size();
+      const std::size_t threads = std::min<std::size_t>(parts.size(), (m + kPerThread - 1) / kPerThread);
+      const std::size_t chunk = (m + threads - 1) / threads;
+      const TArray1D& x = data_[v];
+      ParallelFor(threads, [&](std::size_t tb, std::size_t te) {
+        for (std::size_t t = tb; t < te; ++t) {
+          const std::size_t kb = t * chunk, ke = std::min(m, kb + chunk);
+          double* d = dist.data();
+          std::fill(d + kb, d + ke, 0.0);
+          for (std::size_t c = 0; c < f; ++c) {
+            if (IsMissing(x[c])) continue;
+            const double xc = x[c];
+            const double* val = value.data() + c * n;
+            const double* has = present.data() + c * n;
+            if (cityBlock)
+              for (std::size_t k = kb; k < ke; ++k) d[k] += std::abs(val[k] - xc) * has[k];
+            else
+              for (std::size_t k = kb; k < ke; ++k) {
+                const double e = val[k] - xc;
+                d[k] += e * e * has[k];
+              }
+          }
+          Part p;
+          for (std::size_t k = kb; k < ke; ++k) {
+            if (!std::isfinite(d[k])) p.finite = false;
+            if (d[k] > p.max) p.max = d[k];
+            if (d[k] < best[k]) {
+              best[k] = d[k];
+              from[k] = v;
+            }
+            if (best[k] < p.min) {
+              p.min = best[k];
+              p.at = k;
+            }
+          }
+          parts[t] = p;
+        }
+      }, 1);
+      Part all;
+      for (std::size_t t = 0; t < threads; ++t) {
+        finite = finite && parts[t].finite;
+        all.max = std::max(all.max, parts[t].max);
+        if (parts[t].min < all.min) {
+          all.min = parts[t].min;
+          all.at = parts[t].at;
+        }
+      }
+      if (!finite) return false;
+      if (all.max > dmax_) dmax_ = all.max;
+      const std::size_t k = all.at, last = m - 1;
+      v = rest[k];
+      // Tree edges are final when added: the first length met twice ends it.
+      if (!lengths.insert(best[k]).second) return false;
+      edges_.push_back({best[k], from[k], v});
+      rest[k] = rest[last];
+      best[k] = best[last];
+      from[k] = from[last];
+      for (std::size_t c = 0; c < f; ++c) {
+        value[c * n + k] = value[c * n + last];
+        present[c * n + k] = present[c * n + last];
+      }
+      rest.pop_back();
+      best.pop_back();
+      from.pop_back();
+    }
+    std::sort(edges_.begin(), edges_.end(), [](const Edge& a, const Edge& b) { return a.length < b.length; });
+    return true;
+  }
+
+  double MaxDistance() const { return dmax_; }
+
+  // As SingleLinkage::Run, merging along the tree.
+  double Run(double threshold, long long count, TArray2I& members, TArray2I& links, MergeRedraw* redraw) {
+    const std::size_t n = n_;
+    members.assign(n, TArray1I());
+    for (std::size_t i = 0; i < n; ++i) members[i].push_back(static_cast<std::int32_t>(i));
+    links.clear();
+    // Union-find over the records; each root knows its cluster's slot.
+    std::vector<std::uint32_t> up(n), slot(n);
+    for (std::size_t i = 0; i < n; ++i) up[i] = slot[i] = static_cast<std::uint32_t>(i);
+    auto root = [&](std::uint32_t a) {
+      while (up[a] != a) a = up[a] = up[up[a]];
+      return a;
+    };
+    std::size_t live = n;
+    double last = -1.0;
+    for (const Edge& edge : edges_) {
+      if (!(edge.length < threshold)) break;
+      const std::uint32_t ra = root(edge.a), rb = root(edge.b);
+      const std::size_t i = std::max(slot[ra], slot[rb]), j = std::min(slot[ra], slot[rb]);
+      links.push_back(ClosestPair(data_, metric_, members[i], members[j], edge.length));
+      if (redraw) redraw->Redraw(links);
+      members[i].insert(members[i].end(), members[j].begin(), members[j].end());
+      members[j].clear();
+      members[j].shrink_to_fit();
+      up[ra] = rb;
+      slot[rb] = static_cast<std::uint32_t>(i);
+      --live;
+      last = edge.length;
+      if (count >= 0 && static_cast<long long>(live) <= count) break;
+    }
+    KeepFilledLists(members, live);
+    return last;
+  }
+
+private:
+  struct Edge {
+    double length;
+    std::uint32_t a, b;
+  };
+  const TArray2D& data_;
+  const int metric_;
+  const std::size_t n_;
+  std::vector<Edge> edges_;
+  double dmax_ = 0.0;
+};
+
+// Runs the single linkage for both entry points: Threshold maps the largest
+// distance to the merge threshold (nullptr: no threshold).
+double LinkRecords(const TArray2D& Data, int Metric, double (*Threshold)(double dmax, double arg), double arg,
+                   long long count, TArray2I& Members, TArray2I& MergeLinks, MergeRedraw* Redrawer, double& dmax) {
+  SpanningTreeLinkage tree(Data, Metric);
+  if (Data.size() <= std::numeric_limits<std::uint32_t>::max() && tree.Grow()) {
+    dmax = tree.MaxDistance();
+    return tree.Run(Threshold ? Threshold(dmax, arg) : kInfinity, count, Members, MergeLinks, Redrawer);
+  }
+  SingleLinkage linkage(Data, Metric);
+  BuildOrThrow(linkage, Data.size());
+  dmax = linkage.MaxDistance();
+  return linkage.Run(Threshold ? Threshold(dmax, arg) : kInfinity, count, Members, MergeLinks, Redrawer);
+}
+
 }  // namespace
 
 void HierarchicalClusteringByThreshold(const TArray2D& Data, int& NumClusters, TArray2I& Members, double& Threshold,
                                        TArray2D& Centres, TArray2I& MergeLinks, bool Redraw, int Metric,
                                        MergeRedraw* Redrawer) {
-  SingleLinkage linkage(Data, Metric);
-  BuildOrThrow(linkage, Data.size());
-  Threshold *= linkage.MaxDistance();
-  linkage.Run(Threshold, -1, Members, MergeLinks, Redraw ? Redrawer : nullptr);
+  double dmax = 0.0;
+  LinkRecords(Data, Metric, [](double top, double fraction) { return fraction * top; }, Threshold, -1, Members,
+              MergeLinks, Redraw ? Redrawer : nullptr, dmax);
+  Threshold *= dmax;
   NumClusters = static_cast<int>(Members.size());
   MeansOfLists(Data, Members, Centres);
 }
@@ -549,11 +753,10 @@ void HierarchicalClusteringByThreshold(const TArray2D& Data, int& NumClusters, T
 void HierarchicalClusteringByCount(const TArray2D& Data, int Count, TArray2I& Members, double& Threshold,
                                    TArray2D& Centres, TArray2I& MergeLinks, bool Redraw, int Metric,
                                    MergeRedraw* Redrawer) {
-  SingleLinkage linkage(Data, Metric);
-  BuildOrThrow(linkage, Data.size());
-  const double last = linkage.Run(kInfinity, Count, Members, MergeLinks, Redraw ? Redrawer : nullptr);
+  double dmax = 0.0;
+  const double last =
+      LinkRecords(Data, Metric, nullptr, 0.0, Count, Members, MergeLinks, Redraw ? Redrawer : nullptr, dmax);
   MeansOfLists(Data, Members, Centres);
-  const double dmax = linkage.MaxDistance();
   Threshold = last >= 0.0 && dmax > 0.0 ? last / dmax : 0.0;
 }
 

@@ -1,4 +1,5 @@
 #include "core/analysis/clustering.h"
+#include "core/numerics/parallel.h"
 
 #include <gtest/gtest.h>
 
@@ -597,6 +598,71 @@ TEST(HierarchicalTest, SameMergesAsThePlainLoopWithManyTies) {
       }
     }
   }
+}
+
+TEST(HierarchicalTest, SameMergesAsThePlainLoopWithoutTies) {
+  // Real-valued coordinates: every distance differs, so the merges follow
+  // the spanning tree; one record has a gap, one is a duplicate of another
+  // (one zero distance, pairs at equal distance to it).
+  std::uint64_t state = 99;
+  auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  for (int trial = 0; trial < 6; ++trial) {
+    const int R = 15 + trial * 7;
+    TArray2D x(R, TArray1D(2 + trial % 3));
+    for (auto& row : x)
+      for (double& v : row) v = 10 * next() - 5;
+    if (trial % 2 == 1) x[2][0] = MissingValue();
+    if (trial >= 3) x[R - 1] = x[1];
+    for (int metric : {kMetricSqrEuclidean, kMetricCityBlock}) {
+      for (double fraction : {0.0, 0.05, 0.2, 0.5, 1.01}) {
+        const NaiveResult ref = NaiveSingleLinkage(x, metric, fraction, -1);
+        TArray2I members, links;
+        TArray2D centres;
+        int count = 0;
+        double threshold = fraction;
+        HierarchicalClusteringByThreshold(x, count, members, threshold, centres, links, false, metric);
+        EXPECT_EQ(members, ref.members) << trial << " " << metric << " " << fraction;
+        EXPECT_EQ(links, ref.links) << trial << " " << metric << " " << fraction;
+        EXPECT_EQ(threshold, fraction * ref.dmax);
+      }
+      for (int k : {1, 2, 5, R - 1, R}) {
+        const NaiveResult ref = NaiveSingleLinkage(x, metric, 0, k);
+        TArray2I members, links;
+        TArray2D centres;
+        double threshold = -1;
+        HierarchicalClusteringByCount(x, k, members, threshold, centres, links, false, metric);
+        EXPECT_EQ(members, ref.members) << trial << " " << metric << " " << k;
+        EXPECT_EQ(links, ref.links) << trial << " " << metric << " " << k;
+        EXPECT_EQ(threshold, ref.last / ref.dmax);
+      }
+    }
+  }
+}
+
+TEST(HierarchicalTest, ManyRecordsMergeAlikeOnAnyThreadCount) {
+  // Enough records for the spanning tree to be grown on several threads.
+  std::uint64_t state = 7;
+  TArray2D x(17000, TArray1D(2));
+  for (auto& row : x)
+    for (double& v : row) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      v = static_cast<double>(state >> 11) / 9007199254740992.0;
+    }
+  TArray2I members[2], links[2];
+  double threshold[2] = {0, 0};
+  for (int run = 0; run < 2; ++run) {
+    SetHardwareThreads(run == 0 ? 1 : 4);
+    TArray2D centres;
+    HierarchicalClusteringByCount(x, 3, members[run], threshold[run], centres, links[run], false, kMetricSqrEuclidean);
+  }
+  SetHardwareThreads(0);
+  EXPECT_EQ(links[0].size(), x.size() - 3);
+  EXPECT_EQ(members[0], members[1]);
+  EXPECT_EQ(links[0], links[1]);
+  EXPECT_EQ(threshold[0], threshold[1]);
 }
 
 TEST(HierarchicalTest, LinkOfLargeClustersIsTheFirstClosestPair) {
