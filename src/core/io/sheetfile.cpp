@@ -48,6 +48,22 @@ std::string_view CutChars(std::string_view s, std::size_t chars) {
 }
 
 constexpr std::size_t kMaxTextChars = 32767;
+
+bool Hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The sheet reads "_xHHHH_" as the character HHHH, so a text that holds
+// such a run literally gets its "_" written as "_x005F_".
+void EscapeForSheet(std::string_view text, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '_' && i + 6 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X') && Hex(text[i + 2]) &&
+        Hex(text[i + 3]) && Hex(text[i + 4]) && Hex(text[i + 5]) && text[i + 6] == '_') {
+      out += "_x005F_";
+      continue;
+    }
+    out.push_back(text[i]);
+  }
+}
 constexpr std::size_t kMaxDigits = 15;
 
 }  // namespace
@@ -191,7 +207,7 @@ void WriteSheetFile(const std::string& path, const TSheetCells& cells) {
       if (v.Type == TSheetValue::Number) {
         Check(worksheet_write_number(sheet, row, col, v.Value, formatOf(v.Format)), "Cannot write a number");
       } else if (v.Type == TSheetValue::Text) {
-        text.assign(v.Chars);
+        EscapeForSheet(v.Chars, text);
         Check(worksheet_write_string(sheet, row, col, text.c_str(), nullptr), "Cannot write a text");
       }
     }

@@ -7,7 +7,9 @@
 // 2.0000 on the sheet, " 1.50000000000000E-0003" shows 1.50000000000000E-0003);
 // every other text, including numbers a sheet would show differently
 // ("007", "+5", "-0.0000", more than 15 significant digits), is written as
-// text. Empty texts leave the cell empty.
+// text. Empty texts leave the cell empty. A text holding a run the sheet
+// would read as an escaped character ("_x0041_") has its "_" escaped, so it
+// shows as written.
 //
 // Threading: one thread per object.
 #pragma once

@@ -127,6 +127,24 @@ print(json.dumps(out, ensure_ascii=False))
   EXPECT_EQ(files, 1);
 }
 
+TEST(SheetFile, TextsThatLookLikeTheSheetsCharacterEscapesStayAsWritten) {
+  TempDir dir;
+  TSheetCells cells;
+  cells.Set(1, 1, "_x0041_");
+  cells.Set(1, 2, "a_x41_b_X00e9_");
+  const std::string path = dir.File("escape.xlsx");
+  WriteSheetFile(path, cells);
+  // The sheet's XML as written: the "_" of a literal escape is itself escaped.
+  const char* reader = R"(import sys, zipfile, re
+xml = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode()
+print('|'.join(re.findall(r'<t[^>]*>(.*?)</t>', xml)))
+)";
+  int status = 0;
+  const std::string out = RunPython(dir, reader, path, &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "_x005F_x0041_|a_x41_b_x005F_X00e9_\n");
+}
+
 TEST(SheetFile, AFolderThatCannotBeWrittenIsAnErrorAndLeavesNoFile) {
   TempDir dir;
   TSheetCells cells;
