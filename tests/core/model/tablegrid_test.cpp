@@ -241,6 +241,55 @@ TEST(TableGrid, RightClickMarksAndUnmarksWithTheSelectionWindowsStyle) {
   EXPECT_EQ(shortMark.size(), 8u);
 }
 
+TEST(TableGrid, AnySequenceOfCommandsOnAChangingTableStaysInsideIt) {
+  std::mt19937 gen(11);
+  for (int round = 0; round < 30; ++round) {
+    TArray2S rows;
+    const int n = static_cast<int>(gen() % 20);
+    for (int r = 0; r < n; ++r) rows.push_back({std::to_string(gen() % 5), "t" + std::to_string(gen() % 3)});
+    auto t = MakeTable({"a", "b"}, rows);
+    TData d;
+    d.RecordRows = {0, 3, 7, 50};
+    d.RecordCount = 4;
+    d.AddedNames = {"W"};
+    d.AddedValues = {{"x", "y"}};
+    TTableGrid g;
+    g.Fill(t.get(), &d);
+    for (int step = 0; step < 40; ++step) {
+      switch (gen() % 6) {
+        case 0:
+          try {
+            g.SortByColumn(static_cast<int>(gen() % 5) - 1, gen() % 2 == 0, t.get());
+          } catch (const TessavoError&) {
+            // "t1" in a float field: refused, as it should be
+          }
+          break;
+        case 1:
+          g.SortByColor();
+          break;
+        case 2:
+          g.MoveRow(static_cast<int>(gen() % 22), static_cast<int>(gen() % 22));
+          break;
+        case 3: {  // the table shrinks behind the grid's back
+          const std::size_t keep = t->Cells.size() / 2;
+          t->Cells.resize(keep);
+          t->Marks.resize(keep);
+          break;
+        }
+        case 4:
+          t->FieldNames.resize(gen() % 3);
+          break;
+        default:
+          g.Fill(t.get(), gen() % 2 ? &d : nullptr);
+          break;
+      }
+      for (int r = 0; r < g.RowCount() + 1; ++r)
+        for (int c = -1; c <= g.ColCount(); ++c) (void)g.Text(r, c);
+      (void)g.CsvText({0, 1, 2, 3});
+    }
+  }
+}
+
 TEST(RecordLookup, FollowsTheDataSetsRecordsAndSelection) {
   TData d;
   d.RecordRows = {0, 2, 2, 3};
