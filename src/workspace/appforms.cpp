@@ -7,6 +7,9 @@
 #include <utility>
 
 #include "tools/fmAutoMap.h"
+#include "tools/fmSelectData.h"
+#include "tools/fmSelectionNotification.h"
+#include "tools/fmSelectionProperties.h"
 #include "workspace/fmHelp.h"
 #include "workspace/fmMainCompCalc.h"
 #include "workspace/frmMainWnd.h"
@@ -14,9 +17,9 @@
 namespace tessavo {
 
 QWidget* frmAbout = nullptr;
-QWidget* fmSelectData = nullptr;
+TfmSelectData* fmSelectData = nullptr;
 QWidget* fmDataStat = nullptr;
-QWidget* fmSelectionProperties = nullptr;
+TfmSelectionProperties* fmSelectionProperties = nullptr;
 QWidget* fmColorPoints = nullptr;
 TfmMainCompCalc* fmMainCompCalc = nullptr;
 QWidget* fmProgressForm = nullptr;
@@ -30,7 +33,7 @@ QWidget* frmWizard = nullptr;
 TfmHelpLink* fmHelpLink = nullptr;
 QWidget* fmWeights = nullptr;
 QWidget* fmProjectionPursuit = nullptr;
-QWidget* fmSelectionNotification = nullptr;
+TfmSelectionNotification* fmSelectionNotification = nullptr;
 QWidget* fmHTMLViewer = nullptr;
 QWidget* fmPSproperties = nullptr;
 
@@ -48,13 +51,9 @@ T* Register(T*& formObject, T* window) {
 const char* WhatItWillHold(const QString& name) {
   static const std::pair<const char*, const char*> texts[] = {
       {"frmAbout", "Tessavo: visual analysis of multidimensional data with elastic maps."},
-      {"fmSelectData",
-       "Selection and marking of records: records chosen by conditions on their fields, at "
-       "random or by their colour get colours, sizes and shapes in the table and on the map."},
       {"fmDataStat",
        "Statistics of the current data set: common statistics, distances, correlations, "
        "principal components, histograms and the records' own statistics."},
-      {"fmSelectionProperties", "The colour and size that picking records on the map gives them."},
       {"fmColorPoints",
        "Analysis of the records of the current data set: clustering, values as point sizes, "
        "discriminant and regression functions."},
@@ -73,7 +72,6 @@ const char* WhatItWillHold(const QString& name) {
       {"fmWeights", "Weights of the records of the current data set."},
       {"fmProjectionPursuit",
        "Projection pursuit on the current data set; its results become views of the map."},
-      {"fmSelectionNotification", "How many records the last marking chose."},
       {"fmHTMLViewer", "Settings of the HTML page with the map's picture."},
       {"fmPSproperties", "Settings of the PostScript plot of the map."},
   };
@@ -104,9 +102,9 @@ QWidget* Shell(QWidget*& formObject, TfrmMainWnd* mainWindow, const char* name, 
 
 void CreateAppForms(TfrmMainWnd* m) {
   Shell(frmAbout, m, "frmAbout", "About");
-  Shell(fmSelectData, m, "fmSelectData", "Points and classes selection");
+  Register(fmSelectData, new TfmSelectData(m));
   Shell(fmDataStat, m, "fmDataStat", "Calc Statistics");
-  Shell(fmSelectionProperties, m, "fmSelectionProperties", "Selection properties");
+  Register(fmSelectionProperties, new TfmSelectionProperties(m));
   Shell(fmColorPoints, m, "fmColorPoints", "Object analysis");
   Register(fmMainCompCalc, new TfmMainCompCalc(m));
   Shell(fmProgressForm, m, "fmProgressForm", "Progress");
@@ -120,7 +118,7 @@ void CreateAppForms(TfrmMainWnd* m) {
   Register(fmHelpLink, new TfmHelpLink(m));
   Shell(fmWeights, m, "fmWeights", "Weights");
   Shell(fmProjectionPursuit, m, "fmProjectionPursuit", "Projection Pursuit methods");
-  Shell(fmSelectionNotification, m, "fmSelectionNotification", "Selected points");
+  Register(fmSelectionNotification, new TfmSelectionNotification(m));
   Shell(fmHTMLViewer, m, "fmHTMLViewer", "generating an HTML Viewer");
   Shell(fmPSproperties, m, "fmPSproperties", "Specify PS import properties");
 }

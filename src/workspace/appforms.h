@@ -13,11 +13,14 @@ class TfrmMainWnd;
 class TfmMainCompCalc;
 class TfmHelpLink;
 class TfmAutoMap;
+class TfmSelectData;
+class TfmSelectionProperties;
+class TfmSelectionNotification;
 
 extern QWidget* frmAbout;
-extern QWidget* fmSelectData;
+extern TfmSelectData* fmSelectData;
 extern QWidget* fmDataStat;
-extern QWidget* fmSelectionProperties;
+extern TfmSelectionProperties* fmSelectionProperties;
 extern QWidget* fmColorPoints;
 extern TfmMainCompCalc* fmMainCompCalc;
 extern QWidget* fmProgressForm;
@@ -31,7 +34,7 @@ extern QWidget* frmWizard;
 extern TfmHelpLink* fmHelpLink;
 extern QWidget* fmWeights;
 extern QWidget* fmProjectionPursuit;
-extern QWidget* fmSelectionNotification;
+extern TfmSelectionNotification* fmSelectionNotification;
 extern QWidget* fmHTMLViewer;
 extern QWidget* fmPSproperties;
 

@@ -80,6 +80,7 @@ TfrmMainWnd::TfrmMainWnd(QWidget* parent)
   ConnectPanels();
   ConnectMapCommands();
   ConnectProjectCommands();
+  ConnectViewCommands();
   qApp->installEventFilter(this);
 
   const QRect screen = QApplication::primaryScreen() != nullptr

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "workspace/filedialogs.h"
+#include "core/comtypes.h"
 
 class QAction;
 class QSlider;
@@ -270,6 +271,46 @@ public:
   // The current view's mouse tool := Tool (0..3), shown by the map window
   // and the tool buttons; other values do nothing.
   void SetMapTool(int tool);
+  // Gives the map the window's hover (MapPointsHint) and selection
+  // (MapSelectPoints) handlers; its view takes them when it is re-created.
+  void AttachMapHandlers(TMap& map);
+  // Hover event of every map's view: a hint with the label fields of the
+  // records Indices at the mouse, or none (and the annotation labels drawn
+  // again) when Indices is empty.
+  void MapPointsHint(const TArray1I& indices);
+  // Select event of every map's view: toggles the records in the current
+  // data set's selection with the colour and size of "Selection properties".
+  void MapSelectPoints(const TArray1I& indices);
+  // The text of the hint shown last (lines ended by "\r"), empty while none.
+  const QString& HintText() const { return hintText_; }
+  // 1 while no hint is shown and the labels have been drawn since the last.
+  int HintCleared = 0;
+  // Data-points panel: view list, axis boxes, projector, camera, time
+  // series and node sizes, axis colours and smooth net lines.
+  void lbViewTypeClick();
+  void cbpAxis1Change();
+  void cbProjectorTypeChange();
+  void cbViewChange();
+  void cbTimeSerClick();
+  void cbTaxonSizeClick();
+  void cbAxisMouseDown(QCheckBox* box);
+  void cbpGridMouseDown();
+  // Colouring panel.
+  void tvLayersChange(QTreeWidgetItem* node);
+  void seSmoothChange();
+  void seRadCorChange();
+  void rbContinuousClick();
+  void seTintNumberChange();
+  void tbReliefChange();
+  void seReliefChange();
+  void sbcOkClick();
+  // Selections panel: the label fields of the current map.
+  void cbFieldLabelClickCheck();
+  // Zoom box (on entering it and on Enter), zoom menu item of Position,
+  // "Syncronize".
+  void eZoomChange();
+  void NZoomClick(int position);
+  void tbbBlankClick();
 
   // Tool windows and tool bars of the View menu.
   void mObjDispClick();
@@ -328,11 +369,12 @@ private:
   // Asks whether to save the open project with Question; false when the
   // command must end (Cancel, or Yes and the save did not happen).
   bool SaveChangesFirst(const QString& question);
-  // The hover and selection handlers of the main window for a map.
-  void AttachMapHandlers(TMap& map);
   // Shows a map just added to the current data set: handlers, view, maps
   // panel and map window, drawing boxes, scene.
   void ShowAddedMap(TMap& map);
+  void ConnectViewCommands();
+  void ViewTypeFromList();
+  void ApplyZoom(int position);
   void SetElasticities(double value, int position);
   void ConnectToolCommands();
   void KeepDocksAtHome();
@@ -352,6 +394,7 @@ private:
   QMenu* pmZoom_ = nullptr;
   QMenu* pmField_ = nullptr;
   QMenu* popMenuMark_ = nullptr;
+  QString hintText_;
 };
 
 // Throws TessavoError, saying so, for a map that has not been initialised.

@@ -42,6 +42,7 @@
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
+#include "core/scene/viewtexts.h"
 #include "core/scene/vismap.h"
 #include "ui_frmMainWnd.h"
 #include "workspace/command.h"
@@ -423,8 +424,8 @@ void TfrmMainWnd::RefillDataPoints() {
     for (int i = 1; i <= CurDataset->Dimension; ++i) names << QString::number(i);
   } else if (view == 2) {
     showAxes = false;
-  } else if (item.startsWith("PP")) {
-    const int k = item.mid(2, 2).trimmed().toInt();
+  } else if (const auto number = PursuitItemNumber(item.toStdString())) {
+    const int k = *number;
     if (k < pursuits) {
       const int comps = static_cast<int>(CurDataset->PursuitResults[static_cast<size_t>(k)]->Vectors.size());
       for (int i = 1; i <= comps; ++i) names << QString::number(i);

@@ -492,11 +492,6 @@ void TfrmMainWnd::N46Click() {
 
 // ---- maps ----
 
-void TfrmMainWnd::AttachMapHandlers(TMap& map) {
-  // TODO(view commands): the hover hint and the picking of records.
-  (void)map;
-}
-
 void TfrmMainWnd::ShowAddedMap(TMap& m) {
   AttachMapHandlers(m);
   m.RecreateView();

@@ -53,6 +53,22 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
+}  // namespace
+
+int CompareTextIgnoringCase(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const unsigned x = FoldCase(NextCodePoint(a, i));
+    const unsigned y = FoldCase(NextCodePoint(b, j));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return a.compare(b);
+}
+
+namespace {
+
 // How the cells of a field are written.
 enum class CellStyle {
   Quoted,  // in double quotes, padded inside them to the column width

@@ -72,6 +72,22 @@ public:
   // letter case (Latin and Cyrillic), or -1.
   int FieldIndex(std::string_view name) const;
 
+  // The rows, ascending, that satisfy the condition on field Field1 joined
+  // with the one on field Field2 (AND when AndFlag, else OR). Fields are
+  // found by exact name (the last of equal names; a field that is not there
+  // has no cells). Conditions are TCondition values. A term holds when its
+  // value is not empty and the trimmed cell compares with it as the field's
+  // type says: strings by code points ("cont": the value occurs in the
+  // cell), small integers and integers as whole numbers, floats as numbers,
+  // dates and date-times as points in time; other types, and "cont" on
+  // them, never hold. An empty (blank) cell never holds, and a row whose
+  // first cell is empty is never taken. With AND an empty second value
+  // asks only for a second cell that is not empty; a row with a cell or
+  // value that does not convert where it is compared is not taken. Runs on
+  // all cores.
+  void FindRows(std::string_view field1, std::string_view field2, std::string_view value1,
+                std::string_view value2, int cond1, int cond2, bool andFlag, TArray1I& rows) const;
+
   // Recomputes ColWidths from the names and cells: the longest cell text of
   // each field, or the name's length plus two when that is longer.
   void ComputeColWidths();
@@ -93,6 +109,32 @@ std::optional<std::int32_t> ParsePointMark(int entry, std::string_view text);
 // a text that is not UTF-8 its Windows-1251 reading), without padding; any
 // other cell as it is stored (a line break again a blank).
 std::string CellLineText(std::uint8_t code, std::string_view cell);
+// The operators of a field condition, in the order of the selection
+// window's condition lists (the empty item first).
+enum TCondition : int {
+  cnNone = 0,
+  cnEqual = 1,         // "="
+  cnNotEqual = 2,      // "<>"
+  cnLess = 3,          // "<"
+  cnGreater = 4,       // ">"
+  cnLessEqual = 5,     // "<="
+  cnGreaterEqual = 6,  // ">="
+  cnContains = 7,      // "cont"
+};
+
+// The day number of a date "YYYY-MM-DD" or "DD.MM.YYYY", with an optional
+// time "HH:MM" or "HH:MM:SS" after a blank (or "T") as the fraction of the
+// day; nullopt for any other text or an impossible date or time.
+std::optional<double> ParseDateTime(std::string_view text);
+
+// Texts in the order of the program's sorted lists: letters compared
+// without regard to case (Latin and Cyrillic), then code point by code
+// point; texts that differ only in case are ordered by their bytes, so that
+// equal texts always end up side by side. Negative, 0 or positive.
+int CompareTextIgnoringCase(std::string_view a, std::string_view b);
+
+// The text without the blanks and control characters at both ends.
+std::string_view TrimText(std::string_view s);
 
 // Number of characters (code points) of a UTF-8 text.
 int Utf8Length(std::string_view s);

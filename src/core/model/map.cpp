@@ -19,6 +19,17 @@ TArray2D DefaultTones() {
   return tones;
 }
 
+TArray2D ToneRows(int n) {
+  TArray2D tones;
+  if (n < 1) return tones;
+  tones.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double level = n > 1 ? RoundHalfEven(255.0 * i / (n - 1)) / 255.0 : 0.0;
+    tones.push_back({static_cast<double>(i) / n, static_cast<double>(i + 1) / n, level, level});
+  }
+  return tones;
+}
+
 // ---- TLayer ----
 
 TLayer::TLayer(TMap* owner, std::string name)

@@ -121,6 +121,11 @@ inline constexpr double kViewStartDistance = -30.0;
 // The five default colour bands: row b = (b/5, (b+1)/5, v, v) with v the
 // integer nearest to 255b/4 (halves to even) divided by 255.
 TArray2D DefaultTones();
+// N colour bands dividing [0, 1] equally: row i = (i/n, (i+1)/n, L, L) with
+// L the integer nearest to 255i/(n-1) (halves to even) divided by 255, so
+// the first band has level 0 and the last level 1; one band has level 0.
+// None for n < 1.
+TArray2D ToneRows(int n);
 
 // Where Init takes the principal components of the data from: the data
 // matrix, the record weights and the count asked for (-1: ask the user) in;

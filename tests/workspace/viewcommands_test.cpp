@@ -1,0 +1,371 @@
+// The map view commands driven as the user does, on a map initialised from
+// the map panel and shown in the map window: view list and projector,
+// colourings read back from the GL frame, tints, zoom box and menu, the
+// hover hint over a known record and picking with the select tool.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QToolTip>
+#include <QtTest>
+#include <cmath>
+#include <set>
+
+#include "../core/elasticfixture.h"
+#include "../core/tablefixture.h"
+#include "controls/echecklistbox.h"
+#include "controls/espinedit.h"
+#include "controls/etreeview.h"
+#include "core/analysis/projpursuit.h"
+#include "core/model/context.h"
+#include "core/model/map.h"
+#include "core/model/project.h"
+#include "core/numerics/pca.h"
+#include "core/scene/colorscales.h"
+#include "tools/fmSelectionProperties.h"
+#include "ui_fmSelectionProperties.h"
+#include "ui_frmMainWnd.h"
+#include "ui_frmMap.h"
+#include "workspace/appforms.h"
+#include "workspace/colordialog.h"
+#include "workspace/command.h"
+#include "workspace/frmMainWnd.h"
+#include "workspace/frmMap.h"
+#include "workspace/mapview.h"
+
+using namespace tessavo;
+
+namespace {
+
+// Answers the component count at once.
+struct ConfirmingPrompt : ComponentPrompt {
+  int Limit = 0;
+  bool AskCount(int fieldCount) override {
+    Limit = fieldCount;
+    return true;
+  }
+  void ShowRunning() override {}
+  void SetProgress(int) override {}
+  int CurrentLimit() override { return Limit; }
+  void ProcessEvents() override {}
+  void Hide() override {}
+};
+
+constexpr int kRecords = 40;
+
+// A mouse move delivered to the widget at once.
+void Move(QWidget* w, QPoint at) {
+  QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
+class ViewCommandsTest : public QObject {
+  Q_OBJECT
+
+  ConfirmingPrompt prompt_;
+  std::unique_ptr<TfrmMainWnd> w_;
+  Ui::frmMainWnd* f_ = nullptr;
+
+  // Table fields name, kind, a, b, c; the data set holds a, b, c of every
+  // record; its one map is initialised on the principal components as a
+  // 6 x 6 rectangular grid and shown in the map window.
+  TMap& MakeMap() {
+    w_->Add(0);
+    TScript& s = Project->AddScript("S");
+    const TArray2D values = testing::CloudData(kRecords, 3, 11);
+    TArray2S cells;
+    for (int r = 0; r < kRecords; ++r)
+      cells.push_back({" rec" + std::to_string(r) + " ", "K" + std::to_string(r % 3), "0", "0", "0"});
+    auto table = MakeTable({"name", "kind", "a", "b", "c"}, cells);
+    table->FieldTypes = {ftString, ftString, ftFloat, ftFloat, ftFloat};
+    s.AddTable(std::move(table));
+    s.CurrentTable = 0;
+    TData& d = s.AddData("D");
+    d.Table = s.Tables[0].get();
+    d.Dimension = 3;
+    d.RecordCount = kRecords;
+    d.Values = values;
+    d.FieldNames = {"a", "b", "c"};
+    for (int r = 0; r < kRecords; ++r) d.RecordRows.push_back(r);
+    d.LogFlags = d.HypTanFlags = d.UnitIntFlags = d.SigFlags = TArray1B(3, 0);
+    d.NormStatLow.assign(4, TArray1D(3, 0.0));
+    d.NormStatHigh.assign(4, TArray1D(3, 0.0));
+    d.DiscriminantFunction = {0.1, 1, -1, 0.5};
+    d.RegressionFunction = {0, 1, 2, 0};
+    TMap& m = d.AddMap("M");
+    Project->CurrentScript = 0;
+    s.CurrentData = 0;
+    d.CurrentMap = 0;
+    w_->BuildObjectTree();
+    w_->TDMClick(4, 0);
+    w_->TDMClick(4, 0);
+    f_->rbmMainComp->setChecked(true);
+    f_->cbGridType->setCurrentIndex(0);
+    f_->seRNumNode->SetValue(6);
+    f_->seCNumNode->SetValue(6);
+    f_->seDNumNode->SetValue(1);
+    f_->sbmInit->click();
+    GetCurrentObjects();
+    if (CurMap != &m || m.Grid == nullptr || frmMap == nullptr) qFatal("no map initialised and shown");
+    frmMap->parentWidget()->resize(520, 520);
+    TVisMap& v = *m.VisMap;
+    v.ShowAxisX = v.ShowAxisY = v.ShowAxisZ = 0;
+    v.SetBackColor(clWhite);
+    v.Render();
+    return m;
+  }
+
+  QImage Frame() {
+    TMapView* view = frmMap->View();
+    QTest::qWait(30);
+    return view->grabFramebuffer();
+  }
+
+  // The window position (logical pixels) of the record farthest from every
+  // other record on screen, and its number.
+  int LoneRecord(TMap& m, QPoint& at) {
+    const TVisPoint& p = *m.Layers[0]->Points;
+    std::vector<QPoint> pos(p.Points.size());
+    for (std::size_t i = 0; i < pos.size(); ++i) {
+      int x = 0, y = 0;
+      if (!p.GetWindowPos(static_cast<int>(i), x, y)) return -1;
+      pos[i] = QPoint(x, y);
+    }
+    int best = -1;
+    double bestGap = -1;
+    const QRect inside = QRect(QPoint(0, 0), frmMap->View()->size() * frmMap->View()->devicePixelRatioF()).adjusted(20, 20, -20, -20);
+    for (std::size_t i = 0; i < pos.size(); ++i) {
+      if (!inside.contains(pos[i])) continue;
+      double gap = 1e9;
+      for (std::size_t j = 0; j < pos.size(); ++j)
+        if (j != i) gap = std::min(gap, std::hypot(pos[i].x() - pos[j].x(), pos[i].y() - pos[j].y()));
+      if (gap > bestGap) bestGap = gap, best = static_cast<int>(i);
+    }
+    const qreal ratio = frmMap->View()->devicePixelRatioF();
+    at = QPoint(qRound(pos[static_cast<std::size_t>(best)].x() / ratio), qRound(pos[static_cast<std::size_t>(best)].y() / ratio));
+    return bestGap > 12 ? best : -1;
+  }
+
+  void Activate(QComboBox* box, int index) {
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+  }
+  void ClickItem(QListWidget* list, int row) {
+    list->setCurrentRow(row);
+    emit list->itemClicked(list->item(row));
+  }
+
+private slots:
+  void init() {
+    w_ = std::make_unique<TfrmMainWnd>();
+    CreateAppForms(w_.get());
+    // After the windows: the count prompt of the start-up installs itself.
+    SetComponentPrompt(&prompt_);
+    f_ = &w_->Form();
+    SetCommandErrorHandler([this](const QString& m) { w_->IgnoreException(m); });
+    w_->resize(1000, 760);
+    w_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+  }
+  void cleanup() {
+    w_.reset();
+    SetComponentPrompt(nullptr);
+    SetColorChooser({});
+  }
+
+  void viewListAndProjector() {
+    TMap& m = MakeMap();
+    w_->SetObjPanel(7);
+    ClickItem(f_->lbViewType, 1);
+    QCOMPARE(int(m.ViewType), int(kViewComponents));
+    // The axis boxes follow the view: component numbers.
+    QCOMPARE(f_->cbpAxis1->itemText(0), QString("1"));
+    Activate(f_->cbpAxis2, 2);
+    QCOMPARE(m.Axes[1], 2);
+    // A projection-pursuit result numbered 100 is read whole.
+    for (int i = 0; i < 101; ++i) {
+      auto pp = std::make_shared<EProjectionPursuit>();
+      pp->Directions = {{1, 0, 0}, {0, 1, 0}};
+      pp->Vectors = pp->Directions;
+      pp->Centre = {0, 0};
+      CurDataset->PursuitResults.push_back(pp);
+    }
+    w_->UpdateSB(7);
+    const int last = f_->lbViewType->count() - 1;
+    QCOMPARE(f_->lbViewType->item(last)->text(), QString("PP100 Projection Pursuit"));
+    ClickItem(f_->lbViewType, last);
+    QCOMPARE(int(m.ViewType), int(kViewPursuit));
+    QCOMPARE(m.PPIndex, 100);
+    // Changing the projector keeps the projection-pursuit view.
+    Activate(f_->cbProjectorType, 1);
+    QCOMPARE(int(m.Projector), int(kProjectorNearestNode));
+    QCOMPARE(int(m.ViewType), int(kViewPursuit));
+    QCOMPARE(m.PPIndex, 100);
+    QCOMPARE(f_->lbViewType->currentRow(), last);
+    // The camera.
+    Activate(f_->cbView, 0);
+    QCOMPARE(int(m.VisMap->Orthogonal), 0);
+    Activate(f_->cbView, 1);
+    QCOMPARE(int(m.VisMap->Orthogonal), 1);
+    f_->cbTimeSer->click();
+    QCOMPARE(int(m.TimeSeries), 1);
+    f_->cbTaxonSize->click();
+    QCOMPARE(int(m.TaxonSizeMarks), 1);
+  }
+
+  void everyColouringIsDrawn() {
+    TMap& m = MakeMap();
+    w_->SetObjPanel(8);
+    for (int l = 0; l < m.LayerCount(); ++l) m.Layers[l]->SetVisible(l == 2 ? 1 : 0);
+    TETreeView* tree = f_->tvLayers;
+    std::vector<QImage> fields;
+    for (int kind : {1001, 1002, 1003, 111, 121, 211, 212}) {
+      QTreeWidgetItem* node = tree->FindByKind(kind);
+      QVERIFY2(node != nullptr, qPrintable(QString::number(kind)));
+      tree->SelectNode(node);
+      QCOMPARE(m.ColoringMode, kind);
+      const QImage frame = Frame();
+      int coloured = 0;
+      std::set<QRgb> colours;
+      for (int y = 0; y < frame.height(); y += 3)
+        for (int x = 0; x < frame.width(); x += 3) {
+          const QRgb c = frame.pixel(x, y);
+          if (qRed(c) < 250 || qGreen(c) < 250 || qBlue(c) < 250) ++coloured;
+          colours.insert(c);
+        }
+      QVERIFY2(coloured > 500, qPrintable(QString("colouring %1: %2 pixels").arg(kind).arg(coloured)));
+      QVERIFY2(colours.size() > 5, qPrintable(QString("colouring %1: %2 colours").arg(kind).arg(colours.size())));
+      if (kind > 1000) fields.push_back(frame);
+    }
+    QVERIFY(fields[0] != fields[1] && fields[1] != fields[2] && fields[0] != fields[2]);
+
+    // Four tints of a discrete palette: every surface pixel is one of the
+    // four band colours.
+    f_->seTintNumber->SetValue(4);
+    QCOMPARE(m.Tones, ToneRows(4));
+    QCOMPARE(f_->sgTints->rowCount(), 4);
+    QStringList percents;
+    for (int i = 0; i < 4; ++i) percents << f_->sgTints->item(i, 0)->text();
+    QCOMPARE(percents, (QStringList{"25", "50", "75", "100"}));
+    Activate(f_->cbPalette, 1);
+    QCOMPARE(int(m.Discrete), 1);
+    tree->SelectNode(tree->FindByKind(1001));
+    const QImage frame = Frame();
+    frame.save("/tmp/tessavo_view_tints.png");
+    std::vector<QColor> bands;
+    for (double level : {0.0, 85 / 255.0, 170 / 255.0, 1.0}) {
+      int r = 0, g = 0, b = 0;
+      RainbowColor(r, g, b, level);
+      bands.emplace_back(r, g, b);
+    }
+    int surface = 0, inBands = 0;
+    QString odd;
+    for (int y = 0; y < frame.height(); y += 2)
+      for (int x = 0; x < frame.width(); x += 2) {
+        const QColor c = frame.pixelColor(x, y);
+        if (c.red() >= 250 && c.green() >= 250 && c.blue() >= 250) continue;  // the background
+        ++surface;
+        for (const QColor& b : bands)
+          if (std::abs(c.red() - b.red()) <= 3 && std::abs(c.green() - b.green()) <= 3 &&
+              std::abs(c.blue() - b.blue()) <= 3) {
+            ++inBands;
+            break;
+          }
+        if (odd.isEmpty() && inBands < surface) odd = QString("(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
+      }
+    QVERIFY(surface > 500);
+    QVERIFY2(inBands >= surface * 95 / 100, qPrintable(QString("%1 of %2, %3").arg(inBands).arg(surface).arg(odd)));
+    // Grey scheme: the bands are greys.
+    Activate(f_->cbColorScheme, 1);
+    QCOMPARE(int(m.GrayScheme), 1);
+
+    // Smoothness and correlation radius; a radius of 0 is never taken.
+    f_->seSmooth->SetValue(3);
+    QCOMPARE(m.Smoothness, 3);
+    f_->seRadCor->SetValue(0.5);
+    QCOMPARE(m.CorrRadius, 0.5);
+    f_->seRadCor->setText("0");
+    QCOMPARE(m.CorrRadius, 0.5);
+    // Relief from the edit moves the bar and the map.
+    f_->seRelief->SetValue(40);
+    QCOMPARE(f_->tbRelief->value(), 40);
+    QCOMPARE(m.Relief, 0.4);
+  }
+
+  void zoomBoxAndMenu() {
+    TMap& m = MakeMap();
+    TVisMap& v = *m.VisMap;
+    QLineEdit* zoom = w_->eZoom();
+    const std::tuple<const char*, int, double> cases[] = {
+        {"10", 20, -481.0}, {"900", 500, -1.0}, {"300", 300, 19 - 10000.0 / 300}};
+    for (const auto& [text, position, distance] : cases) {
+      zoom->setText(text);
+      QTest::keyClick(zoom, Qt::Key_Return);
+      QCOMPARE(frmMap->Form().tbZoom->value(), position);
+      QCOMPARE(v.Distance, distance);
+      QCOMPARE(zoom->text(), QString::number(position));
+    }
+    zoom->setText("abc");
+    QTest::keyClick(zoom, Qt::Key_Return);
+    QCOMPARE(frmMap->Form().tbZoom->value(), 300);
+    QAction* item = nullptr;
+    for (QAction* a : w_->pmZoom()->actions())
+      if (a->text() == "20 (min)") item = a;
+    QVERIFY(item != nullptr);
+    item->trigger();
+    QCOMPARE(frmMap->Form().tbZoom->value(), 20);
+    QCOMPARE(v.Distance, -481.0);
+    QCOMPARE(zoom->text(), QString("20"));
+  }
+
+  void hoverShowsTheLabelsAndTheSelectToolToggles() {
+    TMap& m = MakeMap();
+    w_->SetObjPanel(9);
+    // Label fields name and kind, ticked as the user does.
+    f_->cbFieldLabel->SetChecked(0, true);
+    f_->cbFieldLabel->SetChecked(1, true);
+    emit f_->cbFieldLabel->clickCheck(1);
+    QCOMPARE(m.LabelFields, (TArray1I{0, 1}));
+    f_->tbbToolSelect->trigger();
+    QCOMPARE(int(m.VisMap->Tool), int(kToolSelect));
+    QTRY_VERIFY(frmMap->View()->PaintCount() > 0);
+    Frame();
+    QPoint at;
+    const int record = LoneRecord(m, at);
+    QVERIFY(record >= 0);
+    const QString label = QString("rec%1/K%2").arg(record).arg(record % 3);
+    Move(frmMap->View(), at);
+    QCOMPARE(w_->HintText(), label);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), label);
+    QCOMPARE(w_->HintCleared, 0);
+    Move(frmMap->View(), QPoint(1, 1));
+    QCOMPARE(w_->HintText(), QString());
+    QCOMPARE(w_->HintCleared, 1);
+
+    // A click picks the record into the selection in the colour and size of
+    // "Selection properties"; a second click takes it out again.
+    SetColorChooser([](const QColor&) { return QColor(0, 255, 0); });
+    fmSelectionProperties->psColorClick();
+    fmSelectionProperties->Form().sesRadius->SetValue(7.6);
+    QTest::mouseClick(frmMap->View(), Qt::LeftButton, Qt::NoModifier, at);
+    TData& d = *CurDataset;
+    QCOMPARE(d.SelRecords, (TArray1I{record}));
+    QCOMPARE(d.SelColors, (TArray1I{0x00FF00}));
+    QCOMPARE(d.SelSizes, (TArray1I{7}));
+    QTest::mouseClick(frmMap->View(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(d.SelRecords, TArray1I{});
+  }
+};
+
+QTEST_MAIN(ViewCommandsTest)
+#include "viewcommands_test.moc"
