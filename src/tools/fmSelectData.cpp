@@ -216,10 +216,10 @@ void TfmSelectData::RadioButton2Click() { EnableModes(); }
 void TfmSelectData::RadioButton3Click() {
   GetCurrentObjects();
   EnableModes();
-  RebuildColorList();
+  RebuildColorList(-1);
 }
 
-void TfmSelectData::RebuildColorList() {
+void TfmSelectData::RebuildColorList(int item) {
   QComboBox* box = ui_->cbColor;
   const QSignalBlocker quiet(box);
   box->clear();
@@ -228,7 +228,15 @@ void TfmSelectData::RebuildColorList() {
   colors_ = ColorClasses(*CurTable);
   const QColor window = palette().color(QPalette::Base);
   for (const TColorClass& c : colors_) box->addItem(QIcon(ColorPicture(c, window)), QString());
-  box->setCurrentIndex(-1);
+  box->setCurrentIndex(std::min(item, box->count() - 1));
+}
+
+TArray1I TfmSelectData::ConditionRows(const TEDataSet& table) const {
+  const Ui::fmSelectData& f = *ui_;
+  TArray1I rows;
+  table.FindRows(Text(f.cbsFieldAttr1), Text(f.cbsFieldAttr2), Text(f.cbsValue1), Text(f.cbsValue2),
+                 f.cbsCond1->currentIndex(), f.cbsCond2->currentIndex(), f.rbsAnd->isChecked(), rows);
+  return rows;
 }
 
 // ---- value lists and the percentile fill-in ----
@@ -283,9 +291,7 @@ void TfmSelectData::Include() {
   const TMarkStyle style = MarkStyle();
   int count = 0;
   if (f.RadioButton1->isChecked()) {
-    TArray1I rows;
-    table.FindRows(Text(f.cbsFieldAttr1), Text(f.cbsFieldAttr2), Text(f.cbsValue1), Text(f.cbsValue2),
-                   f.cbsCond1->currentIndex(), f.cbsCond2->currentIndex(), f.rbsAnd->isChecked(), rows);
+    const TArray1I rows = ConditionRows(table);
     StyleRows(table, rows, style);
     count = static_cast<int>(rows.size());
   } else if (f.RadioButton2->isChecked()) {
@@ -307,8 +313,7 @@ void TfmSelectData::Include() {
       const TArray1I rows = RowsOfColor(table, colors_[static_cast<size_t>(item)].Fill);
       StyleRows(table, rows, style);
       count = static_cast<int>(rows.size());
-      RebuildColorList();
-      f.cbColor->setCurrentIndex(std::min(item, f.cbColor->count() - 1));
+      RebuildColorList(item);
     }
   }
   Refresh();
@@ -323,9 +328,7 @@ void TfmSelectData::Exclude() {
   Randomize();
   TArray1I marked = RowsMarked(table, true);
   if (f.RadioButton1->isChecked()) {
-    TArray1I rows;
-    table.FindRows(Text(f.cbsFieldAttr1), Text(f.cbsFieldAttr2), Text(f.cbsValue1), Text(f.cbsValue2),
-                   f.cbsCond1->currentIndex(), f.cbsCond2->currentIndex(), f.rbsAnd->isChecked(), rows);
+    const TArray1I rows = ConditionRows(table);
     UnmarkRows(table, rows);
   } else if (f.RadioButton2->isChecked()) {
     const double percent = f.sePerc->CheckValue(f.sePerc->Value());
@@ -336,8 +339,7 @@ void TfmSelectData::Exclude() {
     if (item >= 0 && static_cast<size_t>(item) < colors_.size()) {
       const TColorClass c = colors_[static_cast<size_t>(item)];
       UnmarkRows(table, RowsOfColor(table, c.Fill, c.Border));
-      RebuildColorList();
-      f.cbColor->setCurrentIndex(std::min(item, f.cbColor->count() - 1));
+      RebuildColorList(item);
     }
   }
   Refresh();
@@ -355,7 +357,8 @@ void TfmSelectData::sbAutoClick() {
 }
 
 void TfmSelectData::Refresh() {
-  // TODO(table window): repaint its grid (the marks changed).
+  // The table window shows the marks.
+  if (frmMainWnd != nullptr) frmMainWnd->RefreshTableWindow(0);
   GetCurrentObjects();
   if (CurMap != nullptr && CurMap->LayerCount() > 0) {
     CurMap->UpdatePoints();

@@ -71,7 +71,11 @@ protected:
 
 private:
   void EnableModes();
-  void RebuildColorList();
+  // The colour classes of the current table's rows, item Item chosen (the
+  // last when fewer are left, none for -1).
+  void RebuildColorList(int item);
+  // The rows the two conditions of the window select.
+  TArray1I ConditionRows(const TEDataSet& table) const;
   void ShowShapes();
   void Refresh();
   void Notify(int count);

@@ -23,6 +23,8 @@
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
+#include "tools/fmSelectData.h"
+#include "tools/fmSelectionProperties.h"
 #include "ui_frmMainWnd.h"
 #include "workspace/appforms.h"
 #include "workspace/command.h"

@@ -28,6 +28,7 @@
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"
 #include "workspace/mapview.h"
+#include "mapproject.h"
 
 using namespace tessavo;
 
@@ -47,13 +48,6 @@ void PlaceRecords(TMap& m, const TArray2D& at) {
   p.EdgeColors.assign(n, {0, 0, 0});
   p.Flags = {TArray1I(n, 1), TArray1I(n, 1)};
   p.Visible = 1;
-}
-
-// A mouse move delivered to the widget at once (QTest's moves go through
-// the window system's cursor and may be merged).
-void Move(QWidget* w, QPoint at, Qt::MouseButtons held = Qt::NoButton) {
-  QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::NoButton, held, Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
 }
 
 }  // namespace
@@ -293,8 +287,8 @@ private slots:
     const QPoint from = logical(QPoint(p[0].x() - 10, p[1].y() - 10));
     const QPoint to = logical(QPoint(p[1].x() + 10, p[0].y() + 10));
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
-    Move(view, (from + to) / 2, Qt::LeftButton);
-    Move(view, to, Qt::LeftButton);
+    testing::SendMouseMove(view, (from + to) / 2, Qt::LeftButton);
+    testing::SendMouseMove(view, to, Qt::LeftButton);
     QVERIFY(view->Band().has_value());
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
     QCOMPARE(selects, 1);
@@ -312,14 +306,14 @@ private slots:
     // Hover over record 2 and over nothing.
     std::vector<TArray1I> hovers;
     v.OnHover = [&](const TArray1I& i) { hovers.push_back(i); };
-    Move(view, logical(p[2]));
-    Move(view, QPoint(2, 2));
+    testing::SendMouseMove(view, logical(p[2]));
+    testing::SendMouseMove(view, QPoint(2, 2));
     QCOMPARE(hovers, (std::vector<TArray1I>{{2}, {}}));
 
     // A rotate drag moves the track bar with the angle.
     v.Tool = kToolRotate;
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-    Move(view, QPoint(50 + qRound(40 / ratio), 50), Qt::LeftButton);
+    testing::SendMouseMove(view, QPoint(50 + qRound(40 / ratio), 50), Qt::LeftButton);
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(50 + qRound(40 / ratio), 50));
     QCOMPARE(v.RotZ, 40);
     QCOMPARE(frmMap->Form().tbHor->value(), 40);

@@ -22,6 +22,8 @@
 #include "core/model/map.h"
 #include "core/model/project.h"
 #include "core/scene/vismap.h"
+#include "tools/fmSelectData.h"
+#include "tools/fmSelectionProperties.h"
 #include "workspace/appforms.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"
@@ -58,7 +60,7 @@ struct ToolWindow {
 };
 
 const ToolWindow kToolWindows[] = {
-    {"tbbTableSelect", true, "miSelectingObjects", [] { return fmSelectData; }, kTable,
+    {"tbbTableSelect", true, "miSelectingObjects", []() -> QWidget* { return fmSelectData; }, kTable,
      &TfrmMainWnd::tbbTableSelectClick},
     {"tbbWeights", true, "", [] { return fmWeights; }, kData, &TfrmMainWnd::tbbWeightsClick},
     {"tbbTableAnalize", true, "miAnalysisOfObjects", [] { return fmColorPoints; }, kData,
@@ -242,7 +244,7 @@ private slots:
         {[&] { Find<QAction>("N28")->trigger(); }, [] { return fmLinearMachine; }},
         {[&] { Find<QAction>("N79")->trigger(); }, [] { return fmExperiment; }},
         {[&] { Find<QAction>("N70")->trigger(); }, [] { return frmAbout; }},
-        {[&] { Find<QPushButton>("Button1")->click(); }, [] { return fmSelectionProperties; }},
+        {[&] { Find<QPushButton>("Button1")->click(); }, []() -> QWidget* { return fmSelectionProperties; }},
     };
     for (const Modal& m : modals) {
       QWidget* seen = nullptr;

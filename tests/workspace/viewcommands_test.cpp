@@ -19,6 +19,7 @@
 
 #include "../core/elasticfixture.h"
 #include "../core/tablefixture.h"
+#include "mapproject.h"
 #include "controls/echecklistbox.h"
 #include "controls/espinedit.h"
 #include "controls/etreeview.h"
@@ -43,35 +44,14 @@ using namespace tessavo;
 
 namespace {
 
-// Answers the component count at once.
-struct ConfirmingPrompt : ComponentPrompt {
-  int Limit = 0;
-  bool AskCount(int fieldCount) override {
-    Limit = fieldCount;
-    return true;
-  }
-  void ShowRunning() override {}
-  void SetProgress(int) override {}
-  int CurrentLimit() override { return Limit; }
-  void ProcessEvents() override {}
-  void Hide() override {}
-};
-
 constexpr int kRecords = 40;
-
-// A mouse move delivered to the widget at once.
-void Move(QWidget* w, QPoint at) {
-  QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
-                Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
-}
 
 }  // namespace
 
 class ViewCommandsTest : public QObject {
   Q_OBJECT
 
-  ConfirmingPrompt prompt_;
+  testing::ConfirmingPrompt prompt_;
   std::unique_ptr<TfrmMainWnd> w_;
   Ui::frmMainWnd* f_ = nullptr;
 
@@ -79,35 +59,18 @@ class ViewCommandsTest : public QObject {
   // record; its one map is initialised on the principal components as a
   // 6 x 6 rectangular grid and shown in the map window.
   TMap& MakeMap() {
-    w_->Add(0);
-    TScript& s = Project->AddScript("S");
-    const TArray2D values = testing::CloudData(kRecords, 3, 11);
+    TMap& m = testing::MakeMapProject(*w_, kRecords);
+    TEDataSet& t = *CurDataset->Table;
     TArray2S cells;
     for (int r = 0; r < kRecords; ++r)
       cells.push_back({" rec" + std::to_string(r) + " ", "K" + std::to_string(r % 3), "0", "0", "0"});
-    auto table = MakeTable({"name", "kind", "a", "b", "c"}, cells);
-    table->FieldTypes = {ftString, ftString, ftFloat, ftFloat, ftFloat};
-    s.AddTable(std::move(table));
-    s.CurrentTable = 0;
-    TData& d = s.AddData("D");
-    d.Table = s.Tables[0].get();
-    d.Dimension = 3;
-    d.RecordCount = kRecords;
-    d.Values = values;
-    d.FieldNames = {"a", "b", "c"};
-    for (int r = 0; r < kRecords; ++r) d.RecordRows.push_back(r);
-    d.LogFlags = d.HypTanFlags = d.UnitIntFlags = d.SigFlags = TArray1B(3, 0);
-    d.NormStatLow.assign(4, TArray1D(3, 0.0));
-    d.NormStatHigh.assign(4, TArray1D(3, 0.0));
-    d.DiscriminantFunction = {0.1, 1, -1, 0.5};
-    d.RegressionFunction = {0, 1, 2, 0};
-    TMap& m = d.AddMap("M");
-    Project->CurrentScript = 0;
-    s.CurrentData = 0;
-    d.CurrentMap = 0;
-    w_->BuildObjectTree();
-    w_->TDMClick(4, 0);
-    w_->TDMClick(4, 0);
+    t.FieldNames = {"name", "kind", "a", "b", "c"};
+    t.FieldTypes = {ftString, ftString, ftFloat, ftFloat, ftFloat};
+    t.FieldCount = 5;
+    t.Cells = cells;
+    t.ComputeColWidths();
+    CurDataset->DiscriminantFunction = {0.1, 1, -1, 0.5};
+    CurDataset->RegressionFunction = {0, 1, 2, 0};
     f_->rbmMainComp->setChecked(true);
     f_->cbGridType->setCurrentIndex(0);
     f_->seRNumNode->SetValue(6);
@@ -343,12 +306,12 @@ private slots:
     const int record = LoneRecord(m, at);
     QVERIFY(record >= 0);
     const QString label = QString("rec%1/K%2").arg(record).arg(record % 3);
-    Move(frmMap->View(), at);
+    testing::SendMouseMove(frmMap->View(), at);
     QCOMPARE(w_->HintText(), label);
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), label);
     QCOMPARE(w_->HintCleared, 0);
-    Move(frmMap->View(), QPoint(1, 1));
+    testing::SendMouseMove(frmMap->View(), QPoint(1, 1));
     QCOMPARE(w_->HintText(), QString());
     QCOMPARE(w_->HintCleared, 1);
 
