@@ -1,8 +1,7 @@
 // A project for driving the main window's map commands: one script with one
 // table and one data set of a fixed cloud (every record of the table), its
 // object tree built and the data set current; with a map when asked. Also
-// a component prompt that answers at once and mouse moves sent straight to
-// a widget.
+// mouse moves sent straight to a widget.
 #pragma once
 
 #include <QApplication>
@@ -15,7 +14,6 @@
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
-#include "core/numerics/pca.h"
 #include "workspace/frmMainWnd.h"
 
 namespace tessavo::testing {
@@ -67,21 +65,6 @@ inline TMap& MakeMapProject(TfrmMainWnd& w, int records = 400) {
   if (CurMap != &m) qFatal("the map is not the current one");
   return m;
 }
-
-// Answers the component count with every field, as a user pressing
-// "Calculate" at once.
-struct ConfirmingPrompt : ComponentPrompt {
-  int Limit = 0;
-  bool AskCount(int fieldCount) override {
-    Limit = fieldCount;
-    return true;
-  }
-  void ShowRunning() override {}
-  void SetProgress(int) override {}
-  int CurrentLimit() override { return Limit; }
-  void ProcessEvents() override {}
-  void Hide() override {}
-};
 
 // A mouse move delivered to the widget at once (QTest's moves go through
 // the window system's cursor and may be merged).

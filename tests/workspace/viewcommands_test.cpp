@@ -19,6 +19,7 @@
 
 #include "../core/elasticfixture.h"
 #include "../core/tablefixture.h"
+#include "confirmingprompt.h"
 #include "mapproject.h"
 #include "controls/echecklistbox.h"
 #include "controls/espinedit.h"
