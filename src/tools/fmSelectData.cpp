@@ -29,6 +29,7 @@
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"
 #include "workspace/qtcolor.h"
+#include "workspace/selectionstyle.h"
 
 namespace tessavo {
 
@@ -106,9 +107,11 @@ TfmSelectData::TfmSelectData(QWidget* parent)
   bind(f.cbFillColor, &QCheckBox::clicked, &TfmSelectData::cbFillColorClick);
   bind(f.cbBrdColor, &QCheckBox::clicked, &TfmSelectData::cbBrdColorClick);
   bind(f.btClose, &QPushButton::clicked, &TfmSelectData::btClose);
+  // The table window marks rows with these settings.
+  SetMarkStyleSource([this] { return MarkStyle(); });
 }
 
-TfmSelectData::~TfmSelectData() = default;
+TfmSelectData::~TfmSelectData() { SetMarkStyleSource(nullptr); }
 
 // ---- settings ----
 
@@ -116,12 +119,13 @@ TMarkStyle TfmSelectData::MarkStyle() const {
   const Ui::fmSelectData& f = *ui_;
   TMarkStyle s;
   const int shape = f.cbPointType->currentIndex();
-  s.Shape = shape >= 0 && shape < kShapeCount ? shape : kKeepShape;
-  s.Size = static_cast<std::int32_t>(RoundToInt(f.sePointSize->CheckValue(f.sePointSize->Value())));
-  s.Fill = static_cast<std::int32_t>(fill_);
-  s.Border = static_cast<std::int32_t>(border_);
-  s.FillOn = !f.cbFillColor->isChecked();
-  s.BorderOn = !f.cbBrdColor->isChecked();
+  s.KeepShape = shape < 0 || shape >= kShapeCount;
+  s.Shape = s.KeepShape ? 0 : shape;
+  s.Size = f.sePointSize->CheckValue(f.sePointSize->Value());
+  s.FillColor = static_cast<std::int32_t>(fill_);
+  s.BorderColor = static_cast<std::int32_t>(border_);
+  s.FillNot = f.cbFillColor->isChecked();
+  s.BorderNot = f.cbBrdColor->isChecked();
   s.TimeSeries = f.cbTimeSer->isChecked();
   return s;
 }

@@ -31,8 +31,9 @@ public:
 
   Ui::fmSelectData& Form() { return *ui_; }
 
-  // The marking settings, as the table window marks rows with them: fill
-  // and border swatches, shape (kKeepShape for "nc") and size, the two "not"
+  // The marking settings, as the table window marks rows with them (the
+  // window installs them as the mark style source while it lives): fill and
+  // border swatches, shape (KeepShape for "nc") and size, the two "not"
   // boxes and the time-series box.
   TMarkStyle MarkStyle() const;
   TColor FillColor() const { return fill_; }

@@ -9,6 +9,7 @@
 #include "workspace/colordialog.h"
 #include "workspace/command.h"
 #include "workspace/qtcolor.h"
+#include "workspace/selectionstyle.h"
 
 namespace tessavo {
 
@@ -24,9 +25,11 @@ TfmSelectionProperties::TfmSelectionProperties(QWidget* parent)
   ShowSwatch(ui_->psColor, color_);
   connect(ui_->psColor, &QToolButton::clicked, this, [this] { RunCommand([this] { psColorClick(); }); });
   connect(ui_->btOK, &QPushButton::clicked, this, &QDialog::accept);
+  // Picking records on the map or in the table takes this colour and size.
+  SetPickStyleSource([this] { return TPickStyle{static_cast<std::int32_t>(color_), Radius()}; });
 }
 
-TfmSelectionProperties::~TfmSelectionProperties() = default;
+TfmSelectionProperties::~TfmSelectionProperties() { SetPickStyleSource(nullptr); }
 
 void TfmSelectionProperties::SetColor(TColor color) {
   color_ = color;

@@ -40,7 +40,7 @@
 #include "workspace/frmMap.h"
 #include "workspace/mapview.h"
 #include "workspace/qtcolor.h"
-#include "tools/fmSelectionProperties.h"
+#include "workspace/selectionstyle.h"
 
 namespace tessavo {
 
@@ -393,13 +393,9 @@ void TfrmMainWnd::MapPointsHint(const TArray1I& indices) {
 void TfrmMainWnd::MapSelectPoints(const TArray1I& indices) {
   GetCurrentObjects();
   if (CurDataset == nullptr) return;
-  TColor color = clYellow;
-  int size = 5;
-  if (fmSelectionProperties != nullptr) {
-    color = fmSelectionProperties->Color();
-    size = fmSelectionProperties->Radius();
-  }
-  CurDataset->SelectRecords(indices, static_cast<std::int32_t>(color), size, smToggle);
+  // The colour and size of "Selection properties".
+  const TPickStyle pick = CurrentPickStyle();
+  CurDataset->SelectRecords(indices, pick.Color, pick.Size, smToggle);
   if (CurMap == nullptr) return;
   CurMap->UpdatePoints();
   Render();

@@ -29,24 +29,9 @@ int Nearest(double x) { return static_cast<int>(RoundToInt(x)); }
 
 }  // namespace
 
-void StyleRow(TEDataSet& table, int row, const TMarkStyle& style) {
-  if (row < 0 || static_cast<size_t>(row) >= table.Marks.size()) return;
-  TArray1I& mark = table.Marks[static_cast<size_t>(row)];
-  if (mark.size() < TPointMark::kSize) mark.resize(TPointMark::kSize, 0);
-  mark[TPointMark::Marked] = 1;
-  if (style.Shape != kKeepShape) {
-    mark[TPointMark::Shape] = style.Shape;
-    mark[TPointMark::Size] = style.Size;
-  }
-  mark[TPointMark::FillColor] = style.Fill;
-  mark[TPointMark::BorderColor] = style.Border;
-  mark[TPointMark::FillOn] = style.FillOn ? 1 : 0;
-  mark[TPointMark::BorderOn] = style.BorderOn ? 1 : 0;
-  mark[TPointMark::TimeSeries] = style.TimeSeries ? 1 : 0;
-}
-
 void StyleRows(TEDataSet& table, const TArray1I& rows, const TMarkStyle& style) {
-  for (std::int32_t r : rows) StyleRow(table, r, style);
+  for (std::int32_t r : rows)
+    if (r >= 0 && static_cast<size_t>(r) < table.Marks.size()) ApplyMarkStyle(table.Marks[static_cast<size_t>(r)], style);
 }
 
 void UnmarkRows(TEDataSet& table, const TArray1I& rows) {

@@ -1,6 +1,6 @@
 // Marking and styling the rows of a table: what the selection window
 // computes before it writes the point marks (TPointMark rows of a table):
-// the style written into a row, random drawing of rows, the value list and
+// styling rows (TMarkStyle, tablegrid.h), random drawing of rows, the value list and
 // the percentile fill-in of a field, the colour classes of the rows, the
 // spectrum colours of "Auto" and the outlines of the seven marker shapes.
 //
@@ -16,28 +16,12 @@
 
 #include "core/comtypes.h"
 #include "core/io/table.h"
+#include "core/model/tablegrid.h"
 
 namespace tessavo {
 
-// What styling a row writes into its point mark.
-struct TMarkStyle {
-  std::int32_t Shape = 0;  // kKeepShape leaves shape and size as they are
-  std::int32_t Size = 2;
-  std::int32_t Fill = 0x800000;
-  std::int32_t Border = 0x800000;
-  bool FillOn = true;
-  bool BorderOn = false;
-  bool TimeSeries = false;
-};
-// The shape of a style that keeps each row's shape and size.
-inline constexpr std::int32_t kKeepShape = -1;
-
-// Marks row Row of the table with Style: marked flag 1, shape and size
-// (unless kKeepShape), fill and border colours, fill, border and time-series
-// flags. A row outside the table is passed over; a short mark row is
-// lengthened to the eight entries.
-void StyleRow(TEDataSet& table, int row, const TMarkStyle& style);
-// StyleRow for every listed row.
+// Marks every listed row of the table with Style (ApplyMarkStyle); rows
+// outside the table are passed over.
 void StyleRows(TEDataSet& table, const TArray1I& rows, const TMarkStyle& style);
 // Clears the marked flag of every listed row and leaves the rest of the mark.
 void UnmarkRows(TEDataSet& table, const TArray1I& rows);

@@ -11,12 +11,7 @@
 
 namespace tessavo {
 
-std::string_view GridTrim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
+std::string_view GridTrim(std::string_view s) { return TrimText(s); }
 
 // ---- marks ----
 

@@ -22,15 +22,22 @@ std::unique_ptr<TEDataSet> Column(const TArray1S& cells, int type) {
   return t;
 }
 
-TEST(Marking, StyleKeepsShapeAndSizeWithKeepShape) {
+TEST(Marking, StylesKeepShapeAndSizeWithKeepShape) {
   auto t = Column({"1", "2", "3"}, ftFloat);
-  TMarkStyle style{3, 9, 0x0000FF, 0x00FF00, false, true, true};
+  TMarkStyle style;
+  style.Shape = 3;
+  style.Size = 9;
+  style.FillColor = 0x0000FF;
+  style.BorderColor = 0x00FF00;
+  style.FillNot = true;
+  style.BorderNot = false;
+  style.TimeSeries = true;
   t->Marks[1][TPointMark::Marked] = 0;
   StyleRows(*t, {1, 7, -1}, style);
   EXPECT_EQ(t->Marks[1], (TArray1I{1, 3, 9, 0x0000FF, 0x00FF00, 0, 1, 1}));
   EXPECT_EQ(t->Marks[0], TPointMark::Default());
-  style.Shape = kKeepShape;
-  StyleRow(*t, 2, style);
+  style.KeepShape = true;
+  StyleRows(*t, {2}, style);
   EXPECT_EQ(t->Marks[2], (TArray1I{1, 1, 4, 0x0000FF, 0x00FF00, 0, 1, 1}));
   UnmarkRows(*t, {2, 5});
   EXPECT_EQ(t->Marks[2], (TArray1I{0, 1, 4, 0x0000FF, 0x00FF00, 0, 1, 1}));
