@@ -78,8 +78,8 @@ TEDataSet& BigTable(int rows) {
   return *Project->Scripts[0]->Tables[0];
 }
 
-void BM_OpenWindow(benchmark::State& state) {
-  TEDataSet& t = BigTable(static_cast<int>(state.range(0)));
+// Each round opens a window on the table and renders its grid.
+void OpenWindowRounds(benchmark::State& state, TEDataSet& t) {
   for (auto _ : state) {
     auto* w = new TfrmTable();
     w->resize(800, 600);
@@ -94,6 +94,8 @@ void BM_OpenWindow(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+
+void BM_OpenWindow(benchmark::State& state) { OpenWindowRounds(state, BigTable(static_cast<int>(state.range(0)))); }
 
 // A transposed data set: few rows, very many fields.
 void BM_OpenWideWindow(benchmark::State& state) {
@@ -115,18 +117,7 @@ void BM_OpenWideWindow(benchmark::State& state) {
   }
   t->RowCount = 4;
   t->ResetMarks();
-  TEDataSet& table = Project->Scripts[0]->AddTable(std::move(t));
-  for (auto _ : state) {
-    auto* w = new TfrmTable();
-    w->resize(800, 600);
-    w->AddTablePage(&table);
-    w->show();
-    benchmark::DoNotOptimize(w->CurrentGrid()->grab().size());
-    state.PauseTiming();
-    delete w;
-    QApplication::processEvents();
-    state.ResumeTiming();
-  }
+  OpenWindowRounds(state, Project->Scripts[0]->AddTable(std::move(t)));
   Project = previous;
 }
 

@@ -527,6 +527,7 @@ void TfrmTable::SortByColumn(int col, bool ascending) {
   if (grid == nullptr || col < 0) return;
   grid->GridModel()->RefreshRecords();
   if (grid->GridModel()->LiveTable() == nullptr) return;
+  const TWaitCursor wait;
   grid->GridModel()->Grid().SortByColumn(col, ascending, TableAlive(Project, CurTable) ? CurTable : nullptr);
   grid->GridModel()->RowsReordered();
 }
@@ -536,6 +537,7 @@ void TfrmTable::SortByColor() {
   if (grid == nullptr) return;
   grid->GridModel()->RefreshRecords();
   if (grid->GridModel()->LiveTable() == nullptr) return;
+  const TWaitCursor wait;
   grid->GridModel()->Grid().SortByColor();
   grid->GridModel()->RowsReordered();
 }
