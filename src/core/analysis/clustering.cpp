@@ -351,14 +351,50 @@ TArray1I ClosestPair(const TArray2D& data, int metric, const TArray1I& A, const 
   return {best.a, best.b};
 }
 
-// Moves the non-empty member lists to the front, in their order.
-void KeepFilledLists(TArray2I& members, std::size_t live) {
-  TArray2I kept;
-  kept.reserve(live);
-  for (TArray1I& m : members)
-    if (!m.empty()) kept.push_back(std::move(m));
-  members.swap(kept);
-}
+// The member lists and merge links of one run, merge by merge: every record
+// starts as a cluster of its own; a merge records the closest pair of the two
+// clusters (redrawing when asked), appends cluster j to cluster i and empties
+// j; at the end the filled lists move to the front, in their order.
+class MergeRecord {
+public:
+  MergeRecord(const TArray2D& data, int metric, TArray2I& members, TArray2I& links, MergeRedraw* redraw)
+      : data_(data), metric_(metric), members_(members), links_(links), redraw_(redraw), live_(data.size()) {
+    members_.assign(data.size(), TArray1I());
+    for (std::size_t i = 0; i < data.size(); ++i) members_[i].push_back(static_cast<std::int32_t>(i));
+    links_.clear();
+  }
+
+  void Merge(std::size_t i, std::size_t j, double length) {
+    links_.push_back(ClosestPair(data_, metric_, members_[i], members_[j], length));
+    if (redraw_) redraw_->Redraw(links_);
+    members_[i].insert(members_[i].end(), members_[j].begin(), members_[j].end());
+    members_[j].clear();
+    members_[j].shrink_to_fit();
+    --live_;
+    last_ = length;
+  }
+
+  std::size_t Live() const { return live_; }
+
+  // The link distance of the last merge, or -1 when there was none.
+  double Finish() {
+    TArray2I kept;
+    kept.reserve(live_);
+    for (TArray1I& m : members_)
+      if (!m.empty()) kept.push_back(std::move(m));
+    members_.swap(kept);
+    return last_;
+  }
+
+private:
+  const TArray2D& data_;
+  const int metric_;
+  TArray2I& members_;
+  TArray2I& links_;
+  MergeRedraw* redraw_;
+  std::size_t live_;
+  double last_ = -1.0;
+};
 
 // Single-linkage merging over the lower triangle of the cluster distance
 // matrix. Entry (i, j), j < i, is the link distance of clusters i and j;
@@ -405,11 +441,7 @@ public:
   // link distance of the last merge, or -1 when there was none.
   double Run(double threshold, long long count, TArray2I& members, TArray2I& links, MergeRedraw* redraw) {
     const std::size_t n = n_;
-    members.assign(n, TArray1I());
-    for (std::size_t i = 0; i < n; ++i) members[i].push_back(static_cast<std::int32_t>(i));
-    links.clear();
-    std::size_t live = n;
-    double last = -1.0;
+    MergeRecord merges(data_, metric_, members, links, redraw);
     while (n >= 2) {
       double best = kInfinity;
       std::size_t i = 0;
@@ -421,8 +453,7 @@ public:
       if (i == 0 || !(best < threshold)) break;
       const std::size_t j = static_cast<std::size_t>(rowArg_[i]);
 
-      links.push_back(ClosestPair(data_, metric_, members[i], members[j], best));
-      if (redraw) redraw->Redraw(links);
+      merges.Merge(i, j, best);
 
       // Link distances to the joined cluster, then j leaves.
       for (std::size_t k = 0; k < n; ++k) {
@@ -432,11 +463,6 @@ public:
         if (kj < ki || std::isnan(ki)) ki = kj;
       }
       alive_[j] = 0;
-      members[i].insert(members[i].end(), members[j].begin(), members[j].end());
-      members[j].clear();
-      members[j].shrink_to_fit();
-      --live;
-      last = best;
 
       ScanRow(i);
       for (std::size_t k = j + 1; k < n; ++k) {
@@ -463,10 +489,9 @@ public:
           rowArg_[k] = static_cast<std::int64_t>(i);
         }
       }
-      if (count >= 0 && static_cast<long long>(live) <= count) break;
+      if (count >= 0 && static_cast<long long>(merges.Live()) <= count) break;
     }
-    KeepFilledLists(members, live);
-    return last;
+    return merges.Finish();
   }
 
 private:
@@ -679,9 +704,7 @@ public:
   // As SingleLinkage::Run, merging along the tree.
   double Run(double threshold, long long count, TArray2I& members, TArray2I& links, MergeRedraw* redraw) {
     const std::size_t n = n_;
-    members.assign(n, TArray1I());
-    for (std::size_t i = 0; i < n; ++i) members[i].push_back(static_cast<std::int32_t>(i));
-    links.clear();
+    MergeRecord merges(data_, metric_, members, links, redraw);
     // Union-find over the records; each root knows its cluster's slot.
     std::vector<std::uint32_t> up(n), slot(n);
     for (std::size_t i = 0; i < n; ++i) up[i] = slot[i] = static_cast<std::uint32_t>(i);
@@ -689,25 +712,16 @@ public:
       while (up[a] != a) a = up[a] = up[up[a]];
       return a;
     };
-    std::size_t live = n;
-    double last = -1.0;
     for (const Edge& edge : edges_) {
       if (!(edge.length < threshold)) break;
       const std::uint32_t ra = root(edge.a), rb = root(edge.b);
       const std::size_t i = std::max(slot[ra], slot[rb]), j = std::min(slot[ra], slot[rb]);
-      links.push_back(ClosestPair(data_, metric_, members[i], members[j], edge.length));
-      if (redraw) redraw->Redraw(links);
-      members[i].insert(members[i].end(), members[j].begin(), members[j].end());
-      members[j].clear();
-      members[j].shrink_to_fit();
+      merges.Merge(i, j, edge.length);
       up[ra] = rb;
       slot[rb] = static_cast<std::uint32_t>(i);
-      --live;
-      last = edge.length;
-      if (count >= 0 && static_cast<long long>(live) <= count) break;
+      if (count >= 0 && static_cast<long long>(merges.Live()) <= count) break;
     }
-    KeepFilledLists(members, live);
-    return last;
+    return merges.Finish();
   }
 
 private:

@@ -564,6 +564,36 @@ NaiveResult NaiveSingleLinkage(const TArray2D& x, int metric, double fraction, i
   return res;
 }
 
+// Both entry points against the plain loop on the records x: thresholds as
+// fractions of the largest distance, and cluster counts.
+void ExpectSameAsPlainLoop(const TArray2D& x, const std::string& what) {
+  const int R = static_cast<int>(x.size());
+  for (int metric : {kMetricSqrEuclidean, kMetricCityBlock}) {
+    for (double fraction : {0.0, 0.05, 0.2, 0.5, 1.01}) {
+      const NaiveResult ref = NaiveSingleLinkage(x, metric, fraction, -1);
+      TArray2I members, links;
+      TArray2D centres;
+      int count = 0;
+      double threshold = fraction;
+      HierarchicalClusteringByThreshold(x, count, members, threshold, centres, links, false, metric);
+      EXPECT_EQ(members, ref.members) << what << " " << metric << " " << fraction;
+      EXPECT_EQ(links, ref.links) << what << " " << metric << " " << fraction;
+      EXPECT_EQ(count, static_cast<int>(ref.members.size()));
+      EXPECT_EQ(threshold, fraction * ref.dmax);
+    }
+    for (int k : {1, 2, 4, R - 1, R}) {
+      const NaiveResult ref = NaiveSingleLinkage(x, metric, 0, k);
+      TArray2I members, links;
+      TArray2D centres;
+      double threshold = -1;
+      HierarchicalClusteringByCount(x, k, members, threshold, centres, links, false, metric);
+      EXPECT_EQ(members, ref.members) << what << " " << metric << " " << k;
+      EXPECT_EQ(links, ref.links) << what << " " << metric << " " << k;
+      EXPECT_EQ(threshold, ref.last / ref.dmax);
+    }
+  }
+}
+
 TEST(HierarchicalTest, SameMergesAsThePlainLoopWithManyTies) {
   // Small integer coordinates: many equal distances, so the tie rules decide.
   SetRandSeed(2026);
@@ -573,35 +603,12 @@ TEST(HierarchicalTest, SameMergesAsThePlainLoopWithManyTies) {
     for (auto& row : x)
       for (double& v : row) v = Random(3 + trial % 4);
     if (trial == 5) x[3][1] = MissingValue();
-    for (int metric : {kMetricSqrEuclidean, kMetricCityBlock}) {
-      for (double fraction : {0.0, 0.05, 0.2, 0.5, 1.01}) {
-        const NaiveResult ref = NaiveSingleLinkage(x, metric, fraction, -1);
-        TArray2I members, links;
-        TArray2D centres;
-        int count = 0;
-        double threshold = fraction;
-        HierarchicalClusteringByThreshold(x, count, members, threshold, centres, links, false, metric);
-        EXPECT_EQ(members, ref.members) << trial << " " << metric << " " << fraction;
-        EXPECT_EQ(links, ref.links) << trial << " " << metric << " " << fraction;
-        EXPECT_EQ(count, static_cast<int>(ref.members.size()));
-        EXPECT_EQ(threshold, fraction * ref.dmax);
-      }
-      for (int k : {1, 2, 4, R - 1, R}) {
-        const NaiveResult ref = NaiveSingleLinkage(x, metric, 0, k);
-        TArray2I members, links;
-        TArray2D centres;
-        double threshold = -1;
-        HierarchicalClusteringByCount(x, k, members, threshold, centres, links, false, metric);
-        EXPECT_EQ(members, ref.members) << trial << " " << metric << " " << k;
-        EXPECT_EQ(links, ref.links) << trial << " " << metric << " " << k;
-        EXPECT_EQ(threshold, ref.last / ref.dmax);
-      }
-    }
+    ExpectSameAsPlainLoop(x, "trial " + std::to_string(trial));
   }
 }
 
 TEST(HierarchicalTest, SameMergesAsThePlainLoopWithoutTies) {
-  // Real-valued coordinates: every distance differs, so the merges follow
+  // Real-valued coordinates: the tree's lengths differ, so the merges follow
   // the spanning tree; one record has a gap, one is a duplicate of another
   // (one zero distance, pairs at equal distance to it).
   std::uint64_t state = 99;
@@ -616,29 +623,7 @@ TEST(HierarchicalTest, SameMergesAsThePlainLoopWithoutTies) {
       for (double& v : row) v = 10 * next() - 5;
     if (trial % 2 == 1) x[2][0] = MissingValue();
     if (trial >= 3) x[R - 1] = x[1];
-    for (int metric : {kMetricSqrEuclidean, kMetricCityBlock}) {
-      for (double fraction : {0.0, 0.05, 0.2, 0.5, 1.01}) {
-        const NaiveResult ref = NaiveSingleLinkage(x, metric, fraction, -1);
-        TArray2I members, links;
-        TArray2D centres;
-        int count = 0;
-        double threshold = fraction;
-        HierarchicalClusteringByThreshold(x, count, members, threshold, centres, links, false, metric);
-        EXPECT_EQ(members, ref.members) << trial << " " << metric << " " << fraction;
-        EXPECT_EQ(links, ref.links) << trial << " " << metric << " " << fraction;
-        EXPECT_EQ(threshold, fraction * ref.dmax);
-      }
-      for (int k : {1, 2, 5, R - 1, R}) {
-        const NaiveResult ref = NaiveSingleLinkage(x, metric, 0, k);
-        TArray2I members, links;
-        TArray2D centres;
-        double threshold = -1;
-        HierarchicalClusteringByCount(x, k, members, threshold, centres, links, false, metric);
-        EXPECT_EQ(members, ref.members) << trial << " " << metric << " " << k;
-        EXPECT_EQ(links, ref.links) << trial << " " << metric << " " << k;
-        EXPECT_EQ(threshold, ref.last / ref.dmax);
-      }
-    }
+    ExpectSameAsPlainLoop(x, "trial " + std::to_string(trial));
   }
 }
 
