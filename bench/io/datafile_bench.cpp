@@ -9,6 +9,7 @@
 #include "core/model/dataset.h"
 #include "core/model/project.h"
 #include "core/io/table.h"
+#include "tablefiles.h"
 
 using namespace tessavo;
 
@@ -21,23 +22,7 @@ struct TBenchData {
   TData* Data = nullptr;
 
   explicit TBenchData(int rows) {
-    auto t = std::make_unique<TEDataSet>();
-    t->Name = "bench.tvt";
-    t->FieldCount = kFields;
-    for (int f = 0; f < kFields; ++f) t->FieldNames.push_back("f" + std::to_string(f));
-    t->FieldTypes.assign(kFields, ftFloat);
-    unsigned state = 12345;
-    TArray2S cells(static_cast<std::size_t>(rows), TArray1S(kFields));
-    for (auto& row : cells)
-      for (auto& cell : row) {
-        state = state * 1103515245u + 12345u;
-        const unsigned v = (state >> 8) % 100000;
-        cell = std::to_string(v / 1000) + "." + std::to_string(v % 1000);
-      }
-    t->Cells = cells;
-    t->RowCount = rows;
-    t->ComputeColWidths();
-    t->ResetMarks();
+    auto t = bench::NumberTable(rows, kFields);
     Script.AddTable(std::move(t));
     Script.UseFlags[0].assign(kFields, 1);
     Script.SigFlags[0].assign(kFields, 1);

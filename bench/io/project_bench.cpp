@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/io/table.h"
+#include "tablefiles.h"
 #include "core/maps/elastic.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"
@@ -26,23 +27,7 @@ struct TBenchProject {
 
   explicit TBenchProject(int rows) {
     std::filesystem::create_directories(Dir);
-    auto t = std::make_unique<TEDataSet>();
-    t->Name = "bench.tvt";
-    t->FieldCount = kFields;
-    for (int f = 0; f < kFields; ++f) t->FieldNames.push_back("f" + std::to_string(f));
-    t->FieldTypes.assign(kFields, ftFloat);
-    unsigned state = 12345;
-    TArray2S cells(static_cast<std::size_t>(rows), TArray1S(kFields));
-    for (auto& row : cells)
-      for (auto& cell : row) {
-        state = state * 1103515245u + 12345u;
-        const unsigned v = (state >> 8) % 100000;
-        cell = std::to_string(v / 1000) + "." + std::to_string(v % 1000);
-      }
-    t->Cells = cells;
-    t->RowCount = rows;
-    t->ComputeColWidths();
-    t->ResetMarks();
+    auto t = bench::NumberTable(rows, kFields);
     TScript& script = Project.AddScript("bench");
     script.AddTable(std::move(t));
     script.UseFlags[0].assign(kFields, 1);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "core/io/table.h"
@@ -15,6 +16,29 @@
 namespace tessavo::bench {
 
 constexpr int kTableFields = 20;
+
+// A table "bench.tvt" in memory of `rows` x `fields` float cells with three
+// decimals (0.000 to 99.999) from a fixed sequence, marks reset.
+inline std::unique_ptr<TEDataSet> NumberTable(int rows, int fields) {
+  auto t = std::make_unique<TEDataSet>();
+  t->Name = "bench.tvt";
+  t->FieldCount = fields;
+  for (int f = 0; f < fields; ++f) t->FieldNames.push_back("f" + std::to_string(f));
+  t->FieldTypes.assign(static_cast<std::size_t>(fields), ftFloat);
+  unsigned state = 12345;
+  TArray2S cells(static_cast<std::size_t>(rows), TArray1S(static_cast<std::size_t>(fields)));
+  for (auto& row : cells)
+    for (auto& cell : row) {
+      state = state * 1103515245u + 12345u;
+      const unsigned v = (state >> 8) % 100000;
+      cell = std::to_string(v / 1000) + "." + std::to_string(v % 1000);
+    }
+  t->Cells = cells;
+  t->RowCount = rows;
+  t->ComputeColWidths();
+  t->ResetMarks();
+  return t;
+}
 
 inline std::filesystem::path TableBenchDir() {
   const auto dir = std::filesystem::temp_directory_path() / "tessavo_table_bench";
