@@ -304,8 +304,11 @@ public:
   void tbReliefChange();
   void seReliefChange();
   void sbcOkClick();
-  // Selections panel: the label fields of the current map.
+  // Selections panel: the label fields of the current map, and the label
+  // cells of its selected records written to a file chosen in the save
+  // dialog (as the last command left it).
   void cbFieldLabelClickCheck();
+  void Writeselectedtofile1Click();
   // Zoom box (on entering it and on Enter), zoom menu item of Position,
   // "Syncronize".
   void eZoomChange();

@@ -151,6 +151,8 @@ void TfrmMainWnd::ConnectViewCommands() {
   f.sgTints->setItemDelegate(new TTintDelegate(f.sgTints, f.cbColorScheme));
 
   bind(f.cbFieldLabel, &TECheckListBox::clickCheck, &TfrmMainWnd::cbFieldLabelClickCheck);
+  bind(popMenuMark_->findChild<QAction*>("Writeselectedtofile1"), &QAction::triggered,
+       &TfrmMainWnd::Writeselectedtofile1Click);
 
   bind(eZoom_, &QLineEdit::returnPressed, &TfrmMainWnd::eZoomChange);
   eZoom_->installEventFilter(new TZoomEnter(this, [this] { eZoomChange(); }));
@@ -360,6 +362,12 @@ void TfrmMainWnd::cbFieldLabelClickCheck() {
   for (int i = 0; i < ui_->cbFieldLabel->Count(); ++i)
     if (ui_->cbFieldLabel->Checked(i)) fields.push_back(i);
   CurMap->LabelFields = fields;
+}
+
+void TfrmMainWnd::Writeselectedtofile1Click() {
+  // The save dialog as the last command left it.
+  if (!dlgSave.Execute(this)) return;
+  if (CurMap != nullptr) CurMap->WriteSelectedToFile(dlgSave.FileName.toStdString());
 }
 
 void TfrmMainWnd::MapPointsHint(const TArray1I& indices) {

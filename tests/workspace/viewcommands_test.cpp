@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QTableWidget>
 #include <QToolTip>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
 #include <set>
@@ -21,6 +22,7 @@
 #include "../core/tablefixture.h"
 #include "confirmingprompt.h"
 #include "mapproject.h"
+#include "scripteddialogs.h"
 #include "controls/echecklistbox.h"
 #include "controls/espinedit.h"
 #include "controls/etreeview.h"
@@ -328,6 +330,54 @@ private slots:
     QCOMPARE(d.SelSizes, (TArray1I{7}));
     QTest::mouseClick(frmMap->View(), Qt::LeftButton, Qt::NoModifier, at);
     QCOMPARE(d.SelRecords, TArray1I{});
+  }
+
+  void axisColoursNetLinesAndSelectedRecordsFile() {
+    TMap& m = MakeMap();
+    w_->SetObjPanel(7);
+    TVisMap& v = *m.VisMap;
+    // A right click on the caption of "Axis X" asks for its colour; on the
+    // box itself it does nothing.
+    SetColorChooser([](const QColor&) { return QColor(0, 0, 255); });
+    QTest::mouseClick(f_->cbX, Qt::RightButton, Qt::NoModifier, QPoint(30, f_->cbX->height() / 2));
+    QCOMPARE(v.AxisColorX, clBlue);
+    QCOMPARE(f_->cbX->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    SetColorChooser([](const QColor&) { return QColor(0, 255, 0); });
+    QTest::mouseClick(f_->cbX, Qt::RightButton, Qt::NoModifier, QPoint(5, f_->cbX->height() / 2));
+    QCOMPARE(v.AxisColorX, clBlue);
+    // A cancelled dialog keeps the colour; the box's state still reaches the view.
+    SetColorChooser([](const QColor&) { return std::nullopt; });
+    f_->cbY->setChecked(false);
+    QTest::mouseClick(f_->cbY, Qt::RightButton, Qt::NoModifier, QPoint(30, f_->cbY->height() / 2));
+    QCOMPARE(int(v.ShowAxisY), 0);
+    // "Net lines" in bold draws smooth lines.
+    QTest::mouseClick(f_->cbpGrid, Qt::RightButton, Qt::NoModifier, QPoint(30, f_->cbpGrid->height() / 2));
+    QVERIFY(f_->cbpGrid->font().bold());
+    QVERIFY(v.LineSmooth);
+    QTest::mouseClick(f_->cbpGrid, Qt::RightButton, Qt::NoModifier, QPoint(30, f_->cbpGrid->height() / 2));
+    QVERIFY(!f_->cbpGrid->font().bold());
+    QVERIFY(!v.LineSmooth);
+
+    // "Syncronize" and "Apply" rebuild the records and the colouring.
+    CurDataset->Table->Marks[0][TPointMark::FillColor] = 0x0000FF;
+    f_->tbbSync->trigger();
+    QVERIFY(m.Layers[0]->Points->FillColors[0][0] > 0.99);
+    m.Layers[2]->Polygons->Colors.clear();
+    m.ColoringMode = 1001;
+    f_->sbcOk->click();
+    QVERIFY(!m.Layers[2]->Polygons->Colors.empty());
+
+    // "Write selected to file": the label cells of the selected records.
+    QTemporaryDir dir;
+    testing::ScopedScriptedDialogs dialogs;
+    dialogs->Answers << dir.filePath("sel.txt");
+    CurDataset->SelectRecords({4, 1}, 0xFF, 5, smAdd);
+    m.LabelFields = {0, 1};
+    w_->popMenuMark()->findChild<QAction*>("Writeselectedtofile1")->trigger();
+    QFile file(dir.filePath("sel.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), QString("\" rec4 \"\r\n\"K1\"\r\n\" rec1 \"\r\n\"K1\"\r\n"));
+    QCOMPARE(dialogs->Seen.size(), std::size_t(1));
   }
 };
 
