@@ -27,6 +27,7 @@
 #include "workspace/colordialog.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
+#include "workspace/selectionstyle.h"
 
 using namespace tessavo;
 
@@ -276,6 +277,45 @@ private slots:
     // Nothing changes for a percent beyond the list.
     f_->cbV1->setEditText("0");
     QCOMPARE(f_->cbsValue1->currentText(), QString("6.50000"));
+  }
+
+  void swatchesAndTheirNotBoxes() {
+    MakeTable();
+    // "not" on the border: a new fill colour is the border's too.
+    SetColorChooser([](const QColor&) { return QColor(255, 0, 0); });
+    f_->fillColor->click();
+    QCOMPARE(fmSelectData->BorderColor(), clRed);
+    // Without it the border keeps its own colour.
+    f_->cbBrdColor->click();
+    QVERIFY(!f_->cbBrdColor->isChecked());
+    SetColorChooser([](const QColor&) { return QColor(0, 255, 0); });
+    f_->fillColor->click();
+    QCOMPARE(fmSelectData->FillColor(), clLime);
+    QCOMPARE(fmSelectData->BorderColor(), clRed);
+    // The border swatch: the fill follows only with its own "not" checked.
+    SetColorChooser([](const QColor&) { return QColor(0, 0, 255); });
+    f_->brdColor->click();
+    QCOMPARE(fmSelectData->BorderColor(), clBlue);
+    QCOMPARE(fmSelectData->FillColor(), clLime);
+    f_->cbFillColor->click();  // checking it copies the border colour
+    QCOMPARE(fmSelectData->FillColor(), clBlue);
+    SetColorChooser([](const QColor&) { return QColor(255, 255, 0); });
+    f_->brdColor->click();
+    QCOMPARE(fmSelectData->FillColor(), clYellow);
+    f_->cbBrdColor->click();  // checking it copies the fill colour
+    QCOMPARE(fmSelectData->BorderColor(), clYellow);
+    // A cancelled dialog changes nothing.
+    SetColorChooser([](const QColor&) { return std::nullopt; });
+    f_->fillColor->click();
+    QCOMPARE(fmSelectData->FillColor(), clYellow);
+    // The marking settings the table window takes.
+    f_->cbPointType->setCurrentIndex(7);
+    f_->sePointSize->SetValue(3.5);
+    const TMarkStyle style = CurrentMarkStyle();
+    QVERIFY(style.KeepShape);
+    QCOMPARE(style.Size, 3.5);
+    QCOMPARE(style.FillColor, std::int32_t(clYellow));
+    QVERIFY(style.FillNot && style.BorderNot);
   }
 
   void emptyTableReportsNothingMarked() {
