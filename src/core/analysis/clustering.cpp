@@ -313,21 +313,60 @@ double DistanceUpTo(const TArray1D& a, const TArray1D& b, int metric, double bou
   return s;
 }
 
+// The records as one row-major block: values (0 where missing) and presence
+// (1 or 0), for distances summed without branches.
+struct TFlatRows {
+  std::vector<double> value, present;
+  std::size_t fields = 0;
+  std::vector<double> nearest;  // [record] distance to the nearest other record
+
+  // As DistanceUpTo of records a and b, with the fields' terms in the same
+  // order; only for records whose squared differences stay finite (a term of
+  // a missing field is then exactly 0). Gives up at every fourth field.
+  double UpTo(std::size_t a, std::size_t b, bool cityBlock, double bound) const {
+    const double* va = value.data() + a * fields;
+    const double* vb = value.data() + b * fields;
+    const double* pa = present.data() + a * fields;
+    const double* pb = present.data() + b * fields;
+    double s = 0.0;
+    for (std::size_t c = 0; c < fields; ++c) {
+      const double e = (va[c] - vb[c]) * (pa[c] * pb[c]);
+      s += cityBlock ? std::abs(e) : e * e;
+      if ((c & 3) == 3 && s > bound) return s;
+    }
+    return s;
+  }
+};
+
 // The first pair (a of A, b of B) in member order at the smallest
-// distance, which is `link`. Large pairs of clusters are searched on all
-// cores, each thread over a run of A; the first run holding the smallest
-// distance gives the pair.
-TArray1I ClosestPair(const TArray2D& data, int metric, const TArray1I& A, const TArray1I& B, double link) {
+// distance, which is `link`. The pairs are searched first for one no farther
+// than `link`, so that every other pair is given up after a few fields; only
+// when there is none (link was not a distance of these clusters) are all
+// pairs searched for the smallest. Large pairs of clusters are searched on
+// all cores, each thread over a run of A; the first run holding the smallest
+// distance gives the pair. With `flat` (the records of a spanning tree), the
+// distances come from its block, and a record farther than `link` from every
+// other record is passed over in the first search.
+TArray1I ClosestPair(const TArray2D& data, int metric, const TArray1I& A, const TArray1I& B, double link,
+                     const TFlatRows* flat = nullptr) {
+  const bool cityBlock = metric == kMetricCityBlock;
   struct Best {
     double d = kInfinity;
     std::int32_t a = -1, b = -1;
   };
-  auto search = [&](std::size_t from, std::size_t to) {
+  // Pairs farther than cut are not wanted.
+  auto search = [&](std::size_t from, std::size_t to, double cut) {
+    const double* nearest = flat != nullptr && cut == link ? flat->nearest.data() : nullptr;
     Best best;
     for (std::size_t p = from; p < to; ++p) {
+      if (nearest && nearest[A[p]] > link) continue;
       const TArray1D& x = data[static_cast<std::size_t>(A[p])];
       for (std::int32_t b : B) {
-        const double v = DistanceUpTo(x, data[static_cast<std::size_t>(b)], metric, best.d);
+        if (nearest && nearest[b] > link) continue;
+        const double bound = best.a < 0 ? cut : best.d;
+        const double v = flat ? flat->UpTo(static_cast<std::size_t>(A[p]), static_cast<std::size_t>(b), cityBlock, bound)
+                              : DistanceUpTo(x, data[static_cast<std::size_t>(b)], metric, bound);
+        if (v > bound) continue;
         if (v < best.d) {
           best = {v, A[p], b};
           if (v == link) return best;
@@ -337,16 +376,21 @@ TArray1I ClosestPair(const TArray2D& data, int metric, const TArray1I& A, const 
     return best;
   };
   constexpr std::size_t kPairsPerThread = std::size_t{1} << 16;
-  Best best;
-  if (A.size() * B.size() < 2 * kPairsPerThread) {
-    best = search(0, A.size());
-  } else {
-    std::vector<Best> runs(A.size());
-    ParallelFor(A.size(), [&](std::size_t b, std::size_t e) { runs[b] = search(b, e); },
-                std::max<std::size_t>(1, kPairsPerThread / B.size()));
-    for (const Best& r : runs)
-      if (r.a >= 0 && r.d < best.d) best = r;
-  }
+  auto searchAll = [&](double cut) {
+    Best best;
+    if (A.size() * B.size() < 2 * kPairsPerThread) {
+      best = search(0, A.size(), cut);
+    } else {
+      std::vector<Best> runs(A.size());
+      ParallelFor(A.size(), [&](std::size_t b, std::size_t e) { runs[b] = search(b, e, cut); },
+                  std::max<std::size_t>(1, kPairsPerThread / B.size()));
+      for (const Best& r : runs)
+        if (r.a >= 0 && r.d < best.d) best = r;
+    }
+    return best;
+  };
+  Best best = searchAll(link);
+  if (best.a < 0) best = searchAll(kInfinity);
   if (best.a < 0) return {A.front(), B.front()};
   return {best.a, best.b};
 }
@@ -357,15 +401,17 @@ TArray1I ClosestPair(const TArray2D& data, int metric, const TArray1I& A, const 
 // j; at the end the filled lists move to the front, in their order.
 class MergeRecord {
 public:
-  MergeRecord(const TArray2D& data, int metric, TArray2I& members, TArray2I& links, MergeRedraw* redraw)
-      : data_(data), metric_(metric), members_(members), links_(links), redraw_(redraw), live_(data.size()) {
+  MergeRecord(const TArray2D& data, int metric, TArray2I& members, TArray2I& links, MergeRedraw* redraw,
+              const TFlatRows* flat = nullptr)
+      : data_(data), metric_(metric), members_(members), links_(links), redraw_(redraw), flat_(flat),
+        live_(data.size()) {
     members_.assign(data.size(), TArray1I());
     for (std::size_t i = 0; i < data.size(); ++i) members_[i].push_back(static_cast<std::int32_t>(i));
     links_.clear();
   }
 
   void Merge(std::size_t i, std::size_t j, double length) {
-    links_.push_back(ClosestPair(data_, metric_, members_[i], members_[j], length));
+    links_.push_back(ClosestPair(data_, metric_, members_[i], members_[j], length, flat_));
     if (redraw_) redraw_->Redraw(links_);
     members_[i].insert(members_[i].end(), members_[j].begin(), members_[j].end());
     members_[j].clear();
@@ -392,6 +438,7 @@ private:
   TArray2I& members_;
   TArray2I& links_;
   MergeRedraw* redraw_;
+  const TFlatRows* flat_;
   std::size_t live_;
   double last_ = -1.0;
 };
@@ -604,6 +651,15 @@ public:
     // all others run side by side, each summed over the fields in order as
     // Distance sums them. A missing term adds exactly 0.
     std::vector<double> value(f * n), present(f * n);
+    flat_.fields = f;
+    flat_.value.resize(f * n);
+    flat_.present.resize(f * n);
+    for (std::size_t r = 0; r < n; ++r)
+      for (std::size_t c = 0; c < f; ++c) {
+        const double x = data_[r][c];
+        flat_.value[r * f + c] = IsMissing(x) ? 0.0 : x;
+        flat_.present[r * f + c] = IsMissing(x) ? 0.0 : 1.0;
+      }
     std::vector<std::uint32_t> rest(n - 1);
     for (std::size_t k = 0; k < n - 1; ++k) {
       rest[k] = static_cast<std::uint32_t>(k + 1);
@@ -613,10 +669,11 @@ public:
         present[c * n + k] = IsMissing(x) ? 0.0 : 1.0;
       }
     }
-    std::vector<double> best(n - 1, kInfinity), dist(n - 1);
+    std::vector<double> best(n - 1, kInfinity), dist(n - 1), near(n - 1, kInfinity);
+    flat_.nearest.assign(n, kInfinity);
     std::vector<std::uint32_t> from(n - 1, 0);
     struct Part {
-      double max = 0.0, min = kInfinity;
+      double max = 0.0, min = kInfinity, near = kInfinity;
       std::size_t at = 0;
       bool finite = true;
     };
@@ -656,6 +713,8 @@ public:
           for (std::size_t k = kb; k < ke; ++k) {
             if (!std::isfinite(d[k])) p.finite = false;
             if (d[k] > p.max) p.max = d[k];
+            if (d[k] < p.near) p.near = d[k];
+            if (d[k] < near[k]) near[k] = d[k];
             if (d[k] < best[k]) {
               best[k] = d[k];
               from[k] = v;
@@ -671,6 +730,7 @@ public:
       Part all;
       for (std::size_t t = 0; t < threads; ++t) {
         finite = finite && parts[t].finite;
+        if (parts[t].near < flat_.nearest[v]) flat_.nearest[v] = parts[t].near;
         all.max = std::max(all.max, parts[t].max);
         if (parts[t].min < all.min) {
           all.min = parts[t].min;
@@ -686,6 +746,8 @@ public:
       edges_.push_back({best[k], from[k], v});
       rest[k] = rest[last];
       best[k] = best[last];
+      flat_.nearest[v] = near[k];
+      near[k] = near[last];
       from[k] = from[last];
       for (std::size_t c = 0; c < f; ++c) {
         value[c * n + k] = value[c * n + last];
@@ -693,6 +755,7 @@ public:
       }
       rest.pop_back();
       best.pop_back();
+      near.pop_back();
       from.pop_back();
     }
     std::sort(edges_.begin(), edges_.end(), [](const Edge& a, const Edge& b) { return a.length < b.length; });
@@ -704,7 +767,7 @@ public:
   // As SingleLinkage::Run, merging along the tree.
   double Run(double threshold, long long count, TArray2I& members, TArray2I& links, MergeRedraw* redraw) {
     const std::size_t n = n_;
-    MergeRecord merges(data_, metric_, members, links, redraw);
+    MergeRecord merges(data_, metric_, members, links, redraw, &flat_);
     // Union-find over the records; each root knows its cluster's slot.
     std::vector<std::uint32_t> up(n), slot(n);
     for (std::size_t i = 0; i < n; ++i) up[i] = slot[i] = static_cast<std::uint32_t>(i);
@@ -733,6 +796,7 @@ private:
   const int metric_;
   const std::size_t n_;
   std::vector<Edge> edges_;
+  TFlatRows flat_;
   double dmax_ = 0.0;
 };
 
