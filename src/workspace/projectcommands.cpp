@@ -15,7 +15,6 @@
 #include <QListWidget>
 #include <QStatusBar>
 #include <array>
-#include <functional>
 #include <string>
 #include <utility>
 
@@ -177,9 +176,8 @@ void LoadDataFile(TData& d, const std::string& fileName) {
 class TWindowLoadHooks : public TProjectLoadHooks {
 public:
   explicit TWindowLoadHooks(TfrmMainWnd& w) : w_(w) {}
-  void AttachMapHandlers(TMap& map) override { attach_(map); }
+  void AttachMapHandlers(TMap& map) override { w_.AttachMapHandlers(map); }
   void EnableSB(int kind, bool enabled) override { w_.EnableSB(kind, enabled); }
-  std::function<void(TMap&)> attach_;
 
 private:
   TfrmMainWnd& w_;
@@ -352,7 +350,6 @@ void TfrmMainWnd::OpenProject() {
   StopAndWait(Project);
   auto fresh = std::make_unique<TProject>();
   TWindowLoadHooks hooks(*this);
-  hooks.attach_ = [this](TMap& map) { AttachMapHandlers(map); };
   std::string why;
   bool read = false;
   {

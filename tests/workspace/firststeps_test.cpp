@@ -139,8 +139,8 @@ private slots:
     QTRY_VERIFY(f.sbnStart->isEnabled());
     QVERIFY2(map.Iteration > 1, status());
 
-    // 6. Colour it by a field: the map's "Colorings" node, then the field
-    //    under "Fields" in the colouring tree.
+    // 6. Colour it by a field: the map's "Colorings" node, the field under
+    //    "Fields" in the colouring tree, and the "Colorings" box ticked.
     QTreeWidgetItem* colourings = tree->FindByKind(50002);
     QVERIFY(colourings != nullptr);
     tree->SelectNode(colourings);
@@ -148,8 +148,11 @@ private slots:
     QVERIFY(petal != nullptr);
     QCOMPARE(petal->text(0), QString("PetalLength"));
     f.tvLayers->SelectNode(petal);
-    // TODO(view commands): the map is coloured by PetalLength (ColoringMode
-    // 1003) once the colouring tree colours it.
+    QCOMPARE(map.ColoringMode, 1001 + 2);
+    QVERIFY(!f.cbColoring->isChecked());
+    f.cbColoring->click();
+    QVERIFY(map.Layers[2]->Visible != 0);
+    QVERIFY(!map.Layers[2]->Polygons->Vertices.empty());
 
     // 7. Save the project: "Save project", a file name in the dialog.
     const TProjectImage saved = TProjectImage::Of(*Project);
@@ -184,6 +187,7 @@ private slots:
     QVERIFY(tree->FindByKind(40000) != nullptr);
     GetCurrentObjects();
     QVERIFY(CurMap != nullptr && CurMap->Grid != nullptr);
+    QVERIFY(CurMap->OnHoverHandler && CurMap->VisMap->OnSelect);
 
     w.reset();
     SetComponentPrompt(nullptr);

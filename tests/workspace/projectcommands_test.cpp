@@ -223,6 +223,7 @@ private slots:
     QCOMPARE(CurMap->Name, std::string("Map001"));
     QCOMPARE(CurMap->LayerCount(), 1);
     QCOMPARE(CurMap->Components.size(), std::size_t{4});  // three fitted, one axis
+    QVERIFY(CurMap->OnHoverHandler && CurMap->OnSelectHandler);
   }
 
   void loadTableWithoutProjectMakesProjectAndScriptNamedAfterTheFile() {
@@ -288,6 +289,9 @@ private slots:
     QCOMPARE(CurDataset->Name, std::string("MixedCase"));
     QCOMPARE(CurDataset->RecordCount, 150);
     QCOMPARE(CurMap->Name, std::string("MixedCase"));
+    // The window's hover and picking reach the new map's view.
+    QVERIFY(CurMap->OnHoverHandler && CurMap->OnSelectHandler);
+    QVERIFY(CurMap->VisMap->OnHover && CurMap->VisMap->OnSelect);
     QCOMPARE(CurMap->Components.size(), std::size_t{4});  // three fitted, one axis
     QCOMPARE(Tree(), QStringList({"0|MixedCase.tvd|10000", "1|Tables|1", "2|iris.tvt|20000", "1|Data|2",
                                   "2|MixedCase|30000", "3|MixedCase|40000", "4|Datasets|50000"}));
