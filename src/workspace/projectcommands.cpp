@@ -637,6 +637,8 @@ void TfrmMainWnd::cbSelectionsClick() {
     CurMap->UpdatePoints();
     Render(CurMap);
   }
+  // The table window shows the rows' colours too.
+  RefreshTableWindow(0);
 }
 
 void TfrmMainWnd::sbSaveSelClick() {
