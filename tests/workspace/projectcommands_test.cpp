@@ -530,6 +530,23 @@ private slots:
     QVERIFY(Project == nullptr);
   }
 
+  void openingAnotherProjectWaitsForTheFitOfTheOpenOne() {
+    LoadIris();
+    TickAllAndCreate();
+    AddMapAndInit();
+    GetCurrentObjects();
+    TMap& m = *CurMap;
+    m.Eps = 0;
+    m.MaxNumIter = 100000000;
+    F().sbnStart->click();
+    QTRY_VERIFY_WITH_TIMEOUT(IsBeingFitted(m), 10000);
+    WriteText(In("other.tvp"), "# PROJECTNAME\r\nother\r\n# SCRIPTCOUNT\r\n0\r\n");
+    (*questions_)->Answers = {TAnswer::No};
+    Run(F().tbbOpen, {In("other.tvp")});
+    QVERIFY2(Project != nullptr && Project->Name == "other", qPrintable(Status()));
+    QVERIFY(Tree().isEmpty());
+  }
+
   // ---- deleting ----
 
   void deletingATableInUseIsRefusedNamingTheDataSets() {
