@@ -112,6 +112,19 @@ class ProjectCommandsTest : public QObject {
     QVERIFY2(CurMap->Grid != nullptr, qPrintable(Status()));
   }
 
+  // The example's map fitted by a run that does not end on its own.
+  void StartEndlessFit() {
+    LoadIris();
+    TickAllAndCreate();
+    AddMapAndInit();
+    GetCurrentObjects();
+    TMap& m = *CurMap;
+    m.Eps = 0;
+    m.MaxNumIter = 100000000;
+    F().sbnStart->click();
+    QTRY_VERIFY_WITH_TIMEOUT(IsBeingFitted(m), 10000);
+  }
+
 private slots:
   void init() {
     home_ = QDir::currentPath();
@@ -512,15 +525,7 @@ private slots:
   }
 
   void saveMapIsRefusedWhileTheMapIsFitted() {
-    LoadIris();
-    TickAllAndCreate();
-    AddMapAndInit();
-    GetCurrentObjects();
-    TMap& m = *CurMap;
-    m.Eps = 0;
-    m.MaxNumIter = 100000000;
-    F().sbnStart->click();
-    QTRY_VERIFY_WITH_TIMEOUT(IsBeingFitted(m), 10000);
+    StartEndlessFit();
     Run(F().N50, {In("fit.tvm")});
     QVERIFY(!QFile::exists(In("fit.tvm")));
     QVERIFY2(Status().contains("being fitted"), qPrintable(Status()));
@@ -531,15 +536,7 @@ private slots:
   }
 
   void openingAnotherProjectWaitsForTheFitOfTheOpenOne() {
-    LoadIris();
-    TickAllAndCreate();
-    AddMapAndInit();
-    GetCurrentObjects();
-    TMap& m = *CurMap;
-    m.Eps = 0;
-    m.MaxNumIter = 100000000;
-    F().sbnStart->click();
-    QTRY_VERIFY_WITH_TIMEOUT(IsBeingFitted(m), 10000);
+    StartEndlessFit();
     WriteText(In("other.tvp"), "# PROJECTNAME\r\nother\r\n# SCRIPTCOUNT\r\n0\r\n");
     (*questions_)->Answers = {TAnswer::No};
     Run(F().tbbOpen, {In("other.tvp")});
