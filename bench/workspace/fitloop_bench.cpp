@@ -93,10 +93,10 @@ struct Workbench {
     SetComponentPrompt(nullptr);
   }
 
-  // Puts the map back at its start with a fixed number of iterations to go.
+  // Puts the map back at its start with at most kIterations to go (the
+  // map's own tolerance may end both runs alike a little earlier).
   void Reset() {
     map->Grid->Nodes = start;
-    map->Eps = 0;
     map->MaxNumIter = kIterations;
     map->ProjectionsValid = 0;
   }
@@ -133,7 +133,7 @@ void BM_WorkerAlone(benchmark::State& state) {
     Workbench::WaitForEnd(m);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     state.counters["ms_per_iteration"] =
-        std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / kIterations;
+        std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / std::max(1, m.Iteration);
     state.counters["iterations"] = m.Iteration;
   }
 }
@@ -154,7 +154,7 @@ void BM_FromThePanel(benchmark::State& state) {
     Workbench::WaitForEnd(m);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     state.counters["ms_per_iteration"] =
-        std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / kIterations;
+        std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / std::max(1, m.Iteration);
     state.counters["frames"] = paints.Paints;
     state.counters["iterations"] = m.Iteration;
   }
