@@ -166,15 +166,21 @@ void TfrmMainWnd::MapStepProgress(TMap* map) {
     AppendErrorPoint(f.Chart1->chart(), chartPoints_, map->MSE, map->Stretching, map->Bending);
     ++chartPoints_;
   }
-  // The map is redrawn at most as often as its drawing allows: a frame is
-  // skipped while the last one took longer than the time since it ended, so
-  // a fast worker is never held back by a slow scene.
+  // The map is redrawn at most a quarter of the time: after a frame that took
+  // F (the scene's update here and the window's last drawing), the next one
+  // waits 3F, so a fast worker is never held back by more than a third of its
+  // own time however slow the scene is to draw.
   const TClock::time_point now = TClock::now();
   if (now < nextFrame_ && map == chartMap_) return;
   map->Update();
-  if (map->VisMap) map->VisMap->Render();
+  double drawing = 0.0;
+  if (map->VisMap) {
+    map->VisMap->Render();
+    if (const TVisHost* host = map->VisMap->Host()) drawing = host->LastDrawSeconds();
+  }
   const TClock::time_point done = TClock::now();
-  nextFrame_ = done + (done - now);
+  const auto frame = (done - now) + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(drawing));
+  nextFrame_ = done + 3 * frame;
 }
 
 void TfrmMainWnd::MapThreadDone(TMap* map, const std::string& failure) {

@@ -1,5 +1,7 @@
 #include "workspace/mapview.h"
 
+#include <chrono>
+
 #include <GL/gl.h>
 
 #include <QFontMetrics>
@@ -111,6 +113,16 @@ void TMapView::ReleaseGL() {
 
 void TMapView::paintGL() {
   ++paintCount_;
+  const auto started = std::chrono::steady_clock::now();
+  // The time the drawing takes, finished, paces the redraws of a running fit.
+  struct TTimeDrawing {
+    std::chrono::steady_clock::time_point started;
+    double& seconds;
+    ~TTimeDrawing() {
+      glFinish();
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+  } timing{started, lastDrawSeconds_};
   const qreal ratio = devicePixelRatioF();
   const int w = qRound(width() * ratio);
   const int h = qRound(height() * ratio);

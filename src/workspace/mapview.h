@@ -44,6 +44,7 @@ public:
 
   // TVisHost
   void RequestRender() override;
+  double LastDrawSeconds() const override { return lastDrawSeconds_; }
   void ViewDestroyed(TVisMap* view) override;
   void ShowBand(int x0, int y0, int x1, int y1) override;
   void ShowRotation(int rotZ, int rotX) override;
@@ -70,6 +71,7 @@ private:
   void DrawBand(qreal ratio);
 
   int paintCount_ = 0;
+  double lastDrawSeconds_ = 0.0;
   std::optional<QRect> band_;
 };
 

@@ -33,6 +33,8 @@ public:
   virtual void RequestRender() = 0;
   // The view is being destroyed while this window shows it.
   virtual void ViewDestroyed(TVisMap* /*view*/) {}
+  // Seconds the last drawing took, finished (0 when nothing was drawn).
+  virtual double LastDrawSeconds() const { return 0.0; }
 
   // Mouse-tool feedback (the defaults do nothing):
   // the rubber band of a select or scale drag now spans (x0, y0)-(x1, y1) in
