@@ -673,13 +673,18 @@ void RebuildTableWindow() {
     frmTable->ClearPages();
   }
   for (const auto& t : CurScript->Tables) frmTable->AddTablePage(t.get());
-  {
-    const QSignalBlocker quiet(frmTable->Form().DBPageControl);
-    frmTable->Form().DBPageControl->setCurrentIndex(CurScript->CurrentTable);
-  }
+  ShowTablePage(CurScript->CurrentTable);
   frmTable->show();
   if (QWidget* frame = frmTable->parentWidget()) frame->show();
   if (frmMainWnd != nullptr) frmMainWnd->update();
+}
+
+void ShowTablePage(int index) {
+  if (frmTable == nullptr) return;
+  QTabWidget* pages = frmTable->Form().DBPageControl;
+  if (index < 0 || index >= pages->count()) return;
+  const QSignalBlocker quiet(pages);
+  pages->setCurrentIndex(index);
 }
 
 }  // namespace tessavo

@@ -157,5 +157,9 @@ void FreeTableWindow();
 // otherwise it is created (or its pages removed), gets one page per table
 // of the current script, shows the current table's page and is shown.
 void RebuildTableWindow();
+// Makes page index of the table window the active one, without telling the
+// main window back (the tree already shows that table); nothing when there is
+// no window or no such page.
+void ShowTablePage(int index);
 
 }  // namespace tessavo

@@ -14,6 +14,7 @@
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"
+#include "workspace/frmTable.h"
 #include "workspace/workerstop.h"
 
 namespace tessavo {
@@ -367,7 +368,7 @@ void TfrmMainWnd::tvObjectsChange(QTreeWidgetItem* node) {
     } else if (In(k, kTableKind)) {
       UseTable(UseScript(KindUp(node, 2) - kScriptKind), k - kTableKind);
       SetObjPanel(3);
-      // TODO(table window): make the table's page the active one.
+      ShowTablePage(k - kTableKind);
     } else if (In(k, kDatasetKind)) {
       UseDataset(UseScript(KindUp(node, 2) - kScriptKind), k - kDatasetKind);
       SetObjPanel(5);

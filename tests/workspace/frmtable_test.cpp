@@ -184,6 +184,13 @@ private slots:
     QCOMPARE(frmTable, first);
     QCOMPARE(pages->count(), 2);
     QCOMPARE(pages->currentIndex(), 1);
+    // Picking a table in the object tree shows its page.
+    w_->BuildObjectTree();
+    w_->TDMClick(3, 0);
+    QCOMPARE(pages->currentIndex(), 0);
+    QCOMPARE(Project->Scripts[0]->CurrentTable, 0);
+    w_->TDMClick(3, 1);
+    QCOMPARE(pages->currentIndex(), 1);
     // Closing frees it; the next refill makes a new one.
     frmTable->parentWidget()->close();
     QTRY_VERIFY(frmTable == nullptr);
