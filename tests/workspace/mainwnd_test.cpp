@@ -27,6 +27,7 @@
 #include "workspace/appforms.h"
 #include "workspace/command.h"
 #include "workspace/fmMainCompCalc.h"
+#include "findcontrol.h"
 #include "workspace/frmMainWnd.h"
 
 using namespace tessavo;
@@ -213,9 +214,7 @@ class MainWndTest : public QObject {
 
   template <class T>
   T* Find(const char* name) {
-    T* t = w_->findChild<T*>(QString::fromLatin1(name));
-    if (t == nullptr) qWarning("missing %s", name);
-    return t;
+    return testing::FindNamed<T>(*w_, name);
   }
 
 private slots:

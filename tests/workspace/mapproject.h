@@ -14,17 +14,10 @@
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
+#include "findcontrol.h"
 #include "workspace/frmMainWnd.h"
 
 namespace tessavo::testing {
-
-// The control of window w named name (ends the test program when missing).
-template <class T>
-T* FindControl(QObject& w, const char* name) {
-  T* c = w.findChild<T*>(QString::fromLatin1(name));
-  if (c == nullptr) qFatal("no control %s", name);
-  return c;
-}
 
 // A new project in w with data set "D" of `records` records in three fields
 // "a", "b", "c" (CloudData of seed 5); the data set is current.

@@ -32,6 +32,7 @@
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
+#include "findcontrol.h"
 #include "workspace/frmMainWnd.h"
 
 using namespace tessavo;
@@ -96,9 +97,7 @@ class PanelsTest : public QObject {
 
   template <class T>
   T* Find(const char* name) {
-    T* found = w_->findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr) qWarning("no %s", name);
-    return found;
+    return testing::FindNamed<T>(*w_, name);
   }
 
   // The node reached from the root through the captions of the path.

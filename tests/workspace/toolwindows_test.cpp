@@ -25,6 +25,7 @@
 #include "tools/fmSelectData.h"
 #include "tools/fmSelectionProperties.h"
 #include "workspace/appforms.h"
+#include "findcontrol.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"
 #include "workspace/frmTable.h"
@@ -93,9 +94,7 @@ class ToolWindowsTest : public QObject {
 
   template <class T>
   T* Find(const char* name) {
-    T* t = w_->findChild<T*>(QString::fromLatin1(name));
-    if (t == nullptr) qWarning("missing %s", name);
-    return t;
+    return testing::FindNamed<T>(*w_, name);
   }
 
   // Builds the project up to the level (from no project at all).
