@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/io/projectfile.h"
+#include "core/files/projectfile.h"
 #include "core/io/table.h"
 #include "core/io/textio.h"
 #include "core/maps/grids.h"

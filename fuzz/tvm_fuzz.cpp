@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/io/mapfile.h"
+#include "core/files/mapfile.h"
 #include "core/maps/grids.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "core/io/sheetfile.h"
+#include "core/export/sheetfile.h"
 #include "core/io/table.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"

@@ -29,6 +29,16 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// The grid-type byte of maps and presets. gtCustom has no grid class.
+enum TGridType : std::uint8_t {
+  gtRectangular = 0,
+  gtSpherical = 1,
+  gtHexagonal = 2,
+  gtTorus = 3,
+  gtCustom = 4,
+  gtCircle = 5,
+};
+
 // A missing number is a Double whose upper 16 bits are 0x7FFF. Only that
 // pattern counts: a NaN with the sign bit set (0/0 on x86) is not missing.
 inline constexpr std::uint64_t kMissingMask = 0xFFFF000000000000ULL;

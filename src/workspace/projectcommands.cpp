@@ -19,8 +19,8 @@
 #include <utility>
 
 #include "controls/echecklistbox.h"
-#include "core/io/mapfile.h"
-#include "core/io/projectfile.h"
+#include "core/files/mapfile.h"
+#include "core/files/projectfile.h"
 #include "core/io/rwfile.h"
 #include "core/io/table.h"
 #include "core/maps/calcthread.h"

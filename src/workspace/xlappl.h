@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/io/sheetfile.h"
+#include "core/export/sheetfile.h"
 
 namespace tessavo {
 
@@ -36,7 +36,7 @@ class TXLApplication {
 public:
   // The sheet's cell at Row (down) and Col (across), both from 1, := Value.
   // Texts that are plain numbers go onto the sheet as numbers
-  // (core/io/sheetfile.h). Throws TessavoError outside the sheet.
+  // (core/export/sheetfile.h). Throws TessavoError outside the sheet.
   void SetCell(int row, int col, std::string_view value) { cells_.Set(row, col, value); }
   const TSheetCells& Cells() const { return cells_; }
 

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "core/comtypes.h"
-#include "core/maps/grids.h"
 
 namespace tessavo {
 

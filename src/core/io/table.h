@@ -12,7 +12,7 @@
 #include "core/comtypes.h"
 #include "core/io/cells.h"
 #include "core/io/dbtables.h"
-#include "core/model/serial.h"
+#include "core/serial.h"
 
 namespace tessavo {
 

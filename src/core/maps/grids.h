@@ -24,16 +24,6 @@
 
 namespace tessavo {
 
-// The grid-type byte of maps and presets. gtCustom has no grid class.
-enum TGridType : std::uint8_t {
-  gtRectangular = 0,
-  gtSpherical = 1,
-  gtHexagonal = 2,
-  gtTorus = 3,
-  gtCustom = 4,
-  gtCircle = 5,
-};
-
 class TNetGrid {
 public:
   virtual ~TNetGrid() = default;

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "core/comtypes.h"
-#include "core/model/serial.h"
+#include "core/serial.h"
 
 namespace tessavo {
 

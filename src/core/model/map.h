@@ -41,7 +41,7 @@
 #include "core/maps/grids.h"
 #include "core/io/presets.h"
 #include "core/scene/scene.h"
-#include "core/model/serial.h"
+#include "core/serial.h"
 #include "core/scene/vismap.h"
 #include "core/scene/wincolor.h"
 

@@ -27,7 +27,7 @@
 #include "core/comtypes.h"
 #include "core/io/presets.h"
 #include "core/model/dataset.h"
-#include "core/model/serial.h"
+#include "core/serial.h"
 #include "core/io/table.h"
 
 namespace tessavo {

@@ -257,6 +257,12 @@ TAddObjectCylinder::TAddObjectCylinder(std::string name, const TArray1D& a, cons
   TextureIndex = -1;
 }
 
+int IndexOfObjectName(const TAddObjectList& objects, std::string_view name) {
+  for (std::size_t i = objects.size(); i-- > 0;)
+    if (objects[i] && objects[i]->Name == name) return static_cast<int>(i);
+  return -1;
+}
+
 std::array<double, 3> SolidColor(const TAddObject& obj) {
   const double divisor = obj.Kind == 1 ? 255.0 : 256.0;
   return {ColorR(obj.Color) / divisor, ColorG(obj.Color) / divisor, ColorB(obj.Color) / divisor};

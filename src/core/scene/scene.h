@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -201,6 +202,12 @@ public:
 // The colour a solid is drawn with: each byte of Color divided by 256 for a
 // sphere and by 255 for a cylinder (other kinds as a sphere).
 std::array<double, 3> SolidColor(const TAddObject& obj);
+
+// The additional solids of a data set, owned.
+using TAddObjectList = std::vector<std::unique_ptr<TAddObject>>;
+
+// Index of the last object of the list named exactly Name, or -1.
+int IndexOfObjectName(const TAddObjectList& objects, std::string_view name);
 
 // Solids: the items belong to the data set's object list, not to this object.
 class TVisGeom : public TVisObject {

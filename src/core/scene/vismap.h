@@ -19,7 +19,7 @@
 
 #include "core/comtypes.h"
 #include "core/scene/scene.h"
-#include "core/model/serial.h"
+#include "core/serial.h"
 #include "core/scene/wincolor.h"
 
 namespace tessavo {

@@ -1,4 +1,4 @@
-#include "core/io/projectfile.h"
+#include "core/files/projectfile.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/io/mapfile.h"
+#include "core/files/mapfile.h"
 #include "core/io/textio.h"
 #include "core/maps/elastic.h"
 #include "core/model/context.h"

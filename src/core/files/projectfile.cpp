@@ -1,4 +1,4 @@
-#include "core/io/projectfile.h"
+#include "core/files/projectfile.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/io/mapfile.h"
+#include "core/files/mapfile.h"
 #include "core/io/numtext.h"
 #include "core/io/rwfile.h"
 #include "core/io/table.h"

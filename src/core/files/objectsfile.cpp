@@ -1,4 +1,4 @@
-#include "core/io/objectsfile.h"
+#include "core/files/objectsfile.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,6 +7,7 @@
 
 #include "core/io/numtext.h"
 #include "core/io/textio.h"
+#include "core/model/dataset.h"
 
 namespace tessavo {
 
@@ -81,12 +82,6 @@ std::string NameWord(const std::string& name) {
 
 }  // namespace
 
-int IndexOfObjectName(const TAddObjectList& objects, std::string_view name) {
-  for (std::size_t i = objects.size(); i-- > 0;)
-    if (objects[i] && objects[i]->Name == name) return static_cast<int>(i);
-  return -1;
-}
-
 TAddObjectList ReadObjectsFile(const std::string& fileName, int dimension, const TAddObjectList& existing) {
   const std::size_t n = dimension > 0 ? static_cast<std::size_t>(dimension) : 0;
   // A data file names its objects file: a device or a directory there must
@@ -158,5 +153,13 @@ void WriteObjectsFile(const std::string& fileName, const TAddObjectList& objects
   }
   WriteFileAtomic(fileName, out);
 }
+
+void TData::LoadObjects(const std::string& fileName) {
+  TAddObjectList added = ReadObjectsFile(fileName, Dimension, Objects);
+  Objects.reserve(Objects.size() + added.size());
+  for (auto& o : added) Objects.push_back(std::move(o));
+}
+
+void TData::SaveObjects(const std::string& fileName) const { WriteObjectsFile(fileName, Objects); }
 
 }  // namespace tessavo

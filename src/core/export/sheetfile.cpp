@@ -1,4 +1,4 @@
-#include "core/io/sheetfile.h"
+#include "core/export/sheetfile.h"
 
 #include <xlsxwriter.h>
 

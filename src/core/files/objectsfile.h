@@ -19,8 +19,6 @@
 
 namespace tessavo {
 
-using TAddObjectList = std::vector<std::unique_ptr<TAddObject>>;
-
 // The objects of the file, in line order. A CONNECT cylinder joins the
 // centres (first geometry rows) of the last objects of those names among
 // Existing and the lines before it. Lines of another kind, with too few
@@ -34,8 +32,5 @@ TAddObjectList ReadObjectsFile(const std::string& fileName, int dimension, const
 // form, blanks inside names written as "_" (a name is one word), an empty
 // name as "_". Atomic; throws TessavoError when the file cannot be written.
 void WriteObjectsFile(const std::string& fileName, const TAddObjectList& objects);
-
-// Index of the last object of the list named exactly Name, or -1.
-int IndexOfObjectName(const TAddObjectList& objects, std::string_view name);
 
 }  // namespace tessavo

@@ -1,4 +1,4 @@
-#include "core/io/mapfile.h"
+#include "core/files/mapfile.h"
 
 #include <cstddef>
 #include <cstdint>

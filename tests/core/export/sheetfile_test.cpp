@@ -1,7 +1,7 @@
 // The spreadsheet writer: which texts go onto the sheet as numbers (and with
 // which number format, so the sheet shows them as written), and a workbook
 // read back by an independent reader (openpyxl) with the same cells.
-#include "core/io/sheetfile.h"
+#include "core/export/sheetfile.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@
 #include <utility>
 
 #include "core/io/numtext.h"
-#include "core/io/objectsfile.h"
+#include "core/files/objectsfile.h"
 #include "core/io/rwfile.h"
 #include "core/io/table.h"
 #include "core/io/textio.h"

@@ -9,7 +9,7 @@
 #include "core/model/dataset.h"
 #include "core/model/project.h"
 #include "core/io/table.h"
-#include "tablefiles.h"
+#include "../io/tablefiles.h"
 
 using namespace tessavo;
 

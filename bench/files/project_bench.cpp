@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/io/table.h"
-#include "tablefiles.h"
+#include "../io/tablefiles.h"
 #include "core/maps/elastic.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"
