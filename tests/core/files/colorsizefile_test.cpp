@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/io/textio.h"
@@ -68,6 +69,33 @@ TEST(ColorSizeFile, AnyLineEndAndTheRestOfTheCountLineAreAccepted) {
   EXPECT_EQ(fx.Data->ColorSizeSets[0], fx.Table->Marks);
 }
 
+TEST(ColorSizeFile, EntriesMayBeSpreadOverAnyLines) {
+  // Each entry is RowCount values in a row of the whole text: where the lines
+  // break does not matter.
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"as written", kOneSet},
+      {"all on one line", "1\r\n1 1 1 1 1 1 4 6 4 800000 00FF 800000 800000 800000 800000 1 1 1 0 0 0 0 0 0\r\n"},
+      {"broken inside entries", "1 set\r\n1 1\r\n1 1 1 1\r\n4\r\n6 4 800000\r\n\r\n00FF 800000 800000 800000 800000 1 1\n"
+                                "1 0 0 0 0 0\r\n0"},
+      {"one value a line", [] {
+         std::string t = "1\n";
+         for (const char* v : {"1", "1", "1", "1", "1", "1", "4", "6", "4", "800000", "00FF", "800000", "800000", "800000",
+                               "800000", "1", "1", "1", "0", "0", "0", "0", "0", "0"})
+           t += std::string(v) + "\n";
+         return t;
+       }()},
+  };
+  TempDir dir;
+  DataSetFixture fx;
+  for (const auto& [what, text] : cases) {
+    fx.Data->ColorSizeSets.clear();
+    fx.Data->LoadColorsAndSizes(dir.Write("spread.tvc", text));
+    ASSERT_EQ(fx.Data->ColorSizeSets.size(), 1u) << what;
+    EXPECT_EQ(fx.Data->ColorSizeSets[0], fx.Table->Marks) << what;
+    EXPECT_EQ(fx.Data->ColorSizeSets[0][1][TPointMark::FillColor], 0xFF) << what;
+  }
+}
+
 TEST(ColorSizeFile, ShortOrWrongFilesFailAndKeepTheSets) {
   struct Case {
     const char* what;
@@ -79,13 +107,12 @@ TEST(ColorSizeFile, ShortOrWrongFilesFailAndKeepTheSets) {
       {"empty", "", "number of sets"},
       {"no count", "x\r\n", "number of sets"},
       {"negative count", "-1\r\n", "number of sets"},
-      {"two sets, one written", "2" + one.substr(1), "sets need 17 lines"},
-      {"a huge count", "2000000000\r\n", "sets need"},
-      {"truncated", one.substr(0, one.size() - 8), "sets need 9 lines"},
+      {"two sets, one written", "2" + one.substr(1), "ends after 24 of 48 values: 2 sets of 3 rows"},
+      {"a huge count", "2000000000\r\n", "ends after 0 of 48000000000 values"},
+      {"truncated", one.substr(0, one.size() - 8), "ends after 21 of 24 values"},
       {"a line one entry short", "1\r\n1 1 1 \r\n1 1 \r\n4 6 4 \r\n" + one.substr(one.find("800000 00FF")),
-       "line 3 holds 2 entries; the table has 3 rows"},
-      {"a line one entry long", "1\r\n1 1 1 1 \r\n" + one.substr(one.find("1 1 1 \r\n4")), "line 2 holds 4"},
-      {"entries across line breaks", "1\r\n1 1\r\n1 1 1 1\r\n" + one.substr(one.find("4 6 4")), "line 2 holds 2"},
+       "ends after 23 of 24 values"},
+      {"a value left over", one + "7 \r\n", "line 10 holds a value after the 24 of 1 set of 3 rows"},
       {"a decimal that does not convert", "1\r\n1 1 1 \r\n1 x 1 \r\n" + one.substr(one.find("4 6 4")), "\"x\""},
       {"a colour that does not convert", "1\r\n1 1 1 \r\n1 1 1 \r\n4 6 4 \r\n800000 00FG 1 \r\n" +
                                              one.substr(one.find("800000 800000")),
