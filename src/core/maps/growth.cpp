@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "core/io/presets.h"
 #include "core/maps/elastic.h"
@@ -187,14 +188,42 @@ void FractalGrowthStep(TMap& Map) {
   PartitionData(Map);
   TNetGrid& g = *Map.Grid;
   TArray1I sizes = Map.TaxonSizes;
+  // Close nodes share their counts edge by edge; the nodes joined by close
+  // edges form one merged taxon (kept as a union-find forest).
+  std::vector<std::size_t> root(sizes.size());
+  for (std::size_t k = 0; k < root.size(); ++k) root[k] = k;
+  auto find = [&root](std::size_t k) {
+    while (root[k] != k) k = root[k] = root[root[k]];
+    return k;
+  };
   for (const auto& e : g.Edges) {
     const auto a = static_cast<std::size_t>(e[0]), b = static_cast<std::size_t>(e[1]);
-    if (SqrDistance(g.Nodes[a], g.Nodes[b]) < 1e-8) sizes[a] = sizes[b] = (sizes[a] + sizes[b]) / 2;
+    if (SqrDistance(g.Nodes[a], g.Nodes[b]) < 1e-8) {
+      sizes[a] = sizes[b] = (sizes[a] + sizes[b]) / 2;
+      root[find(a)] = find(b);
+    }
   }
+  // The first record of a node's merged taxon: its own first record, or,
+  // when its own taxon is empty, the first record held by a node merged with
+  // it. -1 when none of them holds a record.
+  auto firstRecord = [&](std::size_t k) {
+    if (!Map.Taxons[k].empty()) return Map.Taxons[k][0];
+    int first = -1;
+    for (std::size_t o = 0; o < Map.Taxons.size(); ++o)
+      if (!Map.Taxons[o].empty() && find(o) == find(k) && (first < 0 || Map.Taxons[o][0] < first))
+        first = Map.Taxons[o][0];
+    return first;
+  };
+  // The busiest node: the first of the largest counts; should its merged
+  // taxon be empty (halved counts can tie at zero), the first node of that
+  // count whose merged taxon holds a record.
   std::size_t n = 0;
   for (std::size_t k = 1; k < sizes.size(); ++k)
     if (sizes[k] > sizes[n]) n = k;
-  if (Map.Taxons[n].empty()) throw TessavoError("No record lies at any node of the map: it cannot grow.");
+  int recordIndex = firstRecord(n);
+  for (std::size_t k = n + 1; recordIndex < 0 && k < sizes.size(); ++k)
+    if (sizes[k] == sizes[n] && (recordIndex = firstRecord(k)) >= 0) n = k;
+  if (recordIndex < 0) throw TessavoError("No record lies at any node of the map: it cannot grow.");
   std::size_t e0 = g.Edges.size();
   for (std::size_t e = 0; e < g.Edges.size(); ++e)
     if (static_cast<std::size_t>(g.Edges[e][0]) == n || static_cast<std::size_t>(g.Edges[e][1]) == n) {
@@ -203,7 +232,7 @@ void FractalGrowthStep(TMap& Map) {
     }
   if (e0 == g.Edges.size()) throw TessavoError("The busiest node of the map has no edge: the map cannot grow there.");
 
-  const TArray1D& record = Map.Data->Values[static_cast<std::size_t>(Map.Taxons[n][0])];
+  const TArray1D& record = Map.Data->Values[static_cast<std::size_t>(recordIndex)];
   TArray1D node = g.Nodes[n];
   for (std::size_t c = 0; c < node.size() && c < record.size(); ++c)
     if (!IsMissing(record[c])) node[c] = record[c];

@@ -246,6 +246,44 @@ TEST(GrowthTest, CoincidentNodesShareTheirCounts) {
   EXPECT_EQ(g.Nodes[4], (TArray1D{10, 9}));
 }
 
+TEST(GrowthTest, BusiestNodeWithAnEmptyTaxonGrowsOnTheMergedTaxon) {
+  // Nodes 0, 1 and 2 coincide; the four close records fall to node 0, the
+  // fifth to node 3. Merged along the close edges (0, 1) and (0, 2) in list
+  // order, the counts are 1, 2, 1, 1, so node 1, which holds no record
+  // of its own, is the busiest: the new node copies the first record of the
+  // taxon merged into it (record 0, at node 0) and hangs on node 1.
+  FitFixture fx({{0.1, 0.2}, {0.2, 0}, {0, 0.3}, {0.1, 0.1}, {10, 9}}, gtRectangular, 2, 2, 1,
+                {{0, 0}, {0, 0}, {0, 0}, {10, 10}});
+  TNetGrid& g = *fx.Map->Grid;
+  g.EP = {0.5, 0.6, 0.7, 0.8};
+  g.BuildElasticMatrices();
+  ASSERT_EQ(g.Edges, (TArray2I{{0, 1}, {0, 2}, {1, 3}, {2, 3}}));
+  FractalGrowthStep(*fx.Map);
+  EXPECT_EQ(fx.Map->TaxonSizes, (TArray1I{4, 0, 0, 1}));
+  ASSERT_EQ(g.NodeCount(), 5);
+  EXPECT_EQ(g.Edges.back(), (TArray1I{1, 4}));
+  EXPECT_EQ(g.EP.back(), 0.5);  // edge 0 is the first at node 1
+  EXPECT_EQ(g.Nodes[4], (TArray1D{0.1, 0.2}));
+  EXPECT_EQ(g.Nodes2D[4], g.Nodes2D[1]);
+}
+
+TEST(GrowthTest, AutomaticCreationGrowsPastAnEmptyBusiestNode) {
+  // The same map grown three times, as the automatic creation's growth
+  // stage does between its fits: every step adds a node.
+  FitFixture fx({{0.1, 0.2}, {0.2, 0}, {0, 0.3}, {0.1, 0.1}, {10, 9}}, gtRectangular, 2, 2, 1,
+                {{0, 0}, {0, 0}, {0, 0}, {10, 10}});
+  for (int step = 0; step < 3; ++step) ASSERT_NO_THROW(FractalGrowthStep(*fx.Map)) << step;
+  EXPECT_EQ(fx.Map->Grid->NodeCount(), 7);
+}
+
+TEST(GrowthTest, MapWithoutRecordsCannotGrow) {
+  FitFixture fx({{1, 1}}, gtRectangular, 2, 2, 1, kSquare);
+  fx.Data.Values.clear();
+  fx.Data.RecordCount = 0;
+  EXPECT_THROW(FractalGrowthStep(*fx.Map), TessavoError);
+  EXPECT_EQ(fx.Map->Grid->NodeCount(), 4);
+}
+
 TEST(GrowthTest, GrowthNeedsAnEdgeAtTheBusiestNode) {
   FitFixture fx({{1, 1}}, gtRectangular, 2, 2, 1, kSquare);
   fx.Map->Grid->Edges.clear();
