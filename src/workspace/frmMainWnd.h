@@ -246,6 +246,8 @@ public:
   void ShowAnnot();
   void ShowMapAnalyze();
   void ShowProjectionPursuit();
+  // The time-series window, modally (the statistics window's "TS analysis").
+  void ShowTimeSerAnalysis();
 
   // Enables the tool-window buttons and items whose windows' objects exist
   // (run by UpdateMenus).

@@ -231,6 +231,7 @@ void TfrmMainWnd::ShowDataStat() { ShowToolWindow(fmDataStat); }
 void TfrmMainWnd::ShowAnnot() { ShowToolWindow(fmAnnot); }
 void TfrmMainWnd::ShowMapAnalyze() { ShowToolWindow(fmMapAnalyze); }
 void TfrmMainWnd::ShowProjectionPursuit() { ShowToolWindow(fmProjectionPursuit); }
+void TfrmMainWnd::ShowTimeSerAnalysis() { ShowModal(fmTimeSerAnalysis); }
 
 void TfrmMainWnd::tbbTableSelectClick() {
   GetCurrentObjects();

@@ -242,6 +242,7 @@ private slots:
     const Modal modals[] = {
         {[&] { Find<QAction>("N28")->trigger(); }, [] { return fmLinearMachine; }},
         {[&] { Find<QAction>("N79")->trigger(); }, [] { return fmExperiment; }},
+        {[&] { w_->ShowTimeSerAnalysis(); }, [] { return fmTimeSerAnalysis; }},
         {[&] { Find<QAction>("N70")->trigger(); }, [] { return frmAbout; }},
         {[&] { Find<QPushButton>("Button1")->click(); }, []() -> QWidget* { return fmSelectionProperties; }},
     };
