@@ -110,6 +110,20 @@ bool InsideTetrahedron(const TArray1D& P, const TArray1D& A, const TArray1D& B, 
   return U >= 0.0 && V >= 0.0 && W >= 0.0 && U + V + W <= 1.0;
 }
 
+// Choices between simplices, faces and edges compare squared distances that
+// are often equal in exact arithmetic (a record with a gap is a line or a
+// plane that several of them contain) but come out of different sums. Values
+// that differ by rounding only count as equal, so the first of them wins:
+// `d` beats `best` only when it is below it by more than the rounding of
+// sums of the size `scale2` (a squared norm of the vectors involved).
+bool ClearlyBelow(double d, double best, double scale2) {
+  return d < best - (1e-12 * best + 1e-20 * scale2);
+}
+
+// The squared size of the vectors a choice around corner A compares: P and A
+// over the fields P has.
+double ChoiceScale(const TArray1D& P, const TArray1D& A) { return MaskedSqrNorm(P, P) + MaskedSqrNorm(A, P); }
+
 // R = A + U(B - A) + V(C - A) + W(D - A), gaps carried.
 void PointFromBarycentric3(const TArray1D& A, const TArray1D& B, const TArray1D& C, const TArray1D& D,
                            double U, double V, double W, TArray1D& R) {
@@ -144,10 +158,11 @@ double ProjectToTriangle(const TArray1D& P, const TArray1D& A, const TArray1D& B
   const double s2 = ProjectToSegment(P, A, C, t2);
   const double s3 = ProjectToSegment(P, C, B, t3);
   // Edges are tested in the order AB, AC, CB; the first of equals wins.
+  const double scale2 = ChoiceScale(P, A);
   int edge = 1;
   double best = s1;
-  if (s2 < best) { best = s2; edge = 2; }
-  if (s3 < best) { best = s3; edge = 3; }
+  if (ClearlyBelow(s2, best, scale2)) { best = s2; edge = 2; }
+  if (ClearlyBelow(s3, best, scale2)) { best = s3; edge = 3; }
   switch (edge) {
     case 1: U = t1; V = 0.0; break;
     case 2: U = 0.0; V = t2; break;
@@ -168,11 +183,12 @@ double ProjectToTetrahedron(const TArray1D& P, const TArray1D& A, const TArray1D
   const double f3 = ProjectToTriangle(P, B, C, D, u3, v3);
   const double f4 = ProjectToTriangle(P, A, C, D, u4, v4);
   // Faces are tested in the order ABC, ABD, ACD, BCD; the first of equals wins.
+  const double scale2 = ChoiceScale(P, A);
   int face = 1;
   double best = f1;
-  if (f2 < best) { best = f2; face = 2; }
-  if (f4 < best) { best = f4; face = 4; }
-  if (f3 < best) { best = f3; face = 3; }
+  if (ClearlyBelow(f2, best, scale2)) { best = f2; face = 2; }
+  if (ClearlyBelow(f4, best, scale2)) { best = f4; face = 4; }
+  if (ClearlyBelow(f3, best, scale2)) { best = f3; face = 3; }
   switch (face) {
     case 1: U = u1; V = v1; W = 0.0; break;
     case 2: U = u2; V = 0.0; W = v2; break;
@@ -405,6 +421,7 @@ void ProjectAround(const TNetGrid& g, const TArray1D& P, int n, const int* cand,
   double best = 1e100;
   int bestSimplex = -1;
   double bu = 0, bv = 0, bw = 0;
+  const double scale2 = ChoiceScale(P, N[n]);
   for (std::size_t c = 0; c < count; ++c) {
     const TArray1I& s = (*list)[cand[c]];
     double u = 0, v = 0, w = 0, d = 1e100;
@@ -413,7 +430,8 @@ void ProjectAround(const TNetGrid& g, const TArray1D& P, int n, const int* cand,
       case 2: d = ProjectToTriangle(P, N[s[0]], N[s[1]], N[s[2]], u, v); break;
       case 3: d = ProjectToTetrahedron(P, N[s[0]], N[s[1]], N[s[2]], N[s[3]], u, v, w); break;
     }
-    if (d < best) {
+    // The first simplex of equal distances (up to rounding) wins.
+    if (ClearlyBelow(d, best, scale2)) {
       best = d;
       bestSimplex = cand[c];
       bu = u;

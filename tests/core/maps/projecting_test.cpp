@@ -354,6 +354,49 @@ TEST(ProjectPoint, AffinelyPlacedVolumeGridGivesBackInternalCoordinates) {
   }
 }
 
+// Numbers in [-1, 1) from a fixed seed, the same on every platform.
+struct LinearCongruential {
+  unsigned s;
+  double operator()() {
+    s = s * 1103515245u + 12345u;
+    return ((s >> 8) & 0xFFFF) / 32768.0 - 1.0;
+  }
+};
+
+TEST(ProjectPoint, RecordWithAGapOnAVolumeGridMovesLittleWithItsFields) {
+  // One field missing makes the record a line through the volume, which
+  // several tetrahedra around its nearest node contain exactly: the first of
+  // them must win however the rounding falls, so moving a present coordinate
+  // by 1e-7 moves the projection (internal coordinates -1..1) by far less
+  // than a cell.
+  auto g = MakeGridOf(3, 3, 3, 3, 3);
+  const TArray2D m = {{1.0, 0.3, -0.2}, {0.25, 0.9, 0.4}, {-0.35, 0.2, 1.1}};
+  PlaceAffinely(*g, m, {0.1, -0.2, 0.3});
+  LinearCongruential rnd{4242};
+  double worst = 0.0;
+  for (int r = 0; r < 300; ++r) {
+    TArray1D p(3);
+    for (double& x : p) x = 1.6 * rnd();
+    p[static_cast<std::size_t>(r % 3)] = M;
+    double x0 = 0, y0 = 0, z0 = 0;
+    TArray1D proj;
+    ProjectPoint(*g, p, x0, y0, z0, proj);
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (IsMissing(p[k])) continue;
+      for (const double step : {1e-7, -1e-7}) {
+        TArray1D q = p;
+        q[k] += step;
+        double x = 0, y = 0, z = 0;
+        ProjectPoint(*g, q, x, y, z, proj);
+        const double moved = std::max({std::abs(x - x0), std::abs(y - y0), std::abs(z - z0)});
+        worst = std::max(worst, moved);
+        EXPECT_LE(moved, 1e-4) << "record " << r << " field " << k << " step " << step;
+      }
+    }
+  }
+  EXPECT_LE(worst, 1e-4);
+}
+
 TEST(ProjectPoint, ChainProjectsOntoItsEdges) {
   auto g = FlatGrid(3, 1, 1);
   g->Nodes = {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}};
@@ -440,15 +483,6 @@ TEST(ProjectPoint, SphereHemispheresLandSideBySide) {
     EXPECT_EQ(z, 0.0);
   }
 }
-
-// Numbers in [-1, 1) from a fixed seed, the same on every platform.
-struct LinearCongruential {
-  unsigned s;
-  double operator()() {
-    s = s * 1103515245u + 12345u;
-    return ((s >> 8) & 0xFFFF) / 32768.0 - 1.0;
-  }
-};
 
 TEST(ProjectRecords, EqualsOneRecordRoutines) {
   // A curved 7 x 6 map and records with gaps, enough to use several threads.
