@@ -144,6 +144,13 @@ std::string DateText(int y, int m, int d) {
   return ys + "-" + Pad2(m) + "-" + Pad2(d);
 }
 
+// Days of month m (1..12) of year y in the proleptic Gregorian calendar.
+int DaysInMonth(int y, int m) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
 // Milliseconds since midnight as HH:MM:SS (milliseconds dropped).
 std::string TimeText(long long ms) {
   ms = std::clamp<long long>(ms, 0, 86399999);
@@ -904,7 +911,8 @@ TDbTableContents ReadDBaseTable(const std::string& path) {
           if (text.size() == 8 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             const int v = std::stoi(text);
             const int y = v / 10000, m = v / 100 % 100, d = v % 100;
-            if (y > 0 && m >= 1 && m <= 12 && d >= 1 && d <= 31) cell = DateText(y, m, d);
+            // A day the calendar does not have reads as the raw text.
+            cell = y > 0 && m >= 1 && m <= 12 && d >= 1 && d <= DaysInMonth(y, m) ? DateText(y, m, d) : text;
           } else {
             cell = text;
           }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/comtypes.h"
@@ -75,6 +76,50 @@ TEST(DBaseMemos, TextsOfEveryLayoutReadBack) {
     expected.push_back({"blank", ""});
     EXPECT_EQ(t.Cells, expected);
   }
+}
+
+TEST(DBaseMemos, DBaseFourMemosEndAtTheirLengthOrTheirTerminator) {
+  // 64-byte blocks. Memo 1 fills its block exactly, so the next memo's
+  // header follows its last byte; memo 2 ends with terminators inside its
+  // counted length; memo 3 runs right up to the end of the file.
+  const std::uint32_t block = 64;
+  std::string bytes(block, '\0');
+  fx::PutLe(bytes, 20, block, 2);
+  const std::string full(block - 8, 'a');
+  auto add = [&bytes](const std::string& text, bool pad) {
+    bytes += std::string("\xFF\xFF\x08\x00", 4) + fx::Le(text.size() + 8, 4) + text;
+    if (pad) fx::PadTo(bytes, 64);
+  };
+  add(full, true);
+  add(std::string("two\x1A\x1Fjunk", 9), true);
+  add(std::string("cut\x1Fhere\x1A", 9), true);
+  add("last", false);
+  fx::PutLe(bytes, 0, (bytes.size() + block - 1) / block, 4);
+  TempDir dir;
+  dir.Write("t.dbt", bytes);
+  const std::string path = dir.Write(
+      "t.dbf", fx::Table(0x8B, 0x57, {{"NOTE", 'M', 10}},
+                         {{fx::BlockField(1)}, {fx::BlockField(2)}, {fx::BlockField(3)}, {fx::BlockField(4)}}));
+  EXPECT_EQ(ReadDatabaseTable(path).Cells, (TArray2S{{full}, {"two"}, {"cut"}, {"last"}}));
+}
+
+TEST(DBaseTypes, DatesThatCannotBeReadAsTheirRawText) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"20030512", "2003-05-12"}, {"20240229", "2024-02-29"}, {"20000229", "2000-02-29"},
+      {"19991231", "1999-12-31"}, {"20230231", "20230231"},   {"20230229", "20230229"},
+      {"19000229", "19000229"},   {"20230431", "20230431"},   {"20231301", "20231301"},
+      {"20230100", "20230100"},   {"00000101", "00000101"},   {"2023-5-1", "2023-5-1"},
+      {"", ""},
+  };
+  std::vector<std::vector<std::string>> records;
+  TArray2S expected;
+  for (const auto& [raw, cell] : cases) {
+    records.push_back({raw});
+    expected.push_back({cell});
+  }
+  TempDir dir;
+  const std::string path = dir.Write("t.dbf", fx::Table(0x03, 0x57, {{"BORN", 'D', 8}}, records));
+  EXPECT_EQ(ReadDatabaseTable(path).Cells, expected);
 }
 
 TEST(DBaseMemos, DamagedOrMissingMemoFilesAreRefused) {
