@@ -66,6 +66,13 @@ void MeansOfLists(const TArray2D& Data, const TArray2I& Members, TArray2D& Centr
 
 bool ValidRecord(const TArray2D& Data, std::int64_t r) { return r >= 0 && r < static_cast<std::int64_t>(Data.size()); }
 
+// Reports the work done and ends the clustering when it was asked to stop.
+void StopPoint(TClusterControl* control, double done) {
+  if (control == nullptr) return;
+  control->Done.store(done, std::memory_order_relaxed);
+  if (control->Stop.load(std::memory_order_relaxed)) throw TClusteringStopped();
+}
+
 }  // namespace
 
 // ---- classes ----
@@ -151,7 +158,7 @@ double ClusterSpread(const TArray2D& Data, const TArray1I& Members, int Metric) 
 // ---- k-means ----
 
 int KMeans(const TArray2D& Data, int K, TArray2I& Members, double& Shift, TArray2D& Centres,
-           const TArray1D& Weights, int Metric, ClusterMessages* Messages) {
+           const TArray1D& Weights, int Metric, ClusterMessages* Messages, TClusterControl* Control) {
   Members.clear();
   Centres.clear();
   Shift = 0.0;
@@ -173,12 +180,12 @@ int KMeans(const TArray2D& Data, int K, TArray2I& Members, double& Shift, TArray
     }
   Centres.resize(static_cast<std::size_t>(K));
   for (TArray1D& c : Centres) RandomInBox(lo, hi, c);
-  return KMeansPasses(Data, Members, Shift, Centres, Weights, Metric, lo, hi, Messages);
+  return KMeansPasses(Data, Members, Shift, Centres, Weights, Metric, lo, hi, Messages, Control);
 }
 
 int KMeansPasses(const TArray2D& Data, TArray2I& Members, double& Shift, TArray2D& Centres,
                  const TArray1D& Weights, int Metric, const TArray1D& Lo, const TArray1D& Hi,
-                 ClusterMessages* Messages) {
+                 ClusterMessages* Messages, TClusterControl* Control) {
   const std::size_t K = Centres.size();
   const std::size_t F = Data.empty() ? (K == 0 ? 0 : Centres[0].size()) : Width(Data);
   const bool weighted = !Data.empty() && Weights.size() == Data.size();
@@ -191,6 +198,7 @@ int KMeansPasses(const TArray2D& Data, TArray2I& Members, double& Shift, TArray2
   const std::size_t clustersPerThread = ListsPerThread(K, Data.size());
   int passes = 0;
   for (;;) {
+    StopPoint(Control, static_cast<double>(passes) / (kKMeansMaxPasses + 1));
     ++passes;
     Partition(Data, Centres, Members, Metric);
     // Every centre from zero; the sums run in member order. Random re-seeds
@@ -486,10 +494,12 @@ public:
   // Merges while the smallest link is below threshold and, when count >= 0,
   // more than count clusters remain (tested after each merge). Returns the
   // link distance of the last merge, or -1 when there was none.
-  double Run(double threshold, long long count, TArray2I& members, TArray2I& links, MergeRedraw* redraw) {
+  double Run(double threshold, long long count, TArray2I& members, TArray2I& links, MergeRedraw* redraw,
+             TClusterControl* control) {
     const std::size_t n = n_;
     MergeRecord merges(data_, metric_, members, links, redraw);
     while (n >= 2) {
+      StopPoint(control, static_cast<double>(n - merges.Live()) / static_cast<double>(n));
       double best = kInfinity;
       std::size_t i = 0;
       for (std::size_t k = 1; k < n; ++k)
@@ -640,7 +650,7 @@ public:
 
   // Grows the tree and the largest distance; false when the merges could not
   // be read from it.
-  bool Grow() {
+  bool Grow(TClusterControl* control) {
     const std::size_t n = n_;
     if (n < 2) return true;
     const std::size_t f = data_[0].size();
@@ -688,6 +698,8 @@ public:
     bool finite = true;
     while (!rest.empty()) {
       const std::size_t m = rest.size();
+      // The tree takes most of the time; the merges the last tenth.
+      if ((m & 63) == 0) StopPoint(control, 0.9 * static_cast<double>(n - m) / static_cast<double>(n));
       const std::size_t threads = std::min<std::size_t>(parts.size(), (m + kPerThread - 1) / kPerThread);
       const std::size_t chunk = (m + threads - 1) / threads;
       const TArray1D& x = data_[v];
@@ -765,9 +777,11 @@ public:
   double MaxDistance() const { return dmax_; }
 
   // As SingleLinkage::Run, merging along the tree.
-  double Run(double threshold, long long count, TArray2I& members, TArray2I& links, MergeRedraw* redraw) {
+  double Run(double threshold, long long count, TArray2I& members, TArray2I& links, MergeRedraw* redraw,
+             TClusterControl* control) {
     const std::size_t n = n_;
     MergeRecord merges(data_, metric_, members, links, redraw, &flat_);
+    std::size_t step = 0;
     // Union-find over the records; each root knows its cluster's slot.
     std::vector<std::uint32_t> up(n), slot(n);
     for (std::size_t i = 0; i < n; ++i) up[i] = slot[i] = static_cast<std::uint32_t>(i);
@@ -776,6 +790,7 @@ public:
       return a;
     };
     for (const Edge& edge : edges_) {
+      if ((step++ & 63) == 0) StopPoint(control, 0.9 + 0.1 * static_cast<double>(step) / static_cast<double>(n));
       if (!(edge.length < threshold)) break;
       const std::uint32_t ra = root(edge.a), rb = root(edge.b);
       const std::size_t i = std::max(slot[ra], slot[rb]), j = std::min(slot[ra], slot[rb]);
@@ -803,26 +818,28 @@ private:
 // Runs the single linkage for both entry points: Threshold maps the largest
 // distance to the merge threshold (nullptr: no threshold).
 double LinkRecords(const TArray2D& Data, int Metric, double (*Threshold)(double dmax, double arg), double arg,
-                   long long count, TArray2I& Members, TArray2I& MergeLinks, MergeRedraw* Redrawer, double& dmax) {
+                   long long count, TArray2I& Members, TArray2I& MergeLinks, MergeRedraw* Redrawer, double& dmax,
+                   TClusterControl* Control) {
   SpanningTreeLinkage tree(Data, Metric);
-  if (Data.size() <= std::numeric_limits<std::uint32_t>::max() && tree.Grow()) {
+  if (Data.size() <= std::numeric_limits<std::uint32_t>::max() && tree.Grow(Control)) {
     dmax = tree.MaxDistance();
-    return tree.Run(Threshold ? Threshold(dmax, arg) : kInfinity, count, Members, MergeLinks, Redrawer);
+    return tree.Run(Threshold ? Threshold(dmax, arg) : kInfinity, count, Members, MergeLinks, Redrawer, Control);
   }
+  StopPoint(Control, 0.0);
   SingleLinkage linkage(Data, Metric);
   BuildOrThrow(linkage, Data.size());
   dmax = linkage.MaxDistance();
-  return linkage.Run(Threshold ? Threshold(dmax, arg) : kInfinity, count, Members, MergeLinks, Redrawer);
+  return linkage.Run(Threshold ? Threshold(dmax, arg) : kInfinity, count, Members, MergeLinks, Redrawer, Control);
 }
 
 }  // namespace
 
 void HierarchicalClusteringByThreshold(const TArray2D& Data, int& NumClusters, TArray2I& Members, double& Threshold,
                                        TArray2D& Centres, TArray2I& MergeLinks, bool Redraw, int Metric,
-                                       MergeRedraw* Redrawer) {
+                                       MergeRedraw* Redrawer, TClusterControl* Control) {
   double dmax = 0.0;
   LinkRecords(Data, Metric, [](double top, double fraction) { return fraction * top; }, Threshold, -1, Members,
-              MergeLinks, Redraw ? Redrawer : nullptr, dmax);
+              MergeLinks, Redraw ? Redrawer : nullptr, dmax, Control);
   Threshold *= dmax;
   NumClusters = static_cast<int>(Members.size());
   MeansOfLists(Data, Members, Centres);
@@ -830,10 +847,10 @@ void HierarchicalClusteringByThreshold(const TArray2D& Data, int& NumClusters, T
 
 void HierarchicalClusteringByCount(const TArray2D& Data, int Count, TArray2I& Members, double& Threshold,
                                    TArray2D& Centres, TArray2I& MergeLinks, bool Redraw, int Metric,
-                                   MergeRedraw* Redrawer) {
+                                   MergeRedraw* Redrawer, TClusterControl* Control) {
   double dmax = 0.0;
-  const double last =
-      LinkRecords(Data, Metric, nullptr, 0.0, Count, Members, MergeLinks, Redraw ? Redrawer : nullptr, dmax);
+  const double last = LinkRecords(Data, Metric, nullptr, 0.0, Count, Members, MergeLinks,
+                                  Redraw ? Redrawer : nullptr, dmax, Control);
   MeansOfLists(Data, Members, Centres);
   Threshold = last >= 0.0 && dmax > 0.0 ? last / dmax : 0.0;
 }

@@ -28,6 +28,7 @@
 // (random.h), which is never re-seeded here.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "core/comtypes.h"
@@ -57,6 +58,21 @@ class MergeRedraw {
 public:
   virtual ~MergeRedraw() = default;
   virtual void Redraw(const TArray2I& Links) = 0;
+};
+
+// Progress and stop request of a clustering that runs off the user-interface
+// thread. The clustering writes Done (a fraction 0..1: records joined to the
+// spanning tree, merges made, or k-means passes out of the cap) and reads
+// Stop between its steps; when Stop is set it throws TClusteringStopped and
+// its outputs must not be used.
+struct TClusterControl {
+  std::atomic<bool> Stop{false};
+  std::atomic<double> Done{0.0};
+};
+
+class TClusteringStopped : public TessavoError {
+public:
+  TClusteringStopped() : TessavoError("The clustering was cancelled.") {}
 };
 
 // ---- classes ----
@@ -103,13 +119,14 @@ double ClusterSpread(const TArray2D& Data, const TArray1I& Members, int Metric);
 // are those of the last partition and Centres the means computed from it.
 // Returns the number of passes made.
 int KMeans(const TArray2D& Data, int K, TArray2I& Members, double& Shift, TArray2D& Centres,
-           const TArray1D& Weights, int Metric, ClusterMessages* Messages = nullptr);
+           const TArray1D& Weights, int Metric, ClusterMessages* Messages = nullptr,
+           TClusterControl* Control = nullptr);
 
 // The passes of KMeans from the given starting centres (K = their count; Lo
 // and Hi are the box that re-seeds an empty weighted cluster).
 int KMeansPasses(const TArray2D& Data, TArray2I& Members, double& Shift, TArray2D& Centres,
                  const TArray1D& Weights, int Metric, const TArray1D& Lo, const TArray1D& Hi,
-                 ClusterMessages* Messages = nullptr);
+                 ClusterMessages* Messages = nullptr, TClusterControl* Control = nullptr);
 
 // One cluster per class of ClassList(Marks, RecordRows), in list order:
 // the records of that class in record order and their mean. A record whose
@@ -141,7 +158,7 @@ void PartitionEuclidean(const TArray2D& Data, int K, TArray2I& Members, double& 
 // number of clusters.
 void HierarchicalClusteringByThreshold(const TArray2D& Data, int& NumClusters, TArray2I& Members, double& Threshold,
                                        TArray2D& Centres, TArray2I& MergeLinks, bool Redraw, int Metric,
-                                       MergeRedraw* Redrawer = nullptr);
+                                       MergeRedraw* Redrawer = nullptr, TClusterControl* Control = nullptr);
 
 // By count: merges until Count clusters remain, always at least once when
 // there are two records. Threshold goes out as the link distance of the last
@@ -150,6 +167,6 @@ void HierarchicalClusteringByThreshold(const TArray2D& Data, int& NumClusters, T
 // all records are equal).
 void HierarchicalClusteringByCount(const TArray2D& Data, int Count, TArray2I& Members, double& Threshold,
                                    TArray2D& Centres, TArray2I& MergeLinks, bool Redraw, int Metric,
-                                   MergeRedraw* Redrawer = nullptr);
+                                   MergeRedraw* Redrawer = nullptr, TClusterControl* Control = nullptr);
 
 }  // namespace tessavo

@@ -24,6 +24,11 @@ namespace tessavo {
 
 namespace {
 
+// A linear function of the data set's fields: bias first, one coefficient per field.
+bool FitsFields(const TArray1D& function, const TData& d) {
+  return !function.empty() && function.size() == static_cast<std::size_t>(d.Dimension) + 1;
+}
+
 TSceneMessages* gSceneMessages = nullptr;
 
 void Tell(const std::string& text) {
@@ -445,12 +450,15 @@ void BuildColoring(TMap& m, const TSceneView& v) {
       case 121:
         if (d) KernelDensityND(d->Values, colors, dataV, m.CorrRadius);
         break;
+      // A function made for other fields (the data set rebuilt since) is
+      // not drawn.
       case 211:
-        if (d && !d->DiscriminantFunction.empty())
+        if (d && FitsFields(d->DiscriminantFunction, *d))
           LinearFunctionColoring(d->DiscriminantFunction, colors, dataV, 0, 1);
         break;
       case 212:
-        if (d && !d->RegressionFunction.empty()) LinearFunctionColoring(d->RegressionFunction, colors, dataV, 0, 0);
+        if (d && FitsFields(d->RegressionFunction, *d))
+          LinearFunctionColoring(d->RegressionFunction, colors, dataV, 0, 0);
         break;
       default:
         if (field >= 0) FieldGreyColoring(field, colors, dataV);

@@ -471,6 +471,16 @@ TEST(MapSceneColoring, ProjectionDensityAndLinearFunctions) {
   LinearFunctionColoring(fx.Data.RegressionFunction, want, mesh, 0, 0);
   EXPECT_EQ(fx.Layer(2).Polygons->Colors, want);
 
+  // A function made for another number of fields is drawn as no function.
+  fx.Data.RegressionFunction.clear();
+  fx.Map->UpdateColoring();
+  const TArray2D none = fx.Layer(2).Polygons->Colors;
+  EXPECT_NE(none, want);
+  fx.Data.RegressionFunction = {0, 0, 1};
+  fx.Map->UpdateColoring();
+  EXPECT_EQ(fx.Layer(2).Polygons->Colors, none);
+  fx.Data.RegressionFunction = {0, 0, 1, 0};
+
   // Colouring none leaves the surface alone.
   const TArray2D before = fx.Layer(2).Polygons->Colors;
   fx.Map->ColoringMode = 0;
