@@ -911,8 +911,10 @@ TDbTableContents ReadDBaseTable(const std::string& path) {
           if (text.size() == 8 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             const int v = std::stoi(text);
             const int y = v / 10000, m = v / 100 % 100, d = v % 100;
-            // A day the calendar does not have reads as the raw text.
-            cell = y > 0 && m >= 1 && m <= 12 && d >= 1 && d <= DaysInMonth(y, m) ? DateText(y, m, d) : text;
+            // "00000000" is an empty date; a day the calendar does not have
+            // reads as the raw text.
+            if (v == 0) cell.clear();
+            else cell = y > 0 && m >= 1 && m <= 12 && d >= 1 && d <= DaysInMonth(y, m) ? DateText(y, m, d) : text;
           } else {
             cell = text;
           }
