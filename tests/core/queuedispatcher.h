@@ -29,11 +29,12 @@ public:
     });
     ran.wait();
   }
+  // Signals while it holds the lock: once the test thread has taken the task
+  // it may end and destroy the dispatcher, so the worker must be done with
+  // the condition variable by then.
   void Post(std::function<void()> task) override {
-    {
-      std::lock_guard lock(Mutex_);
-      Tasks_.push_back(std::move(task));
-    }
+    std::lock_guard lock(Mutex_);
+    Tasks_.push_back(std::move(task));
     Ready_.notify_one();
   }
   // Runs the handed-over tasks until done() holds; false after a minute.

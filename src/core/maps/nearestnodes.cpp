@@ -16,9 +16,11 @@ namespace {
 constexpr int kBlock = 16;
 
 // The distance kernel is built a second time for AVX2 where the compiler can
-// choose at run time (not under the sanitizers, whose start-up runs before
-// the choice can be made).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+// choose at run time (not under any sanitizer, whose start-up runs after the
+// choice is made: the build says so, or the compiler does for address and
+// thread sanitizers turned on by hand).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(TESSAVO_SANITIZED) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define TESSAVO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define TESSAVO_VECTOR_CLONES
