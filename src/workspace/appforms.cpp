@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tools/fmAutoMap.h"
+#include "tools/fmColorPoints.h"
 #include "tools/fmSelectData.h"
 #include "tools/fmSelectionNotification.h"
 #include "tools/fmSelectionProperties.h"
@@ -20,7 +21,7 @@ QWidget* frmAbout = nullptr;
 TfmSelectData* fmSelectData = nullptr;
 QWidget* fmDataStat = nullptr;
 TfmSelectionProperties* fmSelectionProperties = nullptr;
-QWidget* fmColorPoints = nullptr;
+TfmColorPoints* fmColorPoints = nullptr;
 TfmMainCompCalc* fmMainCompCalc = nullptr;
 QWidget* fmProgressForm = nullptr;
 TfmAutoMap* fmAutoMap = nullptr;
@@ -54,9 +55,6 @@ const char* WhatItWillHold(const QString& name) {
       {"fmDataStat",
        "Statistics of the current data set: common statistics, distances, correlations, "
        "principal components, histograms and the records' own statistics."},
-      {"fmColorPoints",
-       "Analysis of the records of the current data set: clustering, values as point sizes, "
-       "discriminant and regression functions."},
       {"fmProgressForm", "Progress of a long computation."},
       {"fmAnnot", "Text labels of chosen records on the current map."},
       {"fmExperiment",
@@ -105,7 +103,7 @@ void CreateAppForms(TfrmMainWnd* m) {
   Register(fmSelectData, new TfmSelectData(m));
   Shell(fmDataStat, m, "fmDataStat", "Calc Statistics");
   Register(fmSelectionProperties, new TfmSelectionProperties(m));
-  Shell(fmColorPoints, m, "fmColorPoints", "Object analysis");
+  Register(fmColorPoints, new TfmColorPoints(m));
   Register(fmMainCompCalc, new TfmMainCompCalc(m));
   Shell(fmProgressForm, m, "fmProgressForm", "Progress");
   Register(fmAutoMap, new TfmAutoMap(m));

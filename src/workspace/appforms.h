@@ -14,6 +14,7 @@ class TfmMainCompCalc;
 class TfmHelpLink;
 class TfmAutoMap;
 class TfmSelectData;
+class TfmColorPoints;
 class TfmSelectionProperties;
 class TfmSelectionNotification;
 
@@ -21,7 +22,7 @@ extern QWidget* frmAbout;
 extern TfmSelectData* fmSelectData;
 extern QWidget* fmDataStat;
 extern TfmSelectionProperties* fmSelectionProperties;
-extern QWidget* fmColorPoints;
+extern TfmColorPoints* fmColorPoints;
 extern TfmMainCompCalc* fmMainCompCalc;
 extern QWidget* fmProgressForm;
 extern TfmAutoMap* fmAutoMap;

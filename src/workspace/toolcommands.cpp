@@ -23,6 +23,7 @@
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
+#include "tools/fmColorPoints.h"
 #include "tools/fmSelectData.h"
 #include "tools/fmSelectionProperties.h"
 #include "ui_frmMainWnd.h"

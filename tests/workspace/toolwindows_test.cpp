@@ -22,6 +22,7 @@
 #include "core/model/map.h"
 #include "core/model/project.h"
 #include "core/scene/vismap.h"
+#include "tools/fmColorPoints.h"
 #include "tools/fmSelectData.h"
 #include "tools/fmSelectionProperties.h"
 #include "workspace/appforms.h"
@@ -64,7 +65,7 @@ const ToolWindow kToolWindows[] = {
     {"tbbTableSelect", true, "miSelectingObjects", []() -> QWidget* { return fmSelectData; }, kTable,
      &TfrmMainWnd::tbbTableSelectClick},
     {"tbbWeights", true, "", [] { return fmWeights; }, kData, &TfrmMainWnd::tbbWeightsClick},
-    {"tbbTableAnalize", true, "miAnalysisOfObjects", [] { return fmColorPoints; }, kData,
+    {"tbbTableAnalize", true, "miAnalysisOfObjects", []() -> QWidget* { return fmColorPoints; }, kData,
      &TfrmMainWnd::TableAnalizeClick},
     {"tbbTableStatistic", true, "miStatistics", [] { return fmDataStat; }, kData,
      &TfrmMainWnd::TableStatisticClick},
