@@ -11,6 +11,7 @@
 #include "tools/fmSelectData.h"
 #include "tools/fmSelectionNotification.h"
 #include "tools/fmSelectionProperties.h"
+#include "tools/fmTimeSerAnalysis.h"
 #include "workspace/fmHelp.h"
 #include "workspace/fmMainCompCalc.h"
 #include "workspace/frmMainWnd.h"
@@ -27,7 +28,7 @@ QWidget* fmProgressForm = nullptr;
 TfmAutoMap* fmAutoMap = nullptr;
 QWidget* fmAnnot = nullptr;
 QWidget* fmExperiment = nullptr;
-QWidget* fmTimeSerAnalysis = nullptr;
+TfmTimeSerAnalysis* fmTimeSerAnalysis = nullptr;
 QWidget* fmLinearMachine = nullptr;
 QWidget* fmMapAnalyze = nullptr;
 QWidget* frmWizard = nullptr;
@@ -60,7 +61,6 @@ const char* WhatItWillHold(const QString& name) {
       {"fmExperiment",
        "Experiments with the map fit: how many different minima the fit reaches from "
        "different starts."},
-      {"fmTimeSerAnalysis", "The records of the current data set analysed as a time series."},
       {"fmLinearMachine",
        "Linear rules that separate the records of one mark colour from the others, with "
        "their tests and charts."},
@@ -109,7 +109,7 @@ void CreateAppForms(TfrmMainWnd* m) {
   Register(fmAutoMap, new TfmAutoMap(m));
   Shell(fmAnnot, m, "fmAnnot", "Annotation");
   Shell(fmExperiment, m, "fmExperiment", "Уголок экспериментатора");
-  Shell(fmTimeSerAnalysis, m, "fmTimeSerAnalysis", "Data Analysis as Time Series");
+  Register(fmTimeSerAnalysis, new TfmTimeSerAnalysis(m));
   Shell(fmLinearMachine, m, "fmLinearMachine", "Linear separation machine");
   Shell(fmMapAnalyze, m, "fmMapAnalyze", "Map/value analyze");
   Shell(frmWizard, m, "frmWizard", "Project wizard");

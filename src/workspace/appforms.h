@@ -17,6 +17,7 @@ class TfmSelectData;
 class TfmColorPoints;
 class TfmSelectionProperties;
 class TfmSelectionNotification;
+class TfmTimeSerAnalysis;
 
 extern QWidget* frmAbout;
 extern TfmSelectData* fmSelectData;
@@ -28,7 +29,7 @@ extern QWidget* fmProgressForm;
 extern TfmAutoMap* fmAutoMap;
 extern QWidget* fmAnnot;
 extern QWidget* fmExperiment;
-extern QWidget* fmTimeSerAnalysis;
+extern TfmTimeSerAnalysis* fmTimeSerAnalysis;
 extern QWidget* fmLinearMachine;
 extern QWidget* fmMapAnalyze;
 extern QWidget* frmWizard;

@@ -26,6 +26,7 @@
 #include "tools/fmColorPoints.h"
 #include "tools/fmSelectData.h"
 #include "tools/fmSelectionProperties.h"
+#include "tools/fmTimeSerAnalysis.h"
 #include "ui_frmMainWnd.h"
 #include "workspace/appforms.h"
 #include "workspace/command.h"

@@ -25,6 +25,7 @@
 #include "tools/fmColorPoints.h"
 #include "tools/fmSelectData.h"
 #include "tools/fmSelectionProperties.h"
+#include "tools/fmTimeSerAnalysis.h"
 #include "workspace/appforms.h"
 #include "findcontrol.h"
 #include "workspace/frmMainWnd.h"
@@ -243,7 +244,7 @@ private slots:
     const Modal modals[] = {
         {[&] { Find<QAction>("N28")->trigger(); }, [] { return fmLinearMachine; }},
         {[&] { Find<QAction>("N79")->trigger(); }, [] { return fmExperiment; }},
-        {[&] { w_->ShowTimeSerAnalysis(); }, [] { return fmTimeSerAnalysis; }},
+        {[&] { w_->ShowTimeSerAnalysis(); }, []() -> QWidget* { return fmTimeSerAnalysis; }},
         {[&] { Find<QAction>("N70")->trigger(); }, [] { return frmAbout; }},
         {[&] { Find<QPushButton>("Button1")->click(); }, []() -> QWidget* { return fmSelectionProperties; }},
     };

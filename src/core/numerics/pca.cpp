@@ -300,10 +300,16 @@ bool ComponentRows(const TArray2D& components, int i1, int i2, int i3, const TAr
   return true;
 }
 
+// The method's random starting vectors: the shared generator's draws.
+void SharedUnitVector(int n, TArray1D& v) { RandomUnitVector(n, v); }
+
 // Fits components on rows one after another, replacing the rows by residuals,
-// while more() says so; returns the explained share and sets count.
-template <class More>
-double FitAndExplain(TArray2D& rows, const TArray1D& weights, More more, int& count) {
+// while more() says so; returns the explained share and sets count. draw
+// gives the random starting vectors; shares, when given, gets the share
+// after each component.
+template <class More, class Draw>
+double FitAndExplain(TArray2D& rows, const TArray1D& weights, More more, int& count, Draw draw,
+                     TArray1D* shares = nullptr) {
   count = 0;
   const std::size_t n = FieldCount(rows);
   const std::size_t records = rows.size();
@@ -325,8 +331,8 @@ double FitAndExplain(TArray2D& rows, const TArray1D& weights, More more, int& co
   double share = 0.0;
   TArray1D b, a, t;
   while (static_cast<std::size_t>(count) < n && more(share, count)) {
-    RandomUnitVector(static_cast<int>(n), b);
-    RandomUnitVector(static_cast<int>(n), a);
+    draw(static_cast<int>(n), b);
+    draw(static_cast<int>(n), a);
     Converge(m, b, a, w);
     ++count;
     const double norm = std::sqrt(SqrNorm(b));
@@ -340,6 +346,7 @@ double FitAndExplain(TArray2D& rows, const TArray1D& weights, More more, int& co
     for (double v : t) var += (v - meanT) * (v - meanT);
     var /= static_cast<double>(records);
     share += var / total;
+    if (shares != nullptr) shares->push_back(share);
   }
   if (count > 0) {
     for (std::size_t r = 0; r < records; ++r) {
@@ -481,13 +488,148 @@ void PointComponentCoordinates(const TArray1D& point, const TArray1D& mean, cons
 
 int ComponentsForVariance(TArray2D& rows, const TArray1D& weights, double threshold) {
   int count = 0;
-  FitAndExplain(rows, weights, [threshold](double share, int) { return share < threshold; }, count);
+  FitAndExplain(rows, weights, [threshold](double share, int) { return share < threshold; }, count,
+                SharedUnitVector);
   return count;
 }
 
 double ExplainedVariance(TArray2D& rows, int k, const TArray1D& weights) {
   int count = 0;
-  return FitAndExplain(rows, weights, [k](double, int done) { return done < k; }, count);
+  return FitAndExplain(rows, weights, [k](double, int done) { return done < k; }, count, SharedUnitVector);
+}
+
+namespace {
+
+// The generator of the iteration's starts in ExplainedShares: the shared
+// generator's rule (a 32-bit linear congruence, draws 0..999) on a seed of
+// its own.
+class TLocalDraws {
+public:
+  explicit TLocalDraws(std::uint32_t seed) : seed_(seed) {}
+  void operator()(int n, TArray1D& v) {
+    v.assign(static_cast<std::size_t>(std::max(n, 0)), 0.0);
+    if (v.empty()) return;
+    double s = 0.0;
+    while (s == 0.0) {
+      for (double& x : v) {
+        seed_ = seed_ * 134775813u + 1u;
+        const int r = static_cast<int>((static_cast<std::uint64_t>(seed_) * 1000u) >> 32);
+        x = (r - 500) / 500.0;
+      }
+      s = SqrNorm(v);
+    }
+    const double norm = std::sqrt(s);
+    for (double& x : v) x /= norm;
+  }
+
+private:
+  std::uint32_t seed_;
+};
+
+// The shares of complete rows from the exact components: the eigenvectors of
+// the weighted covariance in the order the iteration finds them, each
+// explaining its variance over the rows counted without weights (the
+// position variance of the method), divided by the total variance.
+TArray1D ExactShares(std::span<const TArray1D> rows, const TArray1D& w, bool weighted, std::size_t n,
+                     double total, std::size_t maxCount) {
+  const auto count = static_cast<Eigen::Index>(rows.size());
+  const auto cols = static_cast<Eigen::Index>(n);
+  RowBlock x(count, cols);
+  for (Eigen::Index r = 0; r < count; ++r)
+    x.row(r) = Eigen::Map<const Eigen::RowVectorXd>(rows[static_cast<std::size_t>(r)].data(), cols);
+  const Eigen::RowVectorXd mean = x.colwise().mean();
+  const RowBlock centred = x.rowwise() - mean;
+  Eigen::MatrixXd plain = Eigen::MatrixXd::Zero(cols, cols);
+  plain.triangularView<Eigen::Lower>() += centred.transpose() * centred / static_cast<double>(count);
+  plain = plain.selfadjointView<Eigen::Lower>();
+  TArray1D variances;
+  if (!weighted) {
+    // Without weights each component explains its own eigenvalue.
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(plain, Eigen::EigenvaluesOnly);
+    if (solver.info() != Eigen::Success) return {};
+    const Eigen::VectorXd& values = solver.eigenvalues();
+    for (Eigen::Index i = cols - 1; i >= 0; --i) variances.push_back(values[i]);
+    std::stable_sort(variances.begin(), variances.end(),
+                     [](double p, double q) { return std::abs(p) > std::abs(q); });
+  } else {
+    double sum = 0.0;
+    Eigen::RowVectorXd wmean = Eigen::RowVectorXd::Zero(cols);
+    for (Eigen::Index r = 0; r < count; ++r) {
+      wmean += w[static_cast<std::size_t>(r)] * x.row(r);
+      sum += w[static_cast<std::size_t>(r)];
+    }
+    wmean /= sum;
+    const RowBlock wc = x.rowwise() - wmean;
+    RowBlock weightedRows(count, cols);
+    for (Eigen::Index r = 0; r < count; ++r) weightedRows.row(r) = w[static_cast<std::size_t>(r)] * wc.row(r);
+    Eigen::MatrixXd cov = Eigen::MatrixXd::Zero(cols, cols);
+    cov.triangularView<Eigen::Lower>() += wc.transpose() * weightedRows;
+    cov /= sum;
+    const TArray2D vectors = OrderedEigenvectors(cov.selfadjointView<Eigen::Lower>());
+    if (vectors.empty()) return {};
+    for (const TArray1D& b : vectors) {
+      const Eigen::Map<const Eigen::VectorXd> v(b.data(), cols);
+      variances.push_back(v.dot(plain * v));
+    }
+  }
+  TArray1D shares;
+  double share = 0.0;
+  for (std::size_t k = 0; k < std::min(maxCount, variances.size()); ++k) {
+    share += std::max(variances[k], 0.0) / total;
+    shares.push_back(share);
+  }
+  return shares;
+}
+
+}  // namespace
+
+TArray1D ExplainedShares(std::span<const TArray1D> rows, std::span<const double> weights, int maxCount,
+                         double stopShare, std::uint32_t seed) {
+  const std::size_t records = rows.size();
+  const std::size_t n = records == 0 ? 0 : rows[0].size();
+  const std::size_t limit = std::min<std::size_t>(n, static_cast<std::size_t>(std::max(maxCount, 0)));
+  if (records == 0 || n == 0 || limit == 0) return {};
+  bool complete = true;
+  for (const TArray1D& row : rows) complete = complete && IsComplete(row, n) && row.size() == n;
+  const TArray1D given(weights.begin(), weights.end());
+  const TArray1D w = EffectiveWeights(given, records);
+  if (complete) {
+    TArray1D mean(n, 0.0);
+    for (const TArray1D& row : rows)
+      for (std::size_t j = 0; j < n; ++j) mean[j] += row[j];
+    for (double& m : mean) m /= static_cast<double>(records);
+    double total = 0.0;
+    for (const TArray1D& row : rows) total += SqrDistance(row, mean);
+    total /= static_cast<double>(records);
+    if (!(total > 0.0) || !std::isfinite(total)) return {};
+    const bool weighted = std::any_of(w.begin(), w.end(), [&](double x) { return x != w[0]; });
+    TArray1D shares = ExactShares(rows, w, weighted, n, total, limit);
+    for (std::size_t k = 0; k < shares.size(); ++k)
+      if (shares[k] >= stopShare) {
+        shares.resize(k + 1);
+        break;
+      }
+    return shares;
+  }
+  TArray2D copy(rows.begin(), rows.end());
+  TArray1D shares;
+  int count = 0;
+  FitAndExplain(copy, given,
+                [&](double share, int done) { return done < static_cast<int>(limit) && share < stopShare; }, count,
+                TLocalDraws(seed), &shares);
+  return shares;
+}
+
+int ComponentsForShares(const TArray1D& shares, double threshold) {
+  if (!(threshold > 0.0)) return 0;
+  for (std::size_t k = 0; k < shares.size(); ++k)
+    if (shares[k] >= threshold) return static_cast<int>(k) + 1;
+  return static_cast<int>(shares.size());
+}
+
+double ShareOfComponents(const TArray1D& shares, int k) {
+  if (k <= 0 || shares.empty()) return 0.0;
+  return shares[std::min<std::size_t>(static_cast<std::size_t>(k), shares.size()) - 1];
 }
 
 }  // namespace tessavo

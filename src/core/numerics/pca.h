@@ -14,6 +14,9 @@
 // interactive run must be started from the user-interface thread.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "core/comtypes.h"
 
 namespace tessavo {
@@ -97,5 +100,24 @@ int ComponentsForVariance(TArray2D& rows, const TArray1D& weights, double thresh
 // The explained share of the variance of k components (k is limited to
 // 0..dimension). The row entries of rows are replaced by residuals.
 double ExplainedVariance(TArray2D& rows, int k, const TArray1D& weights);
+
+// The explained shares that ComponentsForVariance and ExplainedVariance add
+// up, component after component, for one block of records (a window of a
+// series): shares[k] is the share of the first k + 1 components. rows and
+// weights are only read and the shared generator is not drawn from, so
+// blocks may be measured on several threads at once. Complete rows take the
+// exact components (the eigenvectors of their weighted covariance, each
+// explaining its unweighted variance); rows with gaps run the method's
+// iteration from starts drawn by a generator of their own seeded by seed.
+// At most maxCount components (limited to the dimension); the list ends
+// early once a share reaches stopShare. Empty when the rows have nothing to
+// explain (no rows, no fields, all rows alike).
+TArray1D ExplainedShares(std::span<const TArray1D> rows, std::span<const double> weights, int maxCount,
+                         double stopShare, std::uint32_t seed);
+// What ComponentsForVariance answers for shares of all the components at
+// that threshold (none when threshold <= 0; all of them when no share
+// reaches it), and what ExplainedVariance answers for k components.
+int ComponentsForShares(const TArray1D& shares, double threshold);
+double ShareOfComponents(const TArray1D& shares, int k);
 
 }  // namespace tessavo
