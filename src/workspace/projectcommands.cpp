@@ -350,7 +350,7 @@ void TfrmMainWnd::OpenProject() {
   StopAndWait(Project);
   auto fresh = std::make_unique<TProject>();
   TWindowLoadHooks hooks(*this);
-  std::string why;
+  std::string why, unread;
   bool read = false;
   {
     TProject* open = Project;
@@ -362,7 +362,7 @@ void TfrmMainWnd::OpenProject() {
         GetCurrentObjects();
       }
     } putBack{open};
-    read = fresh->LoadFromFile(file, &hooks, &why);
+    read = fresh->LoadFromFile(file, &hooks, &why, &unread);
   }
   if (!read) throw TessavoError("The project " + file + " cannot be opened: " + why);
   if (Project != nullptr) Del(0, 0);
@@ -372,6 +372,8 @@ void TfrmMainWnd::OpenProject() {
   UpdateSBs();
   UpdateMenus();
   RefreshMapWindow();
+  // The data sets and maps left out, named with their files, in one message.
+  if (!unread.empty()) ReportCommandError(QString::fromStdString(unread));
 }
 
 bool TfrmMainWnd::SaveProject() {

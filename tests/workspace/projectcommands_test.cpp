@@ -411,6 +411,31 @@ private slots:
     QVERIFY2(Status().contains("bad.tvp"), qPrintable(Status()));
   }
 
+  void openingAProjectWithAMapThatDoesNotReadOpensTheRestAndSaysWhatIsLeftOut() {
+    LoadIris();
+    TickAllAndCreate();
+    AddMapAndInit();
+    F().sbmAddMap->click();
+    GetCurrentObjects();
+    F().rbmMainComp->setChecked(true);
+    F().sbmInit->click();
+    Run(F().miSaveAs, {In("p")});
+    GetCurrentObjects();
+    const std::string broken = CurDataset->Maps[0]->Name + ".tvm";
+    QVERIFY(QFile::remove(In(QString::fromStdString(broken))));
+    (*questions_)->Answers = {TAnswer::No};
+    Run(F().tbbOpen, {In("p.tvp")});
+    QVERIFY(Project != nullptr);
+    QCOMPARE(Project->Name, std::string("p"));
+    GetCurrentObjects();
+    QVERIFY(CurDataset != nullptr);
+    QCOMPARE(CurDataset->MapCount(), 1);
+    QVERIFY(CurMap != nullptr && CurMap->Grid != nullptr);
+    const QString message = Status();
+    QVERIFY2(message.startsWith("The project p.tvp is open without what did not read: map "), qPrintable(message));
+    QVERIFY2(message.contains("(" + QString::fromStdString(broken) + "): "), qPrintable(message));
+  }
+
   // ---- loads that fail ----
 
   void aFailedLoadLeavesTheTreeAsItWas() {

@@ -87,17 +87,32 @@ public:
 
     Section("FIELDCOUNT");
     const std::int32_t tableFields = Count("table field count");
-    if (table_ && tableFields != table_->FieldCount)
-      Fail("it lists " + std::to_string(tableFields) + " table fields, the table " + table_->Name + " has " +
-           std::to_string(table_->FieldCount));
     Section("TABLEFIELDS");
     TArray2S rows;
     rw_.ReadStringMatrix(3, tableFields, rows);
-    d.UseFlags.resize(rows.size());
-    std::size_t used = 0;
-    for (std::size_t j = 0; j < rows.size(); ++j) used += d.UseFlags[j] = rows[j][2] != "FALSE" ? 1 : 0;
-    if (used != dim)
-      Fail(std::to_string(used) + " table fields are used, but it holds " + std::to_string(dim) + " fields");
+    // The use flags belong to the fields of the file's table. When the table
+    // lists other fields now (it gained, lost or moved some), each of its
+    // fields takes the flag of the listed field of the same name (the first
+    // one; a field the file does not list is not used), so the data set
+    // still fits its table.
+    bool sameFields = !table_ || rows.size() == table_->FieldNames.size();
+    for (std::size_t j = 0; sameFields && table_ && j < rows.size(); ++j)
+      sameFields = rows[j][0] == table_->FieldNames[j];
+    if (sameFields) {
+      d.UseFlags.resize(rows.size());
+      std::size_t used = 0;
+      for (std::size_t j = 0; j < rows.size(); ++j) used += d.UseFlags[j] = rows[j][2] != "FALSE" ? 1 : 0;
+      if (used != dim)
+        Fail(std::to_string(used) + " table fields are used, but it holds " + std::to_string(dim) + " fields");
+    } else {
+      d.UseFlags.assign(table_->FieldNames.size(), 0);
+      for (std::size_t j = 0; j < d.UseFlags.size(); ++j)
+        for (const TArray1S& row : rows)
+          if (!row[0].empty() && row[0] == table_->FieldNames[j]) {
+            d.UseFlags[j] = row[2] != "FALSE" ? 1 : 0;
+            break;
+          }
+    }
 
     Section("DATAFIELDS");
     rw_.ReadStringMatrix(5, d.Dimension, rows);
@@ -204,17 +219,38 @@ void TData::SaveToFile(const std::string& fileName) const {
     rw.WriteLine(TRWFile::LineText(ValidText(Table->Name)));
   }
   rw.WriteLine();
+  // One line per table field with its use flag, as long as the table is the
+  // one the data set was built on: its used fields, in order, are the data
+  // fields. Once the table has been changed under the data set, the lines
+  // name the data fields instead, each used: the reader finds them in the
+  // table by name.
+  bool tableFits = Table && UseFlags.size() == Table->FieldNames.size();
+  for (std::size_t j = 0, k = 0; tableFits && j < UseFlags.size(); ++j)
+    if (UseFlags[j]) tableFits = k < FieldNames.size() && FieldNames[k++] == Table->FieldNames[j];
+  tableFits = tableFits && static_cast<std::size_t>(std::count_if(UseFlags.begin(), UseFlags.end(),
+                                                                  [](std::uint8_t u) { return u != 0; })) == dim;
+  const bool ownFields = Table && !tableFits;
+  const std::size_t lines = ownFields ? dim : UseFlags.size();
   rw.WriteHeader("FIELDCOUNT");
-  rw.WriteLine(std::to_string(UseFlags.size()));
+  rw.WriteLine(std::to_string(lines));
   rw.WriteLine();
   rw.WriteLine();
 
   rw.WriteHeader("TABLEFIELDS");
-  for (std::size_t j = 0; j < UseFlags.size(); ++j) {
-    const bool known = Table && j < Table->FieldNames.size();
-    const std::uint8_t type = Table && j < Table->FieldTypes.size() ? Table->FieldTypes[j] : std::uint8_t{ftUnknown};
-    rw.WriteLine(NameToken(known ? Table->FieldNames[j] : std::string()) + " " + TypeWordOfCode(type) + " " +
-                 FlagWord(UseFlags[j]));
+  for (std::size_t j = 0; j < lines; ++j) {
+    std::string name;
+    int field = -1;
+    if (ownFields) {
+      name = FieldNames[j];
+      field = Table->FieldIndex(name);
+    } else if (Table && j < Table->FieldNames.size()) {
+      name = Table->FieldNames[j];
+      field = static_cast<int>(j);
+    }
+    const std::uint8_t type = field >= 0 && static_cast<std::size_t>(field) < Table->FieldTypes.size()
+                                  ? Table->FieldTypes[static_cast<std::size_t>(field)]
+                                  : std::uint8_t{ftUnknown};
+    rw.WriteLine(NameToken(name) + " " + TypeWordOfCode(type) + " " + FlagWord(ownFields ? 1 : UseFlags[j]));
   }
   rw.WriteLine();
   rw.WriteHeader("COORDCOUNT");

@@ -281,6 +281,9 @@ class ProjectReader {
 public:
   ProjectReader(TProject& project, TProjectLoadHooks* hooks) : project_(project), hooks_(hooks) {}
 
+  // The data sets and maps that did not read, each with its file and why.
+  const std::vector<std::string>& Unread() const { return unread_; }
+
   void Read(std::string text) {
     f_.OpenReadText(std::move(text));
     f_.FindSection("PROJECTNAME");
@@ -330,32 +333,56 @@ private:
     if (name.empty()) throw TessavoError("The project file's DATANAME" + di + " names no data set.");
     // The data set goes on the table it was saved with; files that name none
     // of the script's tables take the last table read.
-    const std::string table = HeadSectionLine(FileNameWithoutExt(name) + ".tvd", "TABLENAME");
+    const std::string dataFile = FileNameWithoutExt(name) + ".tvd";
+    std::string table, why;
+    try {
+      table = HeadSectionLine(dataFile, "TABLENAME");
+    } catch (const std::exception& e) {
+      LeaveOut("data set " + name + " (" + dataFile + "): " + e.what());
+      return;
+    }
     for (int t = 0; t < script.TableCount(); ++t)
       if (!table.empty() && script.Tables[static_cast<std::size_t>(t)]->Name == table) {
         script.CurrentTable = t;
         break;
       }
     TData& set = script.AddData(name);
-    std::string why;
-    if (!set.LoadFromFile(name, &why)) throw TessavoError("Data set " + name + ": " + why);
-    const int maps = f_.FindNextSection("MAPCOUNT" + di) ? f_.ReadInteger() : 0;
-    if (maps < 1) {
-      TMap& map = set.AddMap(set.Name);
-      map.AddLayer(kLayerDatasets);
-      PrincipalComponents(set.Values, map.Components, map.Mean, kFreshMapComponents, set.Weights);
-      Finish(map);
+    if (!set.LoadFromFile(name, &why)) {
+      // Left out, its file untouched, so that it can be repaired and the
+      // project opened again; its maps are not read.
+      script.DeleteData(script.DataCount() - 1);
+      LeaveOut("data set " + name + " (" + dataFile + "): " + why);
       return;
     }
+    const int maps = f_.FindNextSection("MAPCOUNT" + di) ? f_.ReadInteger() : 0;
     for (int k = 0; k < maps; ++k) {
       const std::string mapName = FileNamePart(Line("MAPNAMES" + di + std::to_string(k)));
       if (mapName.empty()) throw TessavoError("The project file's MAPNAMES" + di + std::to_string(k) + " names no map.");
       TMap& map = set.AddMap(mapName);
-      set.CurrentMap = k;
-      if (!set.LoadMap(mapName, &why)) throw TessavoError(why);
+      set.CurrentMap = set.MapCount() - 1;
+      if (!set.LoadMap(mapName, &why)) {
+        set.DeleteMap(set.MapCount() - 1);
+        LeaveOut("map " + FileNameWithoutExt(mapName) + " of data set " + set.Name + " (" + MapFileName(mapName) +
+                 "): " + why);
+        continue;
+      }
       for (const char* layer : {kLayerDatasets, kLayerNet, kLayerColorings, kLayerObjects}) map.AddLayer(layer);
       Finish(map);
     }
+    // A data set without saved maps, or none of whose maps read, gets a
+    // fresh one.
+    if (set.MapCount() == 0) {
+      TMap& map = set.AddMap(set.Name);
+      map.AddLayer(kLayerDatasets);
+      PrincipalComponents(set.Values, map.Components, map.Mean, kFreshMapComponents, set.Weights);
+      Finish(map);
+    }
+  }
+
+  // Notes a data set or map that is left out, once it is taken away again.
+  void LeaveOut(std::string what) {
+    unread_.push_back(std::move(what));
+    GetCurrentObjects();
   }
 
   void Finish(TMap& map) {
@@ -369,9 +396,21 @@ private:
   TProject& project_;
   TProjectLoadHooks* hooks_;
   TRWFile f_;
+  std::vector<std::string> unread_;
 };
 
 }  // namespace
+
+std::string UnreadMessage(const std::string& projectFile, const std::vector<std::string>& parts) {
+  std::string text = "The project " + fs::path(projectFile).filename().string() + " is open without what did not read: ";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += "; ";
+    std::string part = parts[i];
+    while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+    text += part;
+  }
+  return text + ".";
+}
 
 std::string ProjectSaveName(const TProject& project) {
   return project.FullName.empty() ? project.Name + ".tvp" : project.FullName;
@@ -418,7 +457,9 @@ void TProject::SaveToFile(const std::string& fileName) {
         Scripts[s]->DataSets[d]->CurrentMap = static_cast<std::int32_t>(plan.maps[s][d].back().map);
 }
 
-bool TProject::LoadFromFile(const std::string& fileName, TProjectLoadHooks* hooks, std::string* error) {
+bool TProject::LoadFromFile(const std::string& fileName, TProjectLoadHooks* hooks, std::string* error,
+                            std::string* unread) {
+  if (unread) unread->clear();
   const std::size_t before = Scripts.size();
   const std::string oldName = Name, oldFullName = FullName;
   const std::int32_t oldCurrent = CurrentScript;
@@ -428,8 +469,10 @@ bool TProject::LoadFromFile(const std::string& fileName, TProjectLoadHooks* hook
     std::error_code ec;
     const fs::path full = fs::absolute(target, ec);
     FolderScope here(target.parent_path());
-    ProjectReader(*this, hooks).Read(std::move(text));
+    ProjectReader reader(*this, hooks);
+    reader.Read(std::move(text));
     FullName = ec ? fileName : full.lexically_normal().string();
+    if (unread && !reader.Unread().empty()) *unread = UnreadMessage(fileName, reader.Unread());
     return true;
   } catch (const std::exception& e) {
     while (Scripts.size() > before) DeleteScript(static_cast<int>(Scripts.size()) - 1);

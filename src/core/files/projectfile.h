@@ -28,15 +28,20 @@
 //
 // Reading finds the indexed sections in writing order (a key of several
 // indices may repeat: script 1 with data set 11 and script 11 with data set 1
-// both give DATANAME111), reads the tables, data sets and maps from the
-// project file's folder, and fails as a whole when any of them does not
-// read: the scripts it added are deleted again.
+// both give DATANAME111) and reads the tables, data sets and maps from the
+// project file's folder. A project file that does not read, or a table that
+// does not, fails the reading as a whole: the scripts it added are deleted
+// again. A data set or map whose file does not read is left out (its file
+// untouched, to be repaired) and the rest opens; the data sets and maps left
+// out are named, each with its file and the reason, in one message. A data
+// set none of whose maps read gets a fresh map, as one without saved maps.
 //
 // Main thread only. Saving and reading make the project file's folder the
 // current directory while they run and then return to the previous one.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tessavo {
 
@@ -55,6 +60,10 @@ public:
   // re-created and the current objects are recomputed (kind 0, false).
   virtual void EnableSB(int kind, bool enabled) = 0;
 };
+
+// The one message that names the data sets and maps left out of a project
+// read from projectFile, each part "what (file): why".
+std::string UnreadMessage(const std::string& projectFile, const std::vector<std::string>& parts);
 
 // Where "Save project" writes a project: its FullName once it has one (set
 // by "Save as" and by reading the project), otherwise its Name followed by

@@ -160,9 +160,13 @@ public:
   // Reads the project file and the files it names from its folder into this
   // project (the open one, freshly created); Name comes from the file and
   // FullName becomes the file's full path. False, with the reason in *error,
-  // when anything does not read: the scripts added are deleted again and the
-  // project is as it was.
-  bool LoadFromFile(const std::string& fileName, TProjectLoadHooks* hooks = nullptr, std::string* error = nullptr);
+  // when the project file or one of its tables does not read: the scripts
+  // added are deleted again and the project is as it was. A data set or map
+  // whose own file does not read is left out and the rest is read: *unread
+  // then names each with its file and the reason in one message (empty when
+  // everything read).
+  bool LoadFromFile(const std::string& fileName, TProjectLoadHooks* hooks = nullptr, std::string* error = nullptr,
+                    std::string* unread = nullptr);
 };
 
 }  // namespace tessavo

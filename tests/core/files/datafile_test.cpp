@@ -261,6 +261,49 @@ TEST_F(DataFileTest, AFieldCountBelowTheScriptListsIsNotReadPast) {
   EXPECT_EQ(fx.Data->UseFlags.size(), 3u);
 }
 
+TEST_F(DataFileTest, TableFieldsAreMatchedByNameOnceTheTableChanged) {
+  // The file lists x, name and n with x and n used; the table now has other
+  // fields. Each takes the use flag of the listed field of its name (none:
+  // not used), and the data field of its name gives its normalisation flags.
+  struct Case {
+    const char* what;
+    TArray1S fields;
+    TArray1B use, sig;
+  };
+  const Case cases[] = {
+      {"moved", {"n", "name", "x"}, {1, 0, 1}, {0, 0, 1}},
+      {"gained one", {"x", "name", "n", "y"}, {1, 0, 1, 0}, {1, 0, 0, 0}},
+      {"lost an unused one", {"x", "n"}, {1, 1}, {1, 0}},
+      {"lost a used one", {"name", "x"}, {0, 1}, {0, 1}},
+  };
+  dir_.Write("d.tvd", kFixtureText);
+  for (const Case& c : cases) {
+    DataSetFixture fx;
+    fx.Table->FieldNames = c.fields;
+    fx.Table->FieldTypes.assign(c.fields.size(), ftFloat);
+    fx.Table->FieldCount = static_cast<std::int32_t>(c.fields.size());
+    for (TArray2B* list : {&fx.Script.UseFlags, &fx.Script.LogFlags, &fx.Script.HypTanFlags, &fx.Script.UnitIntFlags,
+                           &fx.Script.SigFlags})
+      (*list)[0].assign(c.fields.size(), 0);
+    std::string error;
+    ASSERT_TRUE(fx.Data->LoadFromFile("d", &error)) << c.what << ": " << error;
+    EXPECT_EQ(fx.Data->UseFlags, c.use) << c.what;
+    EXPECT_EQ(fx.Script.UseFlags[0], c.use) << c.what;
+    EXPECT_EQ(fx.Script.SigFlags[0], c.sig) << c.what;
+    EXPECT_EQ(fx.Data->FieldNames, (TArray1S{"x", "n"})) << c.what;
+    EXPECT_EQ(fx.Data->RecordCount, 3) << c.what;
+    // Saved on the changed table, the file names the data fields and reads
+    // back the same.
+    fx.Data->UseFlags = {1, 0, 1};
+    fx.Data->SaveToFile("again");
+    const std::string again = ReadFileBytes("again.tvd");
+    EXPECT_NE(again.find("# FIELDCOUNT\r\n2\r\n\r\n\r\n# TABLEFIELDS\r\nx FLOAT TRUE\r\nn "), std::string::npos)
+        << c.what << ": " << again.substr(0, 120);
+    ASSERT_TRUE(fx.Data->LoadFromFile("again", &error)) << c.what << ": " << error;
+    EXPECT_EQ(fx.Data->UseFlags, c.use) << c.what;
+  }
+}
+
 struct BadFile {
   const char* what;
   std::string find, replace;  // the fixture's text with find replaced
@@ -274,7 +317,6 @@ TEST_F(DataFileTest, BrokenFilesFailWithAReasonAndChangeNothing) {
       {"count no integer", "# COORDCOUNT\r\n2", "# COORDCOUNT\r\n2.5", "COORDCOUNT"},
       {"more records than values", "# XCOUNT\r\n3", "# XCOUNT\r\n4", "DATAVALUES"},
       {"fewer used fields", "n INTEGER TRUE", "n INTEGER FALSE", "1 table fields are used"},
-      {"other table", "# FIELDCOUNT\r\n3", "# FIELDCOUNT\r\n2", "the table t.tvt has 3"},
       {"row outside the table", "0 1 2 \r\n", "0 3 2 \r\n", "table row 3"},
       {"negative row", "0 1 2 \r\n", "0 -1 2 \r\n", "table row -1"},
       {"short mark line", "# RADIUS\r\n4 6 4 ", "# RADIUS\r\n4 6 ", "RADIUS"},

@@ -12,6 +12,7 @@
 #include "core/maps/elastic.h"
 #include "core/model/context.h"
 #include "core/model/project.h"
+#include "core/model/tablecommands.h"
 #include "../tempdir.h"
 #include "mapfixture.h"
 
@@ -202,7 +203,8 @@ TEST_F(ProjectFile, ADataSetWithoutSavedMapsGetsAFreshOne) {
   tessavo::Project = &Project;
 }
 
-// A project that does not open completely is not opened at all.
+// A project whose own file or a table of which does not read is not opened
+// at all.
 struct Breakage {
   const char* name;
   const char* file;  // the file of the saved project that is damaged
@@ -212,11 +214,7 @@ struct Breakage {
 };
 
 const Breakage kBreakages[] = {
-    {"map_edge_beyond_nodes", "second.tvm", "    2     3 \r\n\r\n# GRIDRIBS", "    2    99 \r\n\r\n# GRIDRIBS",
-     "refers to node 99"},
-    {"map_file_missing", "second.tvm", nullptr, nullptr, "second.tvm"},
     {"table_file_missing", "iris.tvt", nullptr, nullptr, "iris.tvt"},
-    {"data_file_missing", "iris.tvd", nullptr, nullptr, "iris.tvd"},
     {"map_count_not_a_number", "p.tvp", "# MAPCOUNT00\r\n2", "# MAPCOUNT00\r\ntwo", "MAPCOUNT00"},
     {"script_missing", "p.tvp", "# SCRIPTCOUNT\r\n1", "# SCRIPTCOUNT\r\n2", "SCRIPTNAME1"},
     {"tables_short", "p.tvp", "# TABLECOUNT0\r\n1", "# TABLECOUNT0\r\n2", "tables of script 0"},
@@ -260,6 +258,202 @@ TEST_P(ProjectBreakage, OpenFailsAndAddsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ProjectBreakage, ::testing::ValuesIn(kBreakages),
                          [](const ::testing::TestParamInfo<Breakage>& info) { return std::string(info.param.name); });
+
+// A data set or map whose own file does not read is left out, its file
+// untouched; the rest of the project opens, and one message names what was
+// left out with its file and the reason.
+struct UnreadPart {
+  const char* name;
+  const char* file;    // the damaged file
+  const char* from;    // replaced text; nullptr removes the file
+  const char* to;      // nullptr with a text in `from`: the file is cut just before it
+  const char* message; // the part of the message that names it
+  const char* reason;
+  int irisMaps;        // maps of data set iris after reading (-1: iris left out)
+};
+
+const UnreadPart kUnreadParts[] = {
+    {"map_edge_beyond_nodes", "second.tvm", "    2     3 \r\n\r\n# GRIDRIBS", "    2    99 \r\n\r\n# GRIDRIBS",
+     "map second of data set iris (second.tvm): ", "refers to node 99", 1},
+    {"map_file_missing", "second.tvm", nullptr, nullptr, "map second of data set iris (second.tvm): ", "second.tvm", 1},
+    {"map_file_truncated", "second.tvm", "\r\n# GRIDRIBS", nullptr, "map second of data set iris (second.tvm): ",
+     "ends after", 1},
+    {"data_file_missing", "iris.tvd", nullptr, nullptr, "data set iris (iris.tvd): ", "iris.tvd", -1},
+    {"data_file_truncated", "iris.tvd", "\r\n# NUMXI", nullptr, "data set iris (iris.tvd): ", "NUMXI", -1},
+    {"data_file_for_fewer_rows", "iris.tvd", "\r\n# NUMXI\r\n0 1 2 3 4 5 ", "\r\n# NUMXI\r\n0 1 2 3 4 9 ",
+     "data set iris (iris.tvd): ", "table row 9", -1},
+};
+
+class ProjectUnreadPart : public ProjectFile, public ::testing::WithParamInterface<UnreadPart> {};
+
+TEST_P(ProjectUnreadPart, OpensWithoutItAndNamesIt) {
+  const UnreadPart& b = GetParam();
+  TScript& script = Project.AddScript("Script1");
+  TData& iris = AddDataSet(script, "iris.tvt", "iris");
+  AddFittedMap(iris, "first", 3, 3);
+  TMap& second = iris.AddMap("second");
+  GiveGrid(second, gtRectangular, 2, 2);
+  TData& other = AddDataSet(script, "other.tvt", "other", 5);
+  AddFittedMap(other, "third", 2, 3);
+  Save("p.tvp");
+  const std::string path = Path(b.file);
+  if (b.from == nullptr) {
+    fs::remove(path);
+  } else {
+    std::string text = ReadFileBytes(path);
+    const std::size_t at = text.find(b.from);
+    ASSERT_NE(at, std::string::npos) << b.from;
+    if (b.to == nullptr) text.resize(at);
+    else text.replace(at, std::string(b.from).size(), b.to);
+    Dir.Write(b.file, text);
+  }
+  const auto damaged = FolderFiles(Folder);
+
+  TProject read;
+  tessavo::Project = &read;
+  FakeHooks hooks;
+  std::string error, unread;
+  ASSERT_TRUE(read.LoadFromFile(Path("p.tvp"), &hooks, &error, &unread)) << error;
+  EXPECT_EQ(unread.rfind("The project p.tvp is open without what did not read: " + std::string(b.message), 0), 0u)
+      << unread;
+  EXPECT_NE(unread.find(b.reason), std::string::npos) << unread;
+  EXPECT_EQ(unread.find("; "), std::string::npos) << unread;  // one part left out
+  ASSERT_EQ(read.ScriptCount(), 1);
+  const TScript& s = *read.Scripts[0];
+  EXPECT_EQ(s.TableCount(), 2);
+  const TData* readIris = s.DataCount() > 0 && s.DataSets[0]->Name == "iris" ? s.DataSets[0].get() : nullptr;
+  if (b.irisMaps < 0) {
+    EXPECT_EQ(readIris, nullptr);
+    ASSERT_EQ(s.DataCount(), 1);
+  } else {
+    ASSERT_NE(readIris, nullptr);
+    ASSERT_EQ(readIris->MapCount(), b.irisMaps);
+    EXPECT_EQ(readIris->Maps[0]->Name, "first");
+    EXPECT_TRUE(readIris->Maps[0]->Grid);
+    EXPECT_EQ(readIris->CurrentMap, 0);
+    ASSERT_EQ(s.DataCount(), 2);
+  }
+  // The data set that read in full comes with its map.
+  const TData& readOther = *s.DataSets.back();
+  EXPECT_EQ(readOther.Name, "other");
+  EXPECT_EQ(readOther.RecordCount, 5);
+  ASSERT_EQ(readOther.MapCount(), 1);
+  EXPECT_EQ(readOther.Maps[0]->Name, "third");
+  EXPECT_EQ(readOther.Maps[0]->Grid->NodeCount(), 6);
+  EXPECT_EQ(hooks.Attached, b.irisMaps < 0 ? 1 : 1 + b.irisMaps);
+  EXPECT_EQ(FolderFiles(Folder), damaged);  // nothing is written over the damaged file
+  tessavo::Project = &Project;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ProjectUnreadPart, ::testing::ValuesIn(kUnreadParts),
+                         [](const ::testing::TestParamInfo<UnreadPart>& info) { return std::string(info.param.name); });
+
+TEST_F(ProjectFile, EverythingLeftOutIsNamedInOneMessage) {
+  TScript& script = Project.AddScript("s");
+  TData& a = AddDataSet(script, "a.tvt", "a");
+  AddFittedMap(a, "m1", 2, 2);
+  AddFittedMap(a, "m2", 2, 2);
+  AddDataSet(script, "b.tvt", "b");
+  Save("p.tvp");
+  fs::remove(Path("m1.tvm"));
+  fs::remove(Path("m2.tvm"));
+  fs::remove(Path("b.tvd"));
+
+  TProject read;
+  tessavo::Project = &read;
+  FakeHooks hooks;
+  std::string unread;
+  ASSERT_TRUE(read.LoadFromFile(Path("p.tvp"), &hooks, nullptr, &unread));
+  const std::size_t m1 = unread.find("map m1 of data set a (m1.tvm): "), m2 = unread.find("; map m2 of data set a (m2.tvm): "),
+                    b = unread.find("; data set b (b.tvd): ");
+  EXPECT_NE(m1, std::string::npos) << unread;
+  EXPECT_NE(m2, std::string::npos) << unread;
+  EXPECT_NE(b, std::string::npos) << unread;
+  EXPECT_TRUE(m1 < m2 && m2 < b) << unread;
+  EXPECT_EQ(unread.back(), '.');
+  // None of a's maps read: it gets a fresh map, as a data set without maps.
+  ASSERT_EQ(read.Scripts[0]->DataCount(), 1);
+  const TData& readA = *read.Scripts[0]->DataSets[0];
+  ASSERT_EQ(readA.MapCount(), 1);
+  EXPECT_EQ(readA.Maps[0]->Name, "a");
+  EXPECT_FALSE(readA.Maps[0]->Grid);
+  EXPECT_EQ(readA.Maps[0]->LayerCount(), 1);
+  EXPECT_EQ(readA.Maps[0]->Components.size(), 3u);
+  EXPECT_EQ(CurMap, readA.Maps[0].get());
+
+  // A project that reads in full says nothing.
+  fs::remove(Path("p.tvp"));
+  tessavo::Project = &Project;
+  Project.Scripts[0]->DeleteData(1);
+  Save("p.tvp");
+  TProject again;
+  tessavo::Project = &again;
+  unread = "stale";
+  ASSERT_TRUE(again.LoadFromFile(Path("p.tvp"), nullptr, nullptr, &unread));
+  EXPECT_EQ(unread, "");
+  tessavo::Project = &Project;
+}
+
+// "Change table" puts a table with other fields under a data set; the
+// project saved afterwards opens again in full, each table field taking
+// the use flag of the field of its name.
+TEST_F(ProjectFile, AChangedTableSavesAndReopens) {
+  struct Case {
+    const char* what;
+    TArray1S fields;   // of the new table, of 6 rows
+    TArray1B useFlags; // of the table read back
+  };
+  const Case cases[] = {
+      {"gained fields", {"g", "f0", "f1", "h", "f2"}, {0, 1, 0, 0, 1}},
+      {"lost an unused field", {"f2", "f0"}, {1, 1}},
+      {"lost a used field", {"f0", "f1"}, {1, 0}},
+      {"the same fields", {"f0", "f1", "f2"}, {1, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TProject project;
+    tessavo::Project = &project;
+    TScript& script = project.AddScript("s");
+    script.AddTable(FloatTable("t.tvt", 6, 3));
+    script.UseFlags[0] = {1, 0, 1};
+    TData& data = script.AddData("d");
+    ASSERT_TRUE(data.BuildFromTable());
+    data.Normalize();
+    TMap& map = data.AddMap("m");
+    GiveGrid(map, gtRectangular, 2, 3);
+    const TArray2D values = data.Values;
+    project.SaveToFile(Path("p.tvp"));
+
+    auto changed = FloatTable("u.tvt", 6, static_cast<int>(c.fields.size()));
+    changed->FieldNames = c.fields;
+    changed->SaveToFile(Path("u.tvt"));
+    ChangeTable(script, 0, Path("u.tvt"), tkTableFile);
+    project.SaveToFile(Path("p.tvp"));
+
+    TProject read;
+    tessavo::Project = &read;
+    std::string error, unread;
+    ASSERT_TRUE(read.LoadFromFile(Path("p.tvp"), nullptr, &error, &unread)) << error;
+    EXPECT_EQ(unread, "");
+    ASSERT_EQ(read.Scripts[0]->DataCount(), 1);
+    const TData& d = *read.Scripts[0]->DataSets[0];
+    EXPECT_EQ(d.FieldNames, (TArray1S{"f0", "f2"}));
+    EXPECT_EQ(d.Values, values);
+    EXPECT_EQ(d.UseFlags, c.useFlags);
+    EXPECT_EQ(read.Scripts[0]->UseFlags[0], c.useFlags);
+    ASSERT_EQ(d.MapCount(), 1);
+    EXPECT_TRUE(d.Maps[0]->Grid);
+    // Saved again as read, it reads the same.
+    read.SaveToFile(Path("q.tvp"));
+    TProject again;
+    tessavo::Project = &again;
+    ASSERT_TRUE(again.LoadFromFile(Path("q.tvp"), nullptr, &error, &unread)) << error;
+    EXPECT_EQ(unread, "");
+    EXPECT_EQ(again.Scripts[0]->DataSets[0]->UseFlags, c.useFlags);
+    tessavo::Project = nullptr;
+  }
+  tessavo::Project = &Project;
+}
 
 TEST_F(ProjectFile, AFailedSaveLeavesThePreviousFiles) {
   TScript& script = Project.AddScript("s");
