@@ -12,6 +12,7 @@
 #include "tools/fmSelectionNotification.h"
 #include "tools/fmSelectionProperties.h"
 #include "tools/fmTimeSerAnalysis.h"
+#include "tools/fmWeights.h"
 #include "workspace/fmHelp.h"
 #include "workspace/fmMainCompCalc.h"
 #include "workspace/frmMainWnd.h"
@@ -33,7 +34,7 @@ QWidget* fmLinearMachine = nullptr;
 QWidget* fmMapAnalyze = nullptr;
 QWidget* frmWizard = nullptr;
 TfmHelpLink* fmHelpLink = nullptr;
-QWidget* fmWeights = nullptr;
+TfmWeights* fmWeights = nullptr;
 QWidget* fmProjectionPursuit = nullptr;
 TfmSelectionNotification* fmSelectionNotification = nullptr;
 QWidget* fmHTMLViewer = nullptr;
@@ -67,7 +68,6 @@ const char* WhatItWillHold(const QString& name) {
       {"fmMapAnalyze",
        "Values of the records and of the map under the mouse on the current map."},
       {"frmWizard", "Step-by-step creation of a project."},
-      {"fmWeights", "Weights of the records of the current data set."},
       {"fmProjectionPursuit",
        "Projection pursuit on the current data set; its results become views of the map."},
       {"fmHTMLViewer", "Settings of the HTML page with the map's picture."},
@@ -114,7 +114,7 @@ void CreateAppForms(TfrmMainWnd* m) {
   Shell(fmMapAnalyze, m, "fmMapAnalyze", "Map/value analyze");
   Shell(frmWizard, m, "frmWizard", "Project wizard");
   Register(fmHelpLink, new TfmHelpLink(m));
-  Shell(fmWeights, m, "fmWeights", "Weights");
+  Register(fmWeights, new TfmWeights(m));
   Shell(fmProjectionPursuit, m, "fmProjectionPursuit", "Projection Pursuit methods");
   Register(fmSelectionNotification, new TfmSelectionNotification(m));
   Shell(fmHTMLViewer, m, "fmHTMLViewer", "generating an HTML Viewer");

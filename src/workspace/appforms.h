@@ -18,6 +18,7 @@ class TfmColorPoints;
 class TfmSelectionProperties;
 class TfmSelectionNotification;
 class TfmTimeSerAnalysis;
+class TfmWeights;
 
 extern QWidget* frmAbout;
 extern TfmSelectData* fmSelectData;
@@ -34,7 +35,7 @@ extern QWidget* fmLinearMachine;
 extern QWidget* fmMapAnalyze;
 extern QWidget* frmWizard;
 extern TfmHelpLink* fmHelpLink;
-extern QWidget* fmWeights;
+extern TfmWeights* fmWeights;
 extern QWidget* fmProjectionPursuit;
 extern TfmSelectionNotification* fmSelectionNotification;
 extern QWidget* fmHTMLViewer;

@@ -27,6 +27,7 @@
 #include "tools/fmSelectData.h"
 #include "tools/fmSelectionProperties.h"
 #include "tools/fmTimeSerAnalysis.h"
+#include "tools/fmWeights.h"
 #include "ui_frmMainWnd.h"
 #include "workspace/appforms.h"
 #include "workspace/command.h"

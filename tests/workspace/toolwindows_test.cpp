@@ -26,6 +26,7 @@
 #include "tools/fmSelectData.h"
 #include "tools/fmSelectionProperties.h"
 #include "tools/fmTimeSerAnalysis.h"
+#include "tools/fmWeights.h"
 #include "workspace/appforms.h"
 #include "findcontrol.h"
 #include "workspace/frmMainWnd.h"
@@ -65,7 +66,7 @@ struct ToolWindow {
 const ToolWindow kToolWindows[] = {
     {"tbbTableSelect", true, "miSelectingObjects", []() -> QWidget* { return fmSelectData; }, kTable,
      &TfrmMainWnd::tbbTableSelectClick},
-    {"tbbWeights", true, "", [] { return fmWeights; }, kData, &TfrmMainWnd::tbbWeightsClick},
+    {"tbbWeights", true, "", []() -> QWidget* { return fmWeights; }, kData, &TfrmMainWnd::tbbWeightsClick},
     {"tbbTableAnalize", true, "miAnalysisOfObjects", []() -> QWidget* { return fmColorPoints; }, kData,
      &TfrmMainWnd::TableAnalizeClick},
     {"tbbTableStatistic", true, "miStatistics", [] { return fmDataStat; }, kData,
