@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -599,6 +601,51 @@ TEST_F(MapFile, InitializationLineAndWords) {
     EXPECT_EQ(r.Initialization, c.init);
     EXPECT_EQ(r.Noise != 0, c.noise);
     EXPECT_EQ(r.Discrete != 0, c.discrete);
+  }
+}
+
+TEST_F(MapFile, HeadSectionsAsOtherHandsWriteThem) {
+  // MAPSIZE gives the map's columns, then rows (both 0 without it); an
+  // unknown INITIALIZATION word leaves the map's own; Noise and DISCRETE are
+  // set unless they read exactly FALSE.
+  struct Case {
+    const char* what;
+    const char* from;
+    const char* to;
+    TMapInit init;
+    int noise, discrete, cols, rows;
+  };
+  const Case cases[] = {
+      {"as written", "", "", mMainComp, 0, 0, 0, 0},
+      {"map size", "# DIMENSION\n", "# MAPSIZE\n4 3\n\n# DIMENSION\n", mMainComp, 0, 0, 4, 3},
+      {"unknown word", "MAINCOMP  ", "PCA  ", mCoord, 0, 0, 0, 0},
+      {"word in lower case", "MAINCOMP  ", "maincomp  ", mCoord, 0, 0, 0, 0},
+      {"noise in lower case", "30.00000 FALSE", "30.00000 false", mMainComp, 1, 0, 0, 0},
+      {"noise as a number", "30.00000 FALSE", "30.00000 0", mMainComp, 1, 0, 0, 0},
+      {"noise TRUE", "30.00000 FALSE", "30.00000 TRUE", mMainComp, 1, 0, 0, 0},
+      {"discrete with a blank", "# DISCRETE\nFALSE\n", "# DISCRETE\nFALSE \n", mMainComp, 0, 1, 0, 0},
+      {"discrete in lower case", "# DISCRETE\nFALSE\n", "# DISCRETE\nfalse\n", mMainComp, 0, 1, 0, 0},
+      {"discrete empty", "# DISCRETE\nFALSE\n", "# DISCRETE\n\n", mMainComp, 0, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string text = kRectangular2x2;
+    if (*c.from) {
+      const std::size_t at = text.find(c.from);
+      ASSERT_NE(at, std::string::npos) << c.what;
+      text.replace(at, std::strlen(c.from), c.to);
+    }
+    TMap& m = Data.AddMap(c.what);
+    m.Initialization = mCoord;
+    m.Noise = 1;
+    m.Discrete = 1;
+    m.NumCol = m.NumRow = 7;
+    ReadMapText(text, m);
+    EXPECT_EQ(m.Initialization, c.init) << c.what;
+    EXPECT_EQ(m.Noise != 0, c.noise != 0) << c.what;
+    EXPECT_EQ(m.Discrete != 0, c.discrete != 0) << c.what;
+    EXPECT_EQ(m.NumCol, c.cols) << c.what;
+    EXPECT_EQ(m.NumRow, c.rows) << c.what;
+    EXPECT_EQ(m.Grid->NumCol, 2) << c.what;
   }
 }
 

@@ -129,6 +129,32 @@ TEST_F(ProjectFile, KeysAndFilesOfOneDataSetWithTwoMaps) {
   EXPECT_EQ(iris.CurrentMap, 2);  // the last map saved
 }
 
+TEST_F(ProjectFile, MapsReadWithAProjectHaveTheirSceneBuilt) {
+  TScript& script = Project.AddScript("s");
+  TData& d = AddDataSet(script, "t.tvt", "d", 7);
+  AddFittedMap(d, "m", 3, 2);
+  AddDataSet(script, "u.tvt", "e", 5);  // without maps: a fresh one
+  Save("p.tvp");
+  TProject read;
+  tessavo::Project = &read;
+  FakeHooks hooks;
+  ASSERT_TRUE(read.LoadFromFile(Path("p.tvp"), &hooks));
+  const TScript& s = *read.Scripts[0];
+  for (const auto& set : s.DataSets) {
+    SCOPED_TRACE(set->Name);
+    ASSERT_EQ(set->MapCount(), 1);
+    const TMap& m = *set->Maps[0];
+    ASSERT_GE(m.LayerCount(), 1);
+    // The records are in the scene as points, at their own coordinates.
+    ASSERT_EQ(m.Layers[0]->Points->Count(), static_cast<std::size_t>(set->RecordCount));
+    EXPECT_NE(m.Layers[0]->Points->Points, TArray2D(m.Layers[0]->Points->Count(), TArray1D(3, 0.0)));
+  }
+  const TMap& fitted = *s.DataSets[0]->Maps[0];
+  ASSERT_EQ(fitted.LayerCount(), 4);
+  EXPECT_FALSE(fitted.Layers[1]->Lines->Lists.empty());  // the net's edges
+  tessavo::Project = &Project;
+}
+
 TEST_F(ProjectFile, SaveOpenSaveGivesTheSameBytes) {
   // Two scripts with equal table, data-set and map names, a fitted map, a
   // one-dimensional map and a data set without maps.

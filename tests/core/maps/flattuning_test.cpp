@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "../scene/mapscene_fixture.h"
 #include "core/maps/grids.h"
 #include "core/model/map.h"
@@ -35,6 +37,34 @@ TEST(FlatTuningTest, NodesMoveToTheWeightedMeanOfTheirWindow) {
   EXPECT_EQ(m.Grid->Nodes[NodeAt(m, -1, 1)], keptA);
   EXPECT_EQ(m.Grid->Nodes[NodeAt(m, 1, 1)], keptB);
   EXPECT_EQ(m.Grid->StretchingMatrix.Values(), stretching.Values());
+}
+
+TEST(FlatTuningTest, WindowsOfANonSquareGridAreOneOverRowsWideAndOneOverColumnsHigh) {
+  // 2 rows of 4 columns: internal x runs over the rows (-1, 1), y over the
+  // columns (-1, -1/3, 1/3, 1); the window is |dx| <= hx = 1/R = 1/2 and
+  // |dy| <= hy = 1/C = 1/4, weights 1/8 - s^2. The nodes equal their internal
+  // coordinates, so every record projects onto itself.
+  MapSceneFixture fx({{-0.55, -0.8}, {-0.9, -0.95}, {0.9, 0.7}}, 4, gtRectangular, 2, 4);
+  TMap& m = *fx.Map;
+  auto node = [&m](double x, double y) -> const TArray1D& {
+    const TArray2D& ic = m.Grid->Nodes2D;
+    for (std::size_t k = 0; k < ic.size(); ++k)
+      if (std::abs(ic[k][0] - x) < 1e-12 && std::abs(ic[k][1] - y) < 1e-12) return m.Grid->Nodes[k];
+    ADD_FAILURE() << "no node at " << x << "," << y;
+    return m.Grid->Nodes[0];
+  };
+  const TArray2D before = m.Grid->Nodes;
+  m.FlatTuning();
+  // Node (-1, -1): records 0 (dx 0.45, inside only since hx = 1/R) and 1;
+  // weights 1/8 - 0.2425^2 and 1/8 - 0.0125^2 (computed offline).
+  EXPECT_NEAR(node(-1, -1)[0], -0.7787263626251391, 1e-12);
+  EXPECT_NEAR(node(-1, -1)[1], -0.8980255839822023, 1e-12);
+  // Node (1, 1): record 2 is 0.3 away in y, more than hy = 1/4: it keeps
+  // its vector, as do the nodes with no record near.
+  int kept = 0;
+  for (std::size_t k = 0; k < before.size(); ++k) kept += m.Grid->Nodes[k] == before[k];
+  EXPECT_EQ(node(1, 1), (TArray1D{1, 1}));
+  EXPECT_EQ(kept, 7);
 }
 
 TEST(FlatTuningTest, AGapKeepsTheNodesCoordinate) {

@@ -175,6 +175,55 @@ TEST(GrowthTest, RefusalsLeaveTheGridAsItWas) {
   }
 }
 
+TEST(GrowthTest, ExtrapolationCarriesMissingComponents) {
+  // Surface [column][row] of two components; node (0, 0) misses its second.
+  const double M = MissingValue();
+  const TArray3D surface = {{{1, M}, {3, 4}}, {{2, 5}, {6, 8}}};
+  struct Case {
+    const char* what;
+    int left, right, up, down;
+    TArray3D expected;
+  };
+  const Case cases[] = {
+      {"left and right", 1, 1, 0, 0, {{{0, M}, {0, 0}}, {{1, M}, {3, 4}}, {{2, 5}, {6, 8}}, {{3, M}, {9, 12}}}},
+      {"up with the corner", 1, 0, 1, 0,
+       {{{-2, M}, {0, M}, {0, 0}}, {{-1, M}, {1, M}, {3, 4}}, {{-2, 2}, {2, 5}, {6, 8}}}},
+  };
+  for (const Case& c : cases) {
+    TArray3D s = surface;
+    int R = 2, C = 2;
+    ExtrapolateGrid(c.left, c.right, c.up, c.down, s, R, C);
+    ASSERT_EQ(s.size(), c.expected.size()) << c.what;
+    for (std::size_t x = 0; x < s.size(); ++x) {
+      ASSERT_EQ(s[x].size(), c.expected[x].size()) << c.what;
+      for (std::size_t y = 0; y < s[x].size(); ++y)
+        for (std::size_t k = 0; k < 2; ++k) {
+          const double want = c.expected[x][y][k], got = s[x][y][k];
+          if (IsMissing(want)) EXPECT_TRUE(IsMissing(got)) << c.what << " " << x << "," << y << "," << k;
+          else EXPECT_EQ(got, want) << c.what << " " << x << "," << y << "," << k;
+        }
+    }
+  }
+}
+
+TEST(GrowthTest, OnlyCircleGridsGainARing) {
+  for (const TGridType type : {gtRectangular, gtSpherical, gtHexagonal, gtTorus}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    auto g = MadeGrid(type, 3, 4, 1);
+    const TArray2D nodes = g->Nodes;
+    const TArray2I edges = g->Edges;
+    try {
+      ExtrapolateCircleGrid(*g);
+      ADD_FAILURE() << "gained a ring";
+    } catch (const TessavoError& e) {
+      EXPECT_STREQ(e.what(), "Only circle maps gain a ring.");
+    }
+    EXPECT_EQ(g->Nodes, nodes);
+    EXPECT_EQ(g->Edges, edges);
+    EXPECT_EQ(g->NumRow, 3);
+  }
+}
+
 TEST(GrowthTest, CircleGainsARing) {
   const int R = 3, C = 4;
   auto g = MadeGrid(gtCircle, R, C, 2);

@@ -223,6 +223,64 @@ TEST(MapSceneViews, MissingSourcesFallBackToDataCoordinatesWithAMessage) {
   }
 }
 
+TEST(MapSceneViews, NodesAndSurfaceInComponentAndPursuitCoordinates) {
+  // Views 1 and 4 place the nodes and the surface, like the records, at
+  // their plain coordinates along the chosen directions about the centre
+  // ((y - centre).d / |d|^2): the map's components and mean, or the pursuit
+  // result's directions and centre. Computed here term by term.
+  const TArray2D dirs = {{0.6, 0.8, 0}, {-0.8, 0.6, 0}, {0, 0.5, 1}};
+  const TArray1D centre = {0.5, -0.25, 0.1};
+  const std::vector<int> axes = {2, 0, 1};
+  auto project = [&](const TArray1D& y) {
+    TArray1D out(3, 0.0);
+    for (std::size_t a = 0; a < 3; ++a) {
+      const TArray1D& d = dirs[static_cast<std::size_t>(axes[a])];
+      double dot = 0, norm = 0;
+      for (std::size_t k = 0; k < 3; ++k) {
+        dot += (y[k] - centre[k]) * d[k];
+        norm += d[k] * d[k];
+      }
+      out[a] = dot / norm;
+    }
+    return out;
+  };
+  for (const int view : {kViewComponents, kViewPursuit}) {
+    SCOPED_TRACE(view);
+    MapSceneFixture fx(Records());
+    if (view == kViewComponents) {
+      fx.Map->Components = dirs;
+      fx.Map->Mean = centre;
+    } else {
+      fx.Map->Components = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // not used in this view
+      fx.Map->Mean = {0, 0, 0};
+      auto pp = std::make_unique<EProjectionPursuit>();
+      pp->Directions = dirs;
+      pp->Centre = centre;
+      fx.Data.PursuitResults.push_back(std::move(pp));
+      fx.Map->PPIndex = 0;
+    }
+    fx.Map->Axes = {axes[0], axes[1], axes[2]};
+    fx.Map->ViewType = static_cast<std::uint8_t>(view);
+    fx.Map->ColoringMode = 1001;
+    fx.Map->Smoothness = 1;
+    fx.Map->Update();
+    const TNetGrid& g = *fx.Map->Grid;
+    TArray2D nodes;
+    for (const TArray1D& y : g.Nodes) nodes.push_back(project(y));
+    ExpectRowsNear(fx.Layer(1).Points->Points, nodes);
+    ExpectRowsNear(fx.Layer(1).Lines->Vertices, nodes);
+    EXPECT_EQ(fx.Layer(1).Lines->Lists, g.Edges);
+    TArray2D dataV;
+    TArray2I tris;
+    MapSurfaceMesh(g, false, 1, dataV, tris, -1, fx.Map->Relief);
+    TArray2D surface;
+    for (const TArray1D& y : dataV) surface.push_back(project(y));
+    ASSERT_FALSE(surface.empty());
+    ExpectRowsNear(fx.Layer(2).Polygons->Vertices, surface);
+    EXPECT_EQ(fx.Layer(2).Polygons->Lists, tris);
+  }
+}
+
 TEST(MapSceneViews, ViewThreeLeavesRecordsAndNetAlone) {
   MapSceneFixture fx(Records());
   fx.Map->Update();
