@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace tessavo {
 
@@ -39,17 +40,38 @@ void Scientific(double x, int digits, std::string& mant, int& exp) {
 
 }  // namespace
 
-std::string FormatFixed(double x, int decimals, int width) {
-  if (!std::isfinite(x)) return PadLeft(NonFinite(x), width);
+void AppendFixed(std::string& out, double x, int decimals, int width) {
+  if (!std::isfinite(x)) {
+    const std::string text = NonFinite(x);
+    if (width > 0 && text.size() < static_cast<size_t>(width)) out.append(static_cast<size_t>(width) - text.size(), ' ');
+    out += text;
+    return;
+  }
   if (decimals < 0) decimals = 0;
-  // Large enough for any double in fixed notation (309 integer digits).
-  std::string buf(400 + static_cast<size_t>(decimals), '\0');
-  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed, decimals);
-  buf.resize(static_cast<size_t>(r.ptr - buf.data()));
+  char small[64];
+  std::string large;
+  char* first = small;
+  char* last = small + sizeof small;
+  auto r = std::to_chars(first, last, x, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) {
+    // Large enough for any double in fixed notation (309 integer digits).
+    large.assign(400 + static_cast<size_t>(decimals), '\0');
+    first = large.data();
+    last = first + large.size();
+    r = std::to_chars(first, last, x, std::chars_format::fixed, decimals);
+  }
+  std::string_view text(first, static_cast<size_t>(r.ptr - first));
   // "-0.00" for a tiny negative reads as zero: drop the sign then.
-  if (!buf.empty() && buf[0] == '-' && buf.find_first_not_of("-0.") == std::string::npos) buf.erase(0, 1);
-  buf.shrink_to_fit();  // callers keep millions of these texts
-  return PadLeft(std::move(buf), width);
+  if (!text.empty() && text[0] == '-' && text.find_first_not_of("-0.") == std::string_view::npos) text.remove_prefix(1);
+  if (width > 0 && text.size() < static_cast<size_t>(width)) out.append(static_cast<size_t>(width) - text.size(), ' ');
+  out += text;
+}
+
+std::string FormatFixed(double x, int decimals, int width) {
+  std::string out;
+  AppendFixed(out, x, decimals, width);
+  out.shrink_to_fit();  // callers keep millions of these texts
+  return out;
 }
 
 namespace {

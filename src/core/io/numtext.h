@@ -19,6 +19,8 @@ namespace tessavo {
 // Fixed form w:d: d decimals, padded on the left with blanks to at least
 // width characters. Negative values carry "-"; no thousands separators.
 std::string FormatFixed(double x, int decimals, int width = 0);
+// FormatFixed appended to out, for writers of millions of numbers.
+void AppendFixed(std::string& out, double x, int decimals, int width = 0);
 
 // General form: the shortest text that gives the value to 15 significant
 // digits; fixed notation without trailing zeros for magnitudes from 0.00001 to

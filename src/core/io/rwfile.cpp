@@ -554,18 +554,10 @@ std::string TRWFile::LineText(std::string_view s) {
 }
 
 void TRWFile::WriteRows(std::size_t rows, const std::function<void(std::size_t, std::string&)>& row) {
-  constexpr std::size_t kBlockRows = 4096;
-  std::vector<std::string> blocks((rows + kBlockRows - 1) / kBlockRows);
-  ParallelFor(
-      blocks.size(),
-      [&](std::size_t begin, std::size_t end) {
-        for (std::size_t b = begin; b < end; ++b)
-          for (std::size_t r = b * kBlockRows, last = std::min(rows, r + kBlockRows); r < last; ++r) {
-            row(r, blocks[b]);
-            blocks[b].append(kLineEnd);
-          }
-      },
-      1);
+  std::vector<std::string> blocks = FormatInBlocks(rows, [&](std::size_t r, std::string& out) {
+    row(r, out);
+    out.append(kLineEnd);
+  });
   for (std::string& block : blocks) {
     Write(block);
     std::string().swap(block);

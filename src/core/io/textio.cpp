@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <cstring>
 
 #include "core/comtypes.h"
+#include "core/numerics/parallel.h"
 
 namespace tessavo {
 
@@ -284,6 +286,20 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
   if (::fsync(dfd) != 0 && errno != EINVAL && errno != ENOTSUP) err = errno;
   ::close(dfd);
   if (err != 0) fail(std::string("the folder cannot be flushed: ") + std::strerror(err));
+}
+
+std::vector<std::string> FormatInBlocks(std::size_t count, const std::function<void(std::size_t, std::string&)>& item,
+                                        std::size_t blockItems) {
+  blockItems = std::max<std::size_t>(blockItems, 1);
+  std::vector<std::string> blocks((count + blockItems - 1) / blockItems);
+  ParallelFor(
+      blocks.size(),
+      [&](std::size_t begin, std::size_t end) {
+        for (std::size_t b = begin; b < end; ++b)
+          for (std::size_t i = b * blockItems, last = std::min(count, i + blockItems); i < last; ++i) item(i, blocks[b]);
+      },
+      1);
+  return blocks;
 }
 
 }  // namespace tessavo

@@ -4,6 +4,8 @@
 // temporary file that replaces the target only once everything is written.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,13 @@ std::vector<std::string> SplitLines(std::string_view text);
 // temporary file left, when anything fails, and refuses a read-only target
 // or a folder.
 void WriteFileAtomic(const std::string& path, std::string_view bytes);
+
+// The texts of `count` items formatted on all cores: Item(i, out) appends the
+// text of item i to out. Items are cut into blocks of `blockItems` in order;
+// block b holds items b * blockItems onward, so joining the blocks gives the
+// items in order. Item must only read shared state.
+std::vector<std::string> FormatInBlocks(std::size_t count, const std::function<void(std::size_t, std::string&)>& item,
+                                        std::size_t blockItems = 4096);
 
 // Appends line and CR LF.
 inline void AppendLine(std::string& out, std::string_view line) {
