@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
@@ -15,6 +17,9 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "core/comtypes.h"
+#include "core/export/rotationframes.h"
+#include "core/export/vrml.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
@@ -83,8 +88,14 @@ TfrmMap::TfrmMap(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::fr
   QAction* html = Item(popupMenu1_, "MakeHTMLView1", "Make HTML View");
   QAction* ps = Item(popupMenu1_, "MakePSPlot1", "MakePSPlot...");
   connect(n1, &QAction::triggered, this, Command([this] { N1Click(); }));
-  for (QAction* a : {n2, vrml, demo, html, ps})
+  connect(n2, &QAction::triggered, this, Command([this] { N2Click(); }));
+  connect(vrml, &QAction::triggered, this, Command([this] { SaveasVRML1Click(); }));
+  connect(demo, &QAction::triggered, this, Command([this] { itDemoClick(); }));
+  for (QAction* a : {html, ps})
     connect(a, &QAction::triggered, this, [this, a] { NotYet(a->text()); });
+
+  SaveDialog1.DefaultExt = "BMP";
+  SaveDialog2.DefaultExt = "WRL";
 
   // pmTools: the tool picture's menu.
   pmTools_ = new QMenu(this);
@@ -311,6 +322,51 @@ void TfrmMap::N1Click() {
   if (!c.isValid()) return;
   view->SetBackColor(FromQColor(c));
   view->Render();
+}
+
+TVisMap& TfrmMap::ShownView() const {
+  TVisMap* view = mapView_->View();
+  if (view == nullptr) throw TessavoError("No map is shown in the map window");
+  return *view;
+}
+
+void TfrmMap::N2Click() {
+  GetCurrentObjects();
+  ShownView();
+  if (!SaveDialog1.Execute(this)) return;
+  mapView_->SaveBMP(SaveDialog1.FileName);
+}
+
+void TfrmMap::itDemoClick() {
+  GetCurrentObjects();
+  TVisMap* view = &ShownView();
+  if (!SaveDialog1.Execute(this)) return;
+  const std::string base = RotationFrameBase(SaveDialog1.FileName.toStdString());
+  // The frames are drawn and read back here, in the window's thread; between
+  // two frames the program repaints and the user may cancel. The dialog
+  // belongs to the main window, so it outlives this window whatever happens.
+  QPointer<TfrmMap> self(this);
+  QProgressDialog progress("Making rotation frames...", "Cancel", 0, kRotationSteps + 1, window());
+  progress.setWindowTitle("Make rotation frames");
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(0);
+  for (int i = 0; i <= kRotationSteps; ++i) {
+    progress.setValue(i);
+    if (!self || mapView_->View() != view) throw TessavoError("The map view was closed: rotation frames stopped");
+    if (progress.wasCanceled()) return;
+    view->RotX = RotationFrameAngle(i);
+    view->RotateMarkers();
+    view->Render();
+    mapView_->SaveBMP(QString::fromStdString(RotationFrameName(base, i)));
+  }
+  progress.setValue(kRotationSteps + 1);
+}
+
+void TfrmMap::SaveasVRML1Click() {
+  GetCurrentObjects();
+  const TVisMap& view = ShownView();
+  if (!SaveDialog2.Execute(this)) return;
+  SaveVRML(view, SaveDialog2.FileName.toStdString());
 }
 
 void TfrmMap::ToolClick(int tag) {

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "workspace/filedialogs.h"
+
 class QAction;
 class QActionGroup;
 class QMenu;
@@ -68,6 +70,20 @@ public:
   void InitClick();
   void N1Click();
   void ToolClick(int tag);
+  // "Save as BMP ...": the frame the view shows, as a 24-bit BMP picture.
+  void N2Click();
+  // "Make rotation frames...": 21 pictures of the view turned about the X
+  // axis from -180 to 180 degrees (base00.bmp .. base20.bmp); the view keeps
+  // the last angle.
+  void itDemoClick();
+  // "Save as VRML...": the scene as a VRML 2.0 file and its gzip stream
+  // beside it (name + ".wrz").
+  void SaveasVRML1Click();
+
+  // The save dialogs of the pictures (default extension "BMP") and of the
+  // VRML file ("WRL"); they keep their settings while the window lives.
+  TFileDialog SaveDialog1{TFileDialogKind::Save};
+  TFileDialog SaveDialog2{TFileDialogKind::Save};
 
 protected:
   void closeEvent(QCloseEvent* event) override;  // FormClose
@@ -77,6 +93,8 @@ private:
   void SelectTab(int index);
   void ShowSize();
   void NotYet(const QString& item);
+  // The view shown; throws TessavoError when none is.
+  TVisMap& ShownView() const;
   static std::vector<QPixmap> ToolPictures();
 
   std::unique_ptr<Ui::frmMap> ui_;

@@ -4,10 +4,14 @@
 
 #include <GL/gl.h>
 
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPainter>
+
+#include "core/comtypes.h"
+#include "core/io/textio.h"
 
 namespace tessavo {
 
@@ -135,6 +139,19 @@ void TMapView::paintGL() {
   scene_.Paint(*view_, w, h);
   if (view_->OverlayLabels) DrawLabels(view_->OverlayLabels(), ratio);
   if (band_) DrawBand(ratio);
+}
+
+void TMapView::SaveBMP(const QString& fileName) {
+  // The frame is drawn again into the widget's buffer and read back whole,
+  // whatever the view's size.
+  const QImage frame = grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  if (frame.isNull() || frame.width() < 1 || frame.height() < 1)
+    throw TessavoError("The map view has no picture to save (is it shown?)");
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!frame.save(&buffer, "BMP")) throw TessavoError("Cannot make a BMP picture of the map view");
+  WriteFileAtomic(fileName.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 void TMapView::DrawBand(qreal ratio) {

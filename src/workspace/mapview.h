@@ -29,6 +29,12 @@ public:
   void DetachView() { AttachView(nullptr); }
   TVisMap* View() const { return view_; }
 
+  // Writes the frame the view shows (drawn at its size in device pixels,
+  // labels included) to fileName as a 24-bit BMP picture, through a
+  // temporary file renamed over the target. Throws TessavoError saying why
+  // when there is no frame or the file cannot be written.
+  void SaveBMP(const QString& fileName);
+
   // Number of frames drawn so far.
   int PaintCount() const { return paintCount_; }
 

@@ -232,8 +232,8 @@ private slots:
       if (!a->isSeparator()) texts << a->text();
     QCOMPARE(texts, (QStringList{"Background color", "Save as BMP ...", "Save as VRML...",
                                  "Make rotation frames...", "Make HTML View", "MakePSPlot..."}));
-    frmMap->PopupMenu1()->actions()[2]->trigger();
-    QVERIFY2(w_->statusBar()->currentMessage().contains("Save as BMP"),
+    frmMap->PopupMenu1()->actions()[5]->trigger();
+    QVERIFY2(w_->statusBar()->currentMessage().contains("Make HTML View"),
              qPrintable(w_->statusBar()->currentMessage()));
   }
 
