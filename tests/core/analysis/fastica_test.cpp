@@ -72,6 +72,108 @@ void ExpectThrowsWith(const std::function<void()>& f, const std::string& message
   }
 }
 
+// The log of a run (Calculate again from a known generator state), replayed
+// from the public steps: each row holds the
+// contrast of its start vector and of the vector found (drawn in that order
+// from the same generator state) and the fixed-point steps that missed the
+// stopping rule.
+void ExpectLogOfTheRun(EFastICA& ica, const std::string& what) {
+  const std::size_t k = ica.Vectors.size();
+  SetRandSeed(99);
+  ica.Calculate(static_cast<int>(k));
+  const TArray2D found = ica.Vectors, logged = ica.Log;
+  const int dims = static_cast<int>(found.empty() ? 0 : found[0].size());
+  SetRandSeed(99);
+  EProjectionPursuit earlier;
+  for (std::size_t i = 0; i < k; ++i) {
+    const TArray1D& start = ica.StartVectors[i];
+    EXPECT_EQ(logged[i][0], ica.Contrast(start)) << what << " before " << i;
+    // The steps of the search, counted as the log counts them.
+    TArray1D w = start;
+    int missed = 0;
+    EProjectionPursuit saved;
+    saved.Vectors = ica.Vectors;
+    ica.Vectors.assign(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(i));
+    for (int step = 0; step < ica.MaxIterations; ++step) {
+      const TArray1D old = w;
+      ica.FixedPointStep(w);
+      if (std::abs(std::abs(VecDot(w, old)) - 1.0) / dims < ica.Tolerance) break;
+      ++missed;
+    }
+    ica.Vectors = saved.Vectors;
+    EXPECT_EQ(w, found[i]) << what << " vector " << i;
+    EXPECT_EQ(logged[i][2], missed) << what << " steps " << i;
+    EXPECT_EQ(logged[i][1], ica.Contrast(found[i])) << what << " after " << i;
+  }
+}
+
+TEST(FastICA, ContrastValuesOfBothKinds) {
+  // One field of records +1 and -1: whitened they stay +1 and -1, so every
+  // drawn record gives w.y = +w or -w and the contrast is G(w) (G is even)
+  // however the sample falls. Values:
+  // tests/core/reference/flattuning_contrast_reference.py.
+  const TArray2D records = {{1}, {-1}, {1}, {-1}, {-1}, {1}};
+  struct Case {
+    int kind;
+    double w, g;
+  };
+  const Case cases[] = {
+      {0, 1.0, 0.4337808304830271},  {0, -2.0, 1.3250027473578645}, {0, 0.5, 0.12011450695827745},
+      {1, 1.0, -0.6065306597126334}, {1, -2.0, -0.1353352832366127}, {1, 0.5, -0.8824969025845955},
+  };
+  for (const Case& c : cases) {
+    EFastICA ica;
+    ica.ContrastKind = c.kind;
+    ica.Prepare(records, 1);
+    ASSERT_NEAR(std::abs(ica.WhiteData[0][0]), 1.0, 1e-15);
+    for (const int percent : {100, 50}) {
+      ica.SamplePercent = percent;
+      EXPECT_NEAR(ica.Contrast({c.w}), c.g, 1e-15) << c.kind << " " << c.w << " " << percent;
+    }
+  }
+}
+
+TEST(FastICA, ASampledStepPairsEachRecordsGWithItsOwnValues) {
+  // The step replayed from the same draws: beta from the first sample, then
+  // component j from a sample of its own, each term g(w.y_r) y_r[j] taking
+  // both factors from one record; g and g' written out here.
+  for (const int kind : {0, 1}) {
+    EFastICA ica;
+    ica.ContrastKind = kind;
+    ica.Prepare(MixedRecords(), 4);
+    ica.SamplePercent = 30;
+    const std::size_t n = ica.WhiteData.size(), m = static_cast<std::size_t>(ica.SampleSize());
+    ASSERT_EQ(m, 90u);
+    auto g = [kind](double u) { return kind == 0 ? std::tanh(u) : u * std::exp(-u * u / 2); };
+    auto gp = [kind](double u) {
+      return kind == 0 ? 1.0 / (std::cosh(u) * std::cosh(u)) : std::exp(-u * u / 2) * (1 - u * u);
+    };
+    const TArray1D w = kStartVectors[1];
+    SetRandSeed(4321);
+    std::vector<int> idx(m);
+    RandomInts(static_cast<int>(n), m, idx.data());
+    double beta = 0.0;
+    for (int r : idx) beta += gp(VecDot(w, ica.WhiteData[static_cast<std::size_t>(r)]));
+    beta /= static_cast<double>(m);
+    TArray1D want(4, 0.0);
+    for (std::size_t j = 0; j < 4; ++j) {
+      RandomInts(static_cast<int>(n), m, idx.data());
+      for (int r : idx) {
+        const TArray1D& y = ica.WhiteData[static_cast<std::size_t>(r)];
+        want[j] += g(VecDot(w, y)) * y[j];
+      }
+      want[j] = want[j] / static_cast<double>(m) - beta * w[j];
+    }
+    const double norm = std::sqrt(SqrNorm(want));
+    for (double& v : want) v /= norm;
+    SetRandSeed(4321);
+    TArray1D got = w;
+    ica.FixedPointStep(got);
+    ASSERT_EQ(got.size(), 4u);
+    for (std::size_t j = 0; j < 4; ++j) EXPECT_NEAR(got[j], want[j], 1e-12) << "kind " << kind << " [" << j << "]";
+  }
+}
+
 TEST(FastICA, CreateSetsTheDefaults) {
   EFastICA ica;
   EXPECT_EQ(ica.SamplePercent, 100);
@@ -149,6 +251,7 @@ TEST(FastICA, DirectionsEqualAnIndependentDeflationFastICA) {
       ASSERT_EQ(row.size(), 3u);
       EXPECT_LT(row[2], 200);  // every component met the stopping rule
     }
+    ExpectLogOfTheRun(ica, what);
     // Calculate starts again from the first start vector.
     ica.Calculate(3);
     ExpectRowsNear(ica.Vectors, c.vectors, 1e-9, what + " again");
@@ -370,13 +473,12 @@ TEST(FastICA, TheFullStepUsesEveryRecordWhileTheContrastSamples) {
   EXPECT_NE(c1, c2);
   EXPECT_NE(RandSeed(), 2u);
 
-  // Sampled steps draw; they still give unit vectors orthogonal to the found ones.
+  // Sampled steps draw: a run is what its steps and contrasts, replayed from
+  // the same draws, give (the step itself: ASampledStepPairsEachRecordsGWithItsOwnValues).
   ica.SamplePercent = 20;
+  ica.StartVectors = kStartVectors;
   ica.Calculate(3);
-  for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_NEAR(SqrNorm(ica.Vectors[i]), 1.0, 1e-12);
-    for (std::size_t j = 0; j < i; ++j) EXPECT_NEAR(VecDot(ica.Vectors[i], ica.Vectors[j]), 0.0, 1e-12);
-  }
+  ExpectLogOfTheRun(ica, "sampled");
   // A sample of 0 records uses one.
   ica.SamplePercent = 0;
   EXPECT_TRUE(std::isfinite(ica.Contrast(w0)));

@@ -199,6 +199,62 @@ TEST(LinearRuleMachine, TestOnATableFindsTheFieldsByName) {
   ExpectCounts(*m.Rules[0], 0, 1, 0, 0);
 }
 
+TEST(LinearRuleMachine, AnEmptyCellOfAnotherTableIsAGapOfThatTerm) {
+  // The bias alone answers positive; the Weight term, were it taken as the
+  // value 0, would turn the answer negative. Empty and blank cells are
+  // gaps: the row counts, evaluated without the term.
+  Fixture fx;
+  TLRuleMachine& m = fx.Machine;
+  m.AddRule({0, 1});
+  TLRule& rule = *m.Rules[0];
+  const double zero = fx.Data->TransformValue(1, 0.0);
+  rule.RuleWeights = {1.0, 0.0, zero != 0.0 ? -2.0 / zero : 0.0};
+  auto other = MakeTable({"Height", "Weight"}, {{"0.5", ""}, {"0.5", "   "}}, "other.tvt");
+  other->Marks[0][TPointMark::FillColor] = static_cast<std::int32_t>(kClass);
+  rule.TestOnTable(*other);
+  ExpectCounts(rule, 1, 0, 1, 0);
+  EXPECT_EQ(rule.Sn, 1.0);
+  EXPECT_EQ(rule.Sp, 0.5);
+  // The same rows with the value 0 written answer negative.
+  auto zeros = MakeTable({"Height", "Weight"}, {{"0.5", "0"}, {"0.5", "0"}}, "zeros.tvt");
+  zeros->Marks[0][TPointMark::FillColor] = static_cast<std::int32_t>(kClass);
+  rule.TestOnTable(*zeros);
+  if (zero != 0.0) ExpectCounts(rule, 0, 1, 0, 1);
+}
+
+TEST(LinearRuleMachine, RatesWithoutADenominatorAreZero) {
+  // Sn = TP / (TP + FN), Sp = TP / (TP + FP); a count sum of 0 gives 0.
+  struct Case {
+    const char* what;
+    double bias;
+    bool firstInClass, secondInClass;
+    int tp, tn, fp, fn;
+    double sn, sp;
+  };
+  const Case cases[] = {
+      {"nothing answered positive", -1.0, true, false, 0, 1, 0, 1, 0.0, 0.0},
+      {"no class row", 1.0, false, false, 0, 0, 2, 0, 0.0, 0.0},
+      {"no class row, all negative", -1.0, false, false, 0, 2, 0, 0, 0.0, 0.0},
+      {"all found", 1.0, true, true, 2, 0, 0, 0, 1.0, 1.0},
+  };
+  Fixture fx;
+  TLRuleMachine& m = fx.Machine;
+  m.AddRule({0});
+  TLRule& rule = *m.Rules[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rule.RuleWeights = {c.bias, 0.0};
+    auto table = MakeTable({"Height", "Weight"}, {{"0.1", "0.2"}, {"0.3", "0.4"}}, "t2.tvt");
+    if (c.firstInClass) table->Marks[0][TPointMark::FillColor] = static_cast<std::int32_t>(kClass);
+    if (c.secondInClass) table->Marks[1][TPointMark::FillColor] = static_cast<std::int32_t>(kClass);
+    rule.Sn = rule.Sp = 7.0;
+    rule.TestOnTable(*table);
+    ExpectCounts(rule, c.tp, c.tn, c.fp, c.fn);
+    EXPECT_EQ(rule.Sn, c.sn);
+    EXPECT_EQ(rule.Sp, c.sp);
+  }
+}
+
 TEST(LinearRuleMachine, RecordsWithGapsInTheRuleFieldsAreLeftOutOfTraining) {
   TArray1D height = kHeight, weight = kWeight;
   std::vector<bool> inClass(kHeight.size(), false);

@@ -56,7 +56,8 @@ TEST(FlatTuningTest, WindowsOfANonSquareGridAreOneOverRowsWideAndOneOverColumnsH
   const TArray2D before = m.Grid->Nodes;
   m.FlatTuning();
   // Node (-1, -1): records 0 (dx 0.45, inside only since hx = 1/R) and 1;
-  // weights 1/8 - 0.2425^2 and 1/8 - 0.0125^2 (computed offline).
+  // weights 1/8 - 0.2425^2 and 1/8 - 0.0125^2
+  // (tests/core/reference/flattuning_contrast_reference.py).
   EXPECT_NEAR(node(-1, -1)[0], -0.7787263626251391, 1e-12);
   EXPECT_NEAR(node(-1, -1)[1], -0.8980255839822023, 1e-12);
   // Node (1, 1): record 2 is 0.3 away in y, more than hy = 1/4: it keeps
