@@ -5,8 +5,6 @@
 // BMP of a view 439 pixels wide (and of one larger than any fixed buffer)
 // read back equal to the shown frame pixel for pixel; the 21 rotation
 // frames; failures said in the status bar with nothing written.
-#include <zlib.h>
-
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -18,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../core/gunzip.h"
 #include "../core/vrmlcheck.h"
 #include "confirmingprompt.h"
 #include "controls/echecklistbox.h"
@@ -45,24 +44,6 @@ const QString kIris = QStringLiteral(TESSAVO_TEST_DATA_DIR "/../../examples/iris
 QByteArray ReadAll(const QString& name) {
   QFile f(name);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray Gunzip(const QByteArray& gz) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return {};
-  QByteArray out;
-  char buf[1 << 16];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.constData()));
-  z.avail_in = static_cast<uInt>(gz.size());
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.append(buf, static_cast<int>(sizeof buf - z.avail_out));
-  }
-  inflateEnd(&z);
-  return rc == Z_STREAM_END && z.avail_in == 0 ? out : QByteArray("broken");
 }
 
 // Little-endian integer of a BMP header.
@@ -175,7 +156,8 @@ private slots:
     QCOMPARE(read.Viewpoints, 2);
     QCOMPARE(read.Backgrounds, 1);
     // The compressed copy beside it inflates to exactly the file.
-    QCOMPARE(Gunzip(ReadAll(name + ".wrz")), text);
+    const QByteArray packed = ReadAll(name + ".wrz");
+    QVERIFY(testing::Gunzip(std::string_view(packed.constData(), static_cast<std::size_t>(packed.size()))) == text.toStdString());
     // The export changes no directory.
     QCOMPARE(QDir::currentPath(), QDir(dir_.path()).canonicalPath());
   }

@@ -150,14 +150,22 @@ bool UsableIndex(int i, const std::vector<char>& usable) {
   return i >= 0 && static_cast<std::size_t>(i) < usable.size() && usable[static_cast<std::size_t>(i)];
 }
 
-void AppendLineSet(std::string& out, int k, const TVisLine& line, TProgressTracker& progress) {
-  std::vector<char> usable;
-  const std::string name = "PTS" + std::to_string(k);
-  AppendCoordinates(out, name, line, usable, progress);
-  out += "Shape{geometry IndexedLineSet{coord USE ";
+// The coordinate line of a mesh and the start of its shape, up to and
+// including its colour list.
+void AppendMeshStart(std::string& out, const std::string& name, std::string_view geometry, const TVisMesh& m,
+                     std::vector<char>& usable, TProgressTracker& progress) {
+  AppendCoordinates(out, name, m, usable, progress);
+  out += "Shape{geometry ";
+  out += geometry;
+  out += "{coord USE ";
   out += name;
   out += " color Color{color[";
-  AppendColors(out, line, progress);
+  AppendColors(out, m, progress);
+}
+
+void AppendLineSet(std::string& out, int k, const TVisLine& line, TProgressTracker& progress) {
+  std::vector<char> usable;
+  AppendMeshStart(out, "PTS" + std::to_string(k), "IndexedLineSet", line, usable, progress);
   out += "]} colorPerVertex TRUE coordIndex[";
   // Every written row carries the separator in front; the first one's is cut.
   std::vector<std::string> blocks = FormatInBlocks(line.Lists.size(), [&](std::size_t r, std::string& s) {
@@ -178,12 +186,7 @@ void AppendLineSet(std::string& out, int k, const TVisLine& line, TProgressTrack
 
 void AppendFaceSet(std::string& out, int k, const TVisPol& pol, TProgressTracker& progress) {
   std::vector<char> usable;
-  const std::string name = "PTSP" + std::to_string(k);
-  AppendCoordinates(out, name, pol, usable, progress);
-  out += "Shape{geometry IndexedFaceSet{coord USE ";
-  out += name;
-  out += " color Color{color[";
-  AppendColors(out, pol, progress);
+  AppendMeshStart(out, "PTSP" + std::to_string(k), "IndexedFaceSet", pol, usable, progress);
   out += "]} colorPerVertex TRUE solid FALSE coordIndex[";
   std::vector<std::string> blocks = FormatInBlocks(pol.Lists.size(), [&](std::size_t r, std::string& s) {
     const TArray1I& row = pol.Lists[r];

@@ -4,37 +4,16 @@
 #include "core/export/gzip.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <random>
 
 #include "core/numerics/parallel.h"
+#include "../gunzip.h"
 #include "../pyrun.h"
 #include "../tempdir.h"
 
 namespace tessavo {
 namespace {
-
-// The gzip stream inflated by zlib (one member, checked trailer).
-std::string Gunzip(const std::string& gz) {
-  z_stream z{};
-  EXPECT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
-  std::string out;
-  char buf[1 << 16];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
-  z.avail_in = static_cast<uInt>(gz.size());
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - z.avail_out);
-  }
-  EXPECT_EQ(rc, Z_STREAM_END);
-  EXPECT_EQ(z.avail_in, 0u);  // one member, nothing after it
-  inflateEnd(&z);
-  return out;
-}
 
 // Text like a VRML file's, with some randomness, of about `size` bytes.
 std::string SampleText(std::size_t size) {
@@ -55,7 +34,7 @@ TEST(Gzip, InflatesToExactlyTheInput) {
     const std::string gz = GzipBytes(in);
     ASSERT_GE(gz.size(), 18u);
     EXPECT_EQ(gz.substr(0, 3), std::string("\x1f\x8b\x08", 3));
-    EXPECT_EQ(Gunzip(gz), in) << in.size();
+    EXPECT_EQ(testing::Gunzip(gz), in) << in.size();
   }
   // Repetitive text compresses well across block borders too.
   const std::string big = SampleText(3 * kGzipBlock);
