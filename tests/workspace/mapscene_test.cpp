@@ -79,9 +79,10 @@ bool PixelOf(const TVisMap& view, const TArray1D& p, int& x, int& y) {
 }
 
 // Checks that the biggest polygons of the surface are drawn in their own
-// colour at their centres (band polygons carry one colour each). Returns the
-// number of polygons checked.
-int CheckSurface(const QImage& img, const TVisMap& view, const TVisPol& s, QString& failure) {
+// colour at their centres: band polygons carry one colour each; a smooth
+// triangle shows the mean of its corners' colours at the centre of its
+// corners on the screen. Returns the number of polygons checked.
+int CheckSurface(const QImage& img, const TVisMap& view, const TVisPol& s, QString& failure, bool smooth = false) {
   std::vector<std::pair<double, std::size_t>> bySize;
   for (std::size_t k = 0; k < s.Lists.size(); ++k) {
     const TArray1I& l = s.Lists[k];
@@ -101,9 +102,26 @@ int CheckSurface(const QImage& img, const TVisMap& view, const TVisPol& s, QStri
     for (int vi : l)
       for (int k = 0; k < 3; ++k) c[k] += s.Vertices[vi][k] / l.size();
     int x = 0, y = 0;
-    if (!PixelOf(view, c, x, y)) continue;
-    const TArray1D& want = s.Colors[l[0]];
-    if (!Near(img.pixel(x, y), want)) {
+    TArray1D want = s.Colors[l[0]];
+    if (smooth) {
+      if (l.size() != 3) continue;
+      double sx = 0, sy = 0;
+      want.assign(3, 0.0);
+      bool inside = true;
+      for (int vi : l) {
+        double wx = 0, wy = 0;
+        inside = inside && view.Project(s.Vertices[vi][0], s.Vertices[vi][1], s.Vertices[vi][2], wx, wy);
+        sx += wx / 3;
+        sy += wy / 3;
+        for (int k = 0; k < 3; ++k) want[k] += s.Colors[vi][k] / 3;
+      }
+      x = static_cast<int>(std::floor(sx));
+      y = kFrame - 1 - static_cast<int>(std::floor(sy));
+      if (!inside || x < 2 || y < 2 || x >= kFrame - 2 || y >= kFrame - 2) continue;
+    } else if (!PixelOf(view, c, x, y)) {
+      continue;
+    }
+    if (!Near(img.pixel(x, y), want, smooth ? 8 : 3)) {
       failure = QString("polygon %1 at (%2,%3): got %4, want (%5,%6,%7)")
                     .arg(bySize[n].second).arg(x).arg(y).arg(Describe(img.pixel(x, y)))
                     .arg(255 * want[0]).arg(255 * want[1]).arg(255 * want[2]);
@@ -158,10 +176,12 @@ private slots:
           for (int y = 0; y < kFrame; y += 4)
             for (int x = 0; x < kFrame; x += 4) coloured += surface.pixel(x, y) != qRgb(254, 254, 254);
           QVERIFY2(coloured > 200, qPrintable(where + QString(": %1 surface pixels").arg(coloured)));
-          if (discrete) {
+          {
+            // Bands in their own colours; a smooth surface with its corners'
+            // colours blended.
             QString failure;
-            const int checked = CheckSurface(surface, *s.Map->VisMap, *s.Layer(2).Polygons, failure);
-            QVERIFY2(checked > 0, qPrintable(where + ": " + failure));
+            const int checked = CheckSurface(surface, *s.Map->VisMap, *s.Layer(2).Polygons, failure, discrete == 0);
+            QVERIFY2(checked >= 3, qPrintable(where + ": " + failure));
           }
           s.Only(0);
           const QImage records = w.grabFramebuffer();

@@ -180,6 +180,12 @@ private slots:
     QCOMPARE(Status(), QString());
     QVERIFY(m.Grid->Nodes != before);
     QCOMPARE(m.Components.size(), std::size_t(3));  // computed again
+    // The button tunes the map as the map's own flat tuning does.
+    const TArray2D tuned = m.Grid->Nodes;
+    m.Grid->Nodes = before;
+    m.ProjectionsValid = 0;
+    m.FlatTuning();
+    QCOMPARE(m.Grid->Nodes, tuned);
     TMap& sphere = MakeMap(gtSpherical, 4, 4);
     const TArray2D sphereNodes = sphere.Grid->Nodes;
     Find<QPushButton>("sbFlatTuning")->click();

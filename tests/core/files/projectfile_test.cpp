@@ -12,6 +12,7 @@
 #include "core/maps/elastic.h"
 #include "core/model/context.h"
 #include "core/model/project.h"
+#include "core/numerics/pca.h"
 #include "core/model/tablecommands.h"
 #include "../tempdir.h"
 #include "mapfixture.h"
@@ -222,8 +223,14 @@ TEST_F(ProjectFile, ADataSetWithoutSavedMapsGetsAFreshOne) {
   EXPECT_FALSE(m.Grid);
   ASSERT_EQ(m.LayerCount(), 1);
   EXPECT_EQ(m.Layers[0]->Name, "Datasets");
-  EXPECT_EQ(m.Components.size(), 3u);
-  EXPECT_EQ(m.Mean.size(), 3u);
+  // The first three principal components of the records, with their weights.
+  TArray2D components;
+  TArray1D mean;
+  PrincipalComponents(d.Values, components, mean, 3, d.Weights);
+  EXPECT_EQ(m.Components, components);
+  EXPECT_EQ(m.Mean, mean);
+  ASSERT_EQ(m.Components.size(), 3u);
+  EXPECT_NE(m.Components[0], TArray1D(3, 0.0));
   EXPECT_EQ(hooks.Attached, 1);
   EXPECT_EQ(CurMap, &m);
   tessavo::Project = &Project;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "../scene/mapscene_fixture.h"
 #include "core/maps/grids.h"
@@ -69,23 +71,29 @@ TEST(FlatTuningTest, WindowsOfANonSquareGridAreOneOverRowsWideAndOneOverColumnsH
 }
 
 TEST(FlatTuningTest, AGapKeepsTheNodesCoordinate) {
-  TArray1D gap = {0.5, 0};
-  SetMissing(gap[1]);
-  MapSceneFixture fx({gap}, 4, gtRectangular, 2, 2);
-  TMap& m = *fx.Map;
-  m.Projector = kProjectorNearestNode;  // the record lands exactly on a node
-  const TArray2D before = m.Grid->Nodes;
-  m.FlatTuning();
-  int moved = 0;
-  for (std::size_t k = 0; k < before.size(); ++k) {
-    const TArray1D& n = m.Grid->Nodes[k];
-    EXPECT_EQ(n[1], before[k][1]);  // never a NaN from the gap
-    if (n[0] != before[k][0]) {
-      ++moved;
-      EXPECT_EQ(n[0], 0.5);
+  // The record lands exactly on one node (projected to its nearest node);
+  // that node takes its present coordinate and keeps the other, on grids of
+  // every shape.
+  for (const auto& [rows, cols] : {std::pair{2, 2}, std::pair{3, 4}, std::pair{4, 2}}) {
+    SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(cols));
+    TArray1D gap = {0.5, 0};
+    SetMissing(gap[1]);
+    MapSceneFixture fx({gap}, 4, gtRectangular, rows, cols);
+    TMap& m = *fx.Map;
+    m.Projector = kProjectorNearestNode;
+    const TArray2D before = m.Grid->Nodes;
+    m.FlatTuning();
+    int moved = 0;
+    for (std::size_t k = 0; k < before.size(); ++k) {
+      const TArray1D& n = m.Grid->Nodes[k];
+      EXPECT_EQ(n[1], before[k][1]);  // never a NaN from the gap
+      if (n[0] != before[k][0]) {
+        ++moved;
+        EXPECT_EQ(n[0], 0.5);
+      }
     }
+    EXPECT_EQ(moved, 1);
   }
-  EXPECT_EQ(moved, 1);
 }
 
 TEST(FlatTuningTest, OnlyFlatRectangularMaps) {

@@ -81,19 +81,35 @@ TEST(Selection, ClearSelectionEmptiesTheThreeLists) {
   EXPECT_TRUE(fx.Data->SelRecords.empty() && fx.Data->SelColors.empty() && fx.Data->SelSizes.empty());
 }
 
-TEST(Selection, ManyRecordsToggleInLinearTime) {
+// Its time on 10^6 records: bench/model/selection_bench.cpp.
+TEST(Selection, ManyRecordsToggleOnAndOffInTheirOrder) {
   DataSetFixture fx;
   TData& d = *fx.Data;
   const int n = 200000;
   d.RecordCount = n;
   d.Values.assign(n, {0, 0});
   d.RecordRows.assign(n, 0);
-  TArray1I all(n);
-  for (int i = 0; i < n; ++i) all[static_cast<std::size_t>(i)] = i;
+  TArray1I all(n), odd;
+  for (int i = 0; i < n; ++i) all[static_cast<std::size_t>(i)] = n - 1 - i;  // backwards
+  for (int i = 1; i < n; i += 2) odd.push_back(i);
   d.SelectRecords(all, kGreen, 3, smToggle);
+  ASSERT_EQ(d.SelRecords, all);  // in the order given
+  EXPECT_EQ(d.SelColors, TArray1I(n, static_cast<std::int32_t>(kGreen)));
+  EXPECT_EQ(d.SelSizes, TArray1I(n, 3));
+  // Toggling the odd records off keeps the even ones in their order.
+  d.SelectRecords(odd, kGreen, 3, smToggle);
+  ASSERT_EQ(d.SelRecords.size(), static_cast<std::size_t>(n / 2));
+  for (std::size_t i = 0; i < d.SelRecords.size(); ++i)
+    ASSERT_EQ(d.SelRecords[i], n - 2 - 2 * static_cast<int>(i)) << i;
+  EXPECT_EQ(d.SelColors.size(), d.SelRecords.size());
+  // Adding all again only appends the odd ones, in the order given; then
+  // toggling all empties the selection.
+  d.SelectRecords(all, kRed, 5, smAdd);
   ASSERT_EQ(d.SelRecords.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(d.SelRecords[static_cast<std::size_t>(n / 2)], n - 1);
+  EXPECT_EQ(d.SelColors, TArray1I(n, static_cast<std::int32_t>(kRed)));
   d.SelectRecords(all, kGreen, 3, smToggle);
-  EXPECT_TRUE(d.SelRecords.empty());
+  EXPECT_TRUE(d.SelRecords.empty() && d.SelColors.empty() && d.SelSizes.empty());
 }
 
 TEST(ColorSizeSets, RememberChangeRestoreGivesBackAllEightEntries) {

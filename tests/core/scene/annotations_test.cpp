@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/model/map.h"
+#include "core/scene/vismap.h"
 #include "mapscene_fixture.h"
 
 namespace tessavo {
@@ -36,6 +37,12 @@ TEST(AnnotationLabelsTest, LabelsAtTheirRecordsInListOrder) {
   EXPECT_EQ(m.VisMap->OverlayLabels(), expected);
 }
 
+// Counts the drawings a map asks of the window that shows its view.
+struct CountingHost : TVisHost {
+  int Requests = 0;
+  void RequestRender() override { ++Requests; }
+};
+
 TEST(AnnotationLabelsTest, NoViewOrNoRecordsGivesNoLabels) {
   MapSceneFixture fx({{0.5, -0.5}});
   fx.Map->Annotations = {{"0", "8", "0", "a"}};
@@ -43,6 +50,26 @@ TEST(AnnotationLabelsTest, NoViewOrNoRecordsGivesNoLabels) {
   fx.Map->VisMap.reset();
   EXPECT_TRUE(fx.Map->AnnotationLabels().empty());
   fx.Map->PaintAnnotations();  // without a view does nothing
+  EXPECT_FALSE(fx.Map->VisMap);
+}
+
+TEST(AnnotationLabelsTest, PaintingAsksTheWindowShowingTheViewToDraw) {
+  // The labels are drawn over the view with each drawing: painting them asks
+  // the window for one, and is silent when no window shows the view.
+  MapSceneFixture fx({{0.5, -0.5}});
+  fx.Map->Annotations = {{"0", "8", "0", "a"}};
+  fx.Map->Update();
+  ASSERT_TRUE(fx.Map->VisMap);
+  CountingHost host;
+  fx.Map->PaintAnnotations();
+  EXPECT_EQ(host.Requests, 0);
+  fx.Map->VisMap->Attach(&host);
+  fx.Map->PaintAnnotations();
+  fx.Map->PaintAnnotations();
+  EXPECT_EQ(host.Requests, 2);
+  fx.Map->VisMap->Detach(&host);
+  fx.Map->PaintAnnotations();
+  EXPECT_EQ(host.Requests, 2);
 }
 
 }  // namespace

@@ -406,8 +406,14 @@ TEST(MapSceneNet, SphereInInternalCoordinatesIsTwoDiscs) {
 // ---- the coloured surface ----
 
 TEST(MapSceneColoring, EveryColouringInEveryView) {
-  for (int view : {0, 1, 2, 4})
-    for (int mode : {1001, 1002, 1003, 111, 121, 211, 212, 5}) {
+  // Every colouring is computed on the data mesh (111 on the flat one) as
+  // in view 0, so a surface has the same colours in every view; only its
+  // vertices move: the data mesh in the chosen axes in view 0, its
+  // coordinates on the components in view 1 and on the pursuit directions
+  // in view 4, the flat mesh in view 2.
+  for (int mode : {1001, 1002, 1003, 111, 121, 211, 212, 5}) {
+    TArray2D viewZeroColors;
+    for (int view : {0, 1, 2, 4}) {
       MapSceneFixture fx(Records());
       fx.Map->Components = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
       fx.Map->Mean = {0, 0, 0};
@@ -429,7 +435,25 @@ TEST(MapSceneColoring, EveryColouringInEveryView) {
       for (const TArray1D& c : s.Colors)
         for (double x : c) EXPECT_TRUE(x >= 0 && x <= 1);
       EXPECT_EQ(fx.Map->VisMap->SmoothShading, true);
+      if (view == 0) viewZeroColors = s.Colors;
+      else ExpectRowsNear(s.Colors, viewZeroColors, 1e-12);
+      // Where the vertices are.
+      TArray2D dataV, flatV;
+      TArray2I tris, flatT;
+      MapSurfaceMesh(*fx.Map->Grid, false, fx.Map->Smoothness, dataV, tris, -1, fx.Map->Relief);
+      MapSurfaceMesh(*fx.Map->Grid, true, fx.Map->Smoothness, flatV, flatT,
+                     mode > 1000 ? mode - 1001 : -1, fx.Map->Relief);
+      TArray2D want;
+      for (const TArray1D& v : view == 2 ? flatV : dataV)
+        want.push_back(view == 4 ? Row3(v[1], v[0], v[2]) : Row3(v[0], v[1], v[2]));
+      ExpectRowsNear(s.Vertices, want, 1e-12);
+      EXPECT_EQ(s.Lists, tris);
     }
+    // The colourings tell the vertices apart (mode 5 is none: one colour).
+    std::set<TArray1D> distinct(viewZeroColors.begin(), viewZeroColors.end());
+    if (mode == 5) EXPECT_EQ(distinct.size(), 1u);
+    else EXPECT_GT(distinct.size(), 1u) << mode;
+  }
 }
 
 TEST(MapSceneColoring, FieldColouringOnTheDataMeshInTheChosenAxes) {
