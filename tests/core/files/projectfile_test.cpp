@@ -78,6 +78,31 @@ struct ProjectFile : ::testing::Test {
     return map;
   }
   std::string Path(const std::string& name) const { return (Folder / name).string(); }
+  // The script "Script1" with data set iris on iris.tvt, its fitted map
+  // "first" (3 x 3) and a 2 x 2 map "second".
+  TData& AddIris() {
+    TScript& script = Project.AddScript("Script1");
+    TData& iris = AddDataSet(script, "iris.tvt", "iris");
+    AddFittedMap(iris, "first", 3, 3);
+    TMap& second = iris.AddMap("second");
+    GiveGrid(second, gtRectangular, 2, 2);
+    return iris;
+  }
+  // Damages a saved file: removes it (from nullptr), cuts it just before
+  // `from` (to nullptr) or replaces `from` by `to`.
+  void Damage(const std::string& file, const char* from, const char* to) {
+    const std::string path = Path(file);
+    if (from == nullptr) {
+      fs::remove(path);
+      return;
+    }
+    std::string text = ReadFileBytes(path);
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    if (to == nullptr) text.resize(at);
+    else text.replace(at, std::string(from).size(), to);
+    Dir.Write(file, text);
+  }
   void Save(const std::string& name) {
     Project.Name = FileNameWithoutExt(name);
     Project.FullName = Path(name);
@@ -241,7 +266,7 @@ TEST_F(ProjectFile, ADataSetWithoutSavedMapsGetsAFreshOne) {
 struct Breakage {
   const char* name;
   const char* file;  // the file of the saved project that is damaged
-  const char* from;  // replaced text ("" replaces the whole file, nullptr removes it)
+  const char* from;  // replaced text (nullptr removes the file)
   const char* to;
   const char* message;
 };
@@ -257,22 +282,9 @@ class ProjectBreakage : public ProjectFile, public ::testing::WithParamInterface
 
 TEST_P(ProjectBreakage, OpenFailsAndAddsNothing) {
   const Breakage& b = GetParam();
-  TScript& script = Project.AddScript("Script1");
-  TData& iris = AddDataSet(script, "iris.tvt", "iris");
-  AddFittedMap(iris, "first", 3, 3);
-  TMap& second = iris.AddMap("second");
-  GiveGrid(second, gtRectangular, 2, 2);
+  AddIris();
   Save("p.tvp");
-  const std::string path = Path(b.file);
-  if (b.from == nullptr) {
-    fs::remove(path);
-  } else {
-    std::string text = ReadFileBytes(path);
-    const std::size_t at = text.find(b.from);
-    ASSERT_NE(at, std::string::npos) << b.from;
-    text.replace(at, std::string(b.from).size(), b.to);
-    Dir.Write(b.file, text);
-  }
+  Damage(b.file, b.from, b.to);
 
   TProject read;
   read.Name = "before";
@@ -321,25 +333,11 @@ class ProjectUnreadPart : public ProjectFile, public ::testing::WithParamInterfa
 
 TEST_P(ProjectUnreadPart, OpensWithoutItAndNamesIt) {
   const UnreadPart& b = GetParam();
-  TScript& script = Project.AddScript("Script1");
-  TData& iris = AddDataSet(script, "iris.tvt", "iris");
-  AddFittedMap(iris, "first", 3, 3);
-  TMap& second = iris.AddMap("second");
-  GiveGrid(second, gtRectangular, 2, 2);
-  TData& other = AddDataSet(script, "other.tvt", "other", 5);
+  AddIris();
+  TData& other = AddDataSet(*Project.Scripts[0], "other.tvt", "other", 5);
   AddFittedMap(other, "third", 2, 3);
   Save("p.tvp");
-  const std::string path = Path(b.file);
-  if (b.from == nullptr) {
-    fs::remove(path);
-  } else {
-    std::string text = ReadFileBytes(path);
-    const std::size_t at = text.find(b.from);
-    ASSERT_NE(at, std::string::npos) << b.from;
-    if (b.to == nullptr) text.resize(at);
-    else text.replace(at, std::string(b.from).size(), b.to);
-    Dir.Write(b.file, text);
-  }
+  Damage(b.file, b.from, b.to);
   const auto damaged = FolderFiles(Folder);
 
   TProject read;
