@@ -39,6 +39,16 @@
 #include "workspace/frmMainWnd.h"
 #include "workspace/mapview.h"
 #include "workspace/xlappl.h"
+#include "../workspace/confirmingprompt.h"
+#include "../workspace/scripteddialogs.h"
+#include "controls/etreeview.h"
+#include "core/maps/calcthread.h"
+#include "core/numerics/pca.h"
+#include "ui_frmMainWnd.h"
+#include "workspace/frmMap.h"
+#include <QDir>
+#include <QStatusBar>
+#include <QTemporaryDir>
 
 using namespace tessavo;
 
@@ -57,6 +67,7 @@ const TArray2S kCells = {
     {"0.190334", "1.000000", "-0.930426", "-0.002580"},  {"2.711080", "-2.000000", "-0.475537", "5.243429"}};
 const int kClassRows[16] = {1, 1, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 0, 1, 1};
 const TArray1D kRegression = {1.4985619995549688, -0.4978913601990188, 0.20071742428658418};  // A, B, intercept
+const QString kIris = QStringLiteral(TESSAVO_TEST_DATA_DIR "/../../examples/iris.tvt");
 const TArray1D kDiscriminant = {0.3771137714961901, 0.9024611315982122, 0.20820448915043552};  // bias, A, C
 constexpr TColor kClass = clRed;
 
@@ -542,6 +553,72 @@ private slots:
     v.Render();
     QTRY_VERIFY(qGray(pixel(-0.7, 0.0)) > qGray(pixel(0.7, 0.0)) + 100);
     view.grabFramebuffer().save("/tmp/tessavo_colorpoints_lra.png");
+  }
+
+  // The example table walked through as a user does: table, data set, map
+  // fitted, the window opened from the main window's button, k-means and
+  // the discriminant of one species' colour; pictures of the window and the
+  // map go to /tmp for a look.
+  void irisWalkthrough() {
+    const QString home = QDir::currentPath();
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    testing::ConfirmingPrompt prompt;
+    SetComponentPrompt(&prompt);
+    testing::ScopedScriptedDialogs dialogs;
+    Ui::frmMainWnd& f = w_->Form();
+    SetCommandErrorHandler([&](const QString& m) { w_->statusBar()->showMessage(m); errors_ << m; });
+    w_->show();
+    dialogs->Answers = {kIris};
+    f.tbbAddTable->trigger();
+    TETreeView* tree = f.tvObjects;
+    tree->SelectNode(tree->FindByKind(20000));
+    w_->pmField()->findChild<QAction*>("miSelect")->trigger();
+    w_->pmField()->findChild<QAction*>("miCheck")->trigger();
+    f.sbAcceptData->click();
+    QTreeWidgetItem* dataNode = TETreeView::ChildByKind(tree->FindByKind(10000)->child(1), 30000);
+    QVERIFY(dataNode != nullptr);
+    tree->SelectNode(dataNode);
+    f.sbmAddMap->click();
+    tree->SelectNode(TETreeView::ChildByKind(dataNode, 40000));
+    f.sbmInit->click();
+    GetCurrentObjects();
+    TMap& map = *CurMap;
+    QVERIFY(map.Grid != nullptr);
+    f.sbnStart->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(map) && map.Stop != 0, 120000);
+    // Colour the classes: the species mark colours of the selection window
+    // would do; here the rows of Iris-setosa are marked red by hand.
+    TData& d = *CurDataset;
+    for (int r = 0; r < d.Table->RowCount; ++r)
+      if (std::string(d.Table->Cells[static_cast<std::size_t>(r)][4]).find("setosa") != std::string::npos)
+        d.Table->Marks[static_cast<std::size_t>(r)][TPointMark::FillColor] = static_cast<std::int32_t>(kClass);
+
+    f.tbbTableAnalize->trigger();
+    QVERIFY(fm_->isVisible());
+    SetRandSeed(5);
+    Analyze();
+    QCOMPARE(static_cast<int>(fm_->Clusters.size()), 3);
+    QCOMPARE(static_cast<int>(d.SelRecords.size()), 150);
+    QVERIFY(!f_->Label4->text().endsWith("="));
+    fm_->grab().save("/tmp/tessavo_colorpoints_clustering.png");
+    if (frmMap != nullptr) frmMap->grab().save("/tmp/tessavo_colorpoints_map.png");
+    f_->PageControl1->setCurrentWidget(f_->tsLDA);
+    f_->cbColor->setCurrentIndex(fm_->ClassColors[0] == static_cast<std::int32_t>(kClass) ? 0 : 1);
+    f_->SpeedButton12->click();
+    QVERIFY2(!d.DiscriminantFunction.empty(), qPrintable(errors_.join("; ")));
+    fm_->grab().save("/tmp/tessavo_colorpoints_lda_page.png");
+    f_->PageControl1->setCurrentWidget(f_->tsLR);
+    f_->cbPrizn2->setCurrentIndex(0);
+    f_->SpeedButton17->click();
+    QVERIFY2(!d.RegressionFunction.empty(), qPrintable(errors_.join("; ")));
+    fm_->grab().save("/tmp/tessavo_colorpoints_lr_page.png");
+    f_->PageControl1->setCurrentWidget(f_->tsValues);
+    f_->ValueAnalize->click();
+    fm_->grab().save("/tmp/tessavo_colorpoints_values_page.png");
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
+    SetComponentPrompt(nullptr);
+    QDir::setCurrent(home);
   }
 };
 
