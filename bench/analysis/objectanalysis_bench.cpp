@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "../peers/peerfiles.h"
 #include "core/analysis/objectanalysis.h"
 #include "core/numerics/random.h"
 #include "core/numerics/vectors.h"
@@ -25,18 +26,8 @@ using namespace tessavo;
 
 namespace {
 
-std::string Dir() {
-  const char* d = std::getenv("TESSAVO_PEER_DIR");
-  return d ? d : "";
-}
-
-TArray2D ReadRows(const std::string& path, std::size_t rows, std::size_t cols) {
-  std::ifstream in(path, std::ios::binary);
-  TArray2D m(rows, TArray1D(cols));
-  for (TArray1D& r : m) in.read(reinterpret_cast<char*>(r.data()), static_cast<std::streamsize>(cols * sizeof(double)));
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return m;
-}
+std::string Dir() { return bench::PeerDir(); }
+using bench::ReadRows;
 
 struct Inputs {
   std::size_t Records = 1000000, Fields = 8, Hierarchical = 10000, K = 8;

@@ -17,20 +17,13 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 import numpy as np
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from compare import best_of  # noqa: E402
+
 RECORDS, FIELDS, HIER, K = 1_000_000, 8, 10_000, 8
-
-
-def best_of(f, repeat):
-    best = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        f()
-        best = min(best, time.perf_counter() - t0)
-    return best
 
 
 def main():

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../../tests/core/elasticfixture.h"
+#include "peerfiles.h"
 #include "core/analysis/clustering.h"
 #include "core/maps/elastic.h"
 #include "core/maps/projecting.h"
@@ -27,18 +28,8 @@ using tessavo::testing::FitFixture;
 
 namespace {
 
-std::string Dir() {
-  const char* d = std::getenv("TESSAVO_PEER_DIR");
-  return d ? d : "";
-}
-
-TArray2D ReadRows(const std::string& path, std::size_t rows, std::size_t cols) {
-  std::ifstream in(path, std::ios::binary);
-  TArray2D m(rows, TArray1D(cols));
-  for (TArray1D& r : m) in.read(reinterpret_cast<char*>(r.data()), static_cast<std::streamsize>(cols * sizeof(double)));
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return m;
-}
+std::string Dir() { return bench::PeerDir(); }
+using bench::ReadRows;
 
 struct PeerData {
   std::size_t Records = 0, Fields = 0;
