@@ -405,6 +405,8 @@ void TfmColorPoints::StartClustering(TClusterJob job) {
 
 void TfmColorPoints::ShowRunning(bool running) {
   Ui::fmColorPoints& f = *ui_;
+  // K-means cannot tell how many passes are left: the bar only shows it runs.
+  f.pbClustering->setMaximum(running && run_ != nullptr && run_->Job.Method == cmKMeans ? 0 : kProgressSteps);
   f.pbClustering->setValue(0);
   f.pbClustering->setVisible(running);
   f.ClusterAnalize->setEnabled(!running);
@@ -705,6 +707,7 @@ void TfmColorPoints::ValToTableClick() {
 
 void TfmColorPoints::SpeedButton12Click() {
   GetCurrentObjects();
+  SyncShown();
   const int item = ui_->cbColor->currentIndex();
   if (CurDataset == nullptr || item < 0 || static_cast<std::size_t>(item) >= ClassColors.size()) return;
   TData& d = *CurDataset;
@@ -772,6 +775,7 @@ void TfmColorPoints::SpeedButton15Click() {
 
 void TfmColorPoints::SpeedButton17Click() {
   GetCurrentObjects();
+  SyncShown();
   const int item = ui_->cbPrizn2->currentIndex();
   if (CurDataset == nullptr || CurTable == nullptr || item < 0) return;
   TData& d = *CurDataset;

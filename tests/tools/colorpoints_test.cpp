@@ -333,6 +333,38 @@ private slots:
     QVERIFY(errors_.join(" ").contains("cancelled"));
   }
 
+  void showDrawsTheMergesAndAClosedWindowEndsItsRun() {
+    TData& d = MakeProject();
+    fm_->show();
+    Choose(f_->cbMethod, cmHierarchical);
+    f_->cbShow->setChecked(true);
+    TClusterJob job;
+    job.Method = cmHierarchical;
+    job.Data = d.Values;
+    job.Threshold = 0.3;
+    const TClusterOutcome want = RunClustering(job);
+    Analyze();
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
+    QCOMPARE(d.MergeLinks, want.MergeLinks);
+    QCOMPARE(fm_->Clusters, want.Members);
+
+    // The window goes while a long clustering runs: the worker ends by
+    // itself and its result goes nowhere.
+    TArray2S cells;
+    for (int r = 0; r < 12000; ++r)
+      cells.push_back({FormatFixed(std::sin(r * 0.37) * 3, 6), FormatFixed(std::cos(r * 1.13) * 2, 6), "0", "0"});
+    cleanup();
+    init();
+    MakeProject(cells, {{0, 1}});
+    fm_->show();
+    Choose(f_->cbMethod, cmHierarchical);
+    f_->ClusterAnalize->click();
+    QVERIFY(fm_->ClusteringRunning());
+    cleanup();
+    QTest::qWait(300);
+    init();
+  }
+
   void resultsStayWithTheirDataSet() {
     TData& a = MakeProject(kCells, {{0, 1, 2}, {0, 1}});
     TScript& s = *Project->Scripts[0];
