@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tools/fmAutoMap.h"
+#include "tools/fmExperiment.h"
 #include "tools/fmColorPoints.h"
 #include "tools/fmSelectData.h"
 #include "tools/fmSelectionNotification.h"
@@ -28,7 +29,7 @@ TfmMainCompCalc* fmMainCompCalc = nullptr;
 QWidget* fmProgressForm = nullptr;
 TfmAutoMap* fmAutoMap = nullptr;
 QWidget* fmAnnot = nullptr;
-QWidget* fmExperiment = nullptr;
+TfmExperiment* fmExperiment = nullptr;
 TfmTimeSerAnalysis* fmTimeSerAnalysis = nullptr;
 QWidget* fmLinearMachine = nullptr;
 QWidget* fmMapAnalyze = nullptr;
@@ -59,9 +60,6 @@ const char* WhatItWillHold(const QString& name) {
        "principal components, histograms and the records' own statistics."},
       {"fmProgressForm", "Progress of a long computation."},
       {"fmAnnot", "Text labels of chosen records on the current map."},
-      {"fmExperiment",
-       "Experiments with the map fit: how many different minima the fit reaches from "
-       "different starts."},
       {"fmLinearMachine",
        "Linear rules that separate the records of one mark colour from the others, with "
        "their tests and charts."},
@@ -108,7 +106,7 @@ void CreateAppForms(TfrmMainWnd* m) {
   Shell(fmProgressForm, m, "fmProgressForm", "Progress");
   Register(fmAutoMap, new TfmAutoMap(m));
   Shell(fmAnnot, m, "fmAnnot", "Annotation");
-  Shell(fmExperiment, m, "fmExperiment", "Уголок экспериментатора");
+  Register(fmExperiment, new TfmExperiment(m));
   Register(fmTimeSerAnalysis, new TfmTimeSerAnalysis(m));
   Shell(fmLinearMachine, m, "fmLinearMachine", "Linear separation machine");
   Shell(fmMapAnalyze, m, "fmMapAnalyze", "Map/value analyze");

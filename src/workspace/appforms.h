@@ -19,6 +19,7 @@ class TfmSelectionProperties;
 class TfmSelectionNotification;
 class TfmTimeSerAnalysis;
 class TfmWeights;
+class TfmExperiment;
 
 extern QWidget* frmAbout;
 extern TfmSelectData* fmSelectData;
@@ -29,7 +30,7 @@ extern TfmMainCompCalc* fmMainCompCalc;
 extern QWidget* fmProgressForm;
 extern TfmAutoMap* fmAutoMap;
 extern QWidget* fmAnnot;
-extern QWidget* fmExperiment;
+extern TfmExperiment* fmExperiment;
 extern TfmTimeSerAnalysis* fmTimeSerAnalysis;
 extern QWidget* fmLinearMachine;
 extern QWidget* fmMapAnalyze;

@@ -229,7 +229,7 @@ public:
   // Windows opened without a toggle.
   void tbbProjPursuitClick();  // shown, with a current data set
   void N28Click();             // linear machine, modal, with a current data set
-  void N79Click();             // experiments, modal
+  void N79Click();             // experiments, modal, with a current map with a grid
   void Button1Click();         // selection properties, modal
   void N70Click();             // About box, modal
   void tbbWizardClick();       // project wizard, shown

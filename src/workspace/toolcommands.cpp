@@ -24,6 +24,7 @@
 #include "core/model/map.h"
 #include "core/model/project.h"
 #include "tools/fmColorPoints.h"
+#include "tools/fmExperiment.h"
 #include "tools/fmSelectData.h"
 #include "tools/fmSelectionProperties.h"
 #include "tools/fmTimeSerAnalysis.h"
@@ -314,7 +315,11 @@ void TfrmMainWnd::N28Click() {
   if (HasData()) ShowModal(fmLinearMachine);
 }
 
-void TfrmMainWnd::N79Click() { ShowModal(fmExperiment); }
+void TfrmMainWnd::N79Click() {
+  // The experiment fits the current map: it needs one with a grid.
+  GetCurrentObjects();
+  if (HasGridMap()) ShowModal(fmExperiment);
+}
 
 void TfrmMainWnd::Button1Click() { ShowModal(fmSelectionProperties); }
 
@@ -339,7 +344,7 @@ void TfrmMainWnd::UpdateToolButtons() {
         f.tbbProjPursuit, f.N28},
        HasData()},
       {{f.tbbAnnotate, f.miAnnotation}, HasMap()},
-      {{f.tbbMapAnalyze, f.miMapAnalysis}, HasGridMap()},
+      {{f.tbbMapAnalyze, f.miMapAnalysis, f.N79}, HasGridMap()},
   };
   for (const auto& [actions, met] : needs)
     for (QAction* a : actions) a->setEnabled(met);

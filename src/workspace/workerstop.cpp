@@ -18,15 +18,38 @@ void AddMaps(TData* data, std::vector<TMap*>& maps) {
   for (const auto& m : data->Maps) maps.push_back(m.get());
 }
 
+// The chains of fits that windows run, by map.
+std::vector<std::pair<TMap*, std::function<void()>>>& FitChains() {
+  static std::vector<std::pair<TMap*, std::function<void()>>> chains;
+  return chains;
+}
+
 bool AnyFitted(const std::vector<TMap*>& maps) {
   return std::any_of(maps.begin(), maps.end(), [](TMap* m) { return m != nullptr && IsBeingFitted(*m); });
 }
 
 }  // namespace
 
+void SetFitChain(TMap* map, std::function<void()> stopChain) {
+  ClearFitChain(map);
+  if (map != nullptr && stopChain) FitChains().emplace_back(map, std::move(stopChain));
+}
+
+void ClearFitChain(TMap* map) {
+  auto& chains = FitChains();
+  chains.erase(std::remove_if(chains.begin(), chains.end(), [map](const auto& c) { return c.first == map; }),
+               chains.end());
+}
+
 void StopAndWait(const std::vector<TMap*>& maps) {
   for (TMap* m : maps) {
     if (m == nullptr) continue;
+    // A chain of fits on the map starts no further fit (its stop may
+    // take its entry away, so it is copied first).
+    std::vector<std::function<void()>> stops;
+    for (const auto& [map, stop] : FitChains())
+      if (map == m) stops.push_back(stop);
+    for (const auto& stop : stops) stop();
     // A schedule building the map ends with its running fit.
     TScript* script = m->Data != nullptr ? m->Data->Script : nullptr;
     if (script != nullptr && script->RunMap == m) script->StopRun();

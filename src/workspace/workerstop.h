@@ -11,6 +11,7 @@
 // that handler to return and could never end.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 namespace tessavo {
@@ -25,5 +26,12 @@ void StopAndWait(TMap* map);
 void StopAndWait(TData* data);        // every map of the data set
 void StopAndWait(TProject* project);  // every map of every data set
 void StopAndWait(const std::vector<TMap*>& maps);
+
+// A window that chains fits of one map through their end-of-run handlers
+// (the experiment window) names the map and how to end the chain while it
+// runs; StopAndWait of that map ends the chain first, so no later fit starts
+// during the wait. An empty stop (or ClearFitChain) takes the entry away.
+void SetFitChain(TMap* map, std::function<void()> stopChain);
+void ClearFitChain(TMap* map);
 
 }  // namespace tessavo

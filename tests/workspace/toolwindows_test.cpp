@@ -23,6 +23,7 @@
 #include "core/model/project.h"
 #include "core/scene/vismap.h"
 #include "tools/fmColorPoints.h"
+#include "tools/fmExperiment.h"
 #include "tools/fmSelectData.h"
 #include "tools/fmSelectionProperties.h"
 #include "tools/fmTimeSerAnalysis.h"
@@ -244,12 +245,14 @@ private slots:
     };
     const Modal modals[] = {
         {[&] { Find<QAction>("N28")->trigger(); }, [] { return fmLinearMachine; }},
-        {[&] { Find<QAction>("N79")->trigger(); }, [] { return fmExperiment; }},
+        {[&] { Find<QAction>("N79")->trigger(); }, []() -> QWidget* { return fmExperiment; }},
         {[&] { w_->ShowTimeSerAnalysis(); }, []() -> QWidget* { return fmTimeSerAnalysis; }},
         {[&] { Find<QAction>("N70")->trigger(); }, [] { return frmAbout; }},
         {[&] { Find<QPushButton>("Button1")->click(); }, []() -> QWidget* { return fmSelectionProperties; }},
     };
     for (const Modal& m : modals) {
+      // The experiments fit the current map.
+      Build(m.window() == fmExperiment ? kGridMap : kData);
       QWidget* seen = nullptr;
       CloseModalWhenShown(&seen);
       m.open();
@@ -264,6 +267,17 @@ private slots:
     w_->N28Click();
     QCoreApplication::processEvents();
     QCOMPARE(seen, static_cast<QWidget*>(nullptr));
+    // The experiments need a map with a grid.
+    for (Level level : {kData, kMap}) {
+      Build(level);
+      QVERIFY(!Find<QAction>("N79")->isEnabled());
+      CloseModalWhenShown(&seen);
+      w_->N79Click();
+      QCoreApplication::processEvents();
+      QCOMPARE(seen, static_cast<QWidget*>(nullptr));
+    }
+    Build(kGridMap);
+    QVERIFY(Find<QAction>("N79")->isEnabled());
   }
 
   // "Dataset properties" selects the current table's node and shows its

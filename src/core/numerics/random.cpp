@@ -11,6 +11,7 @@ namespace {
 // platform, which keeps seeded test runs repeatable.
 std::mutex gMutex;
 std::uint32_t gSeed = 0;
+bool gClockSeeding = true;
 
 std::uint32_t Next() {
   gSeed = gSeed * 134775813u + 1u;
@@ -22,7 +23,13 @@ std::uint32_t Next() {
 void Randomize() {
   const auto t = std::chrono::high_resolution_clock::now().time_since_epoch().count();
   std::lock_guard lock(gMutex);
+  if (!gClockSeeding) return;
   gSeed = static_cast<std::uint32_t>(t) ^ static_cast<std::uint32_t>(static_cast<std::uint64_t>(t) >> 32);
+}
+
+void SetClockSeeding(bool on) {
+  std::lock_guard lock(gMutex);
+  gClockSeeding = on;
 }
 
 void SetRandSeed(std::uint32_t seed) {

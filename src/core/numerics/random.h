@@ -8,6 +8,10 @@
 namespace tessavo {
 
 void Randomize();
+// While off, Randomize leaves the generator as it stands, so that a test
+// that seeds it with SetRandSeed can repeat code that reseeds from the clock
+// (map initialisation, random selection). On from the start.
+void SetClockSeeding(bool on);
 void SetRandSeed(std::uint32_t seed);
 std::uint32_t RandSeed();
 // A uniform integer in 0..n-1 (0 when n <= 0).

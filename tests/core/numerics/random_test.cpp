@@ -46,5 +46,20 @@ TEST(RandomGenerator, ABatchOfDrawsIsTheSameSequenceAsSingleDraws) {
   EXPECT_EQ(RandSeed(), after);  // no draw for an empty range, as Random(0)
 }
 
+TEST(RandomGenerator, ClockSeedingCanBeHeldBackForRepeatableRuns) {
+  SetClockSeeding(false);
+  SetRandSeed(99);
+  Randomize();
+  EXPECT_EQ(RandSeed(), 99u);
+  SetClockSeeding(true);
+  std::uint32_t changed = 0;
+  for (int i = 0; i < 3 && changed == 0; ++i) {
+    SetRandSeed(99);
+    Randomize();
+    changed = RandSeed() != 99u;
+  }
+  EXPECT_EQ(changed, 1u);
+}
+
 }  // namespace
 }  // namespace tessavo
