@@ -192,9 +192,9 @@ private slots:
   }
 
   void aViewLargerThanAnyFixedBufferIsSavedWhole() {
-    // 2000 x 1000 pixels take 6,000,000 colour bytes.
-    w_->resize(2300, 1300);
-    QVERIFY(SizeView(2000, 1000));
+    // A 4K view: 3840 x 2160 pixels take 24,883,200 colour bytes.
+    w_->resize(4200, 2500);
+    QVERIFY(SizeView(3840, 2160));
     (*dialogs_)->Answers = {dir_.path() + "/large.bmp"};
     Item("N2")->trigger();
     const QImage picture = QImage(dir_.path() + "/large.bmp").convertToFormat(QImage::Format_RGB32);

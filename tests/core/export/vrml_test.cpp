@@ -301,7 +301,9 @@ TEST(VrmlFiles, TheTextAndItsGzipStreamBesideIt) {
   for (int i = 0; i < 5000; ++i) at.push_back({i * 0.001, -i * 0.002, 0.5});
   SetPoints(*s.Points[0], at, TArray1D(at.size(), 2.4), TArray2D(at.size(), TArray1D{0.2, 0.4, 0.6}));
   const std::string name = dir.File("scene.WRL");
+  const std::filesystem::path cwd = std::filesystem::current_path();
   SaveVRML(s.View, name);
+  EXPECT_EQ(std::filesystem::current_path(), cwd);  // no directory changes
   const std::string text = ReadFileBytes(name);
   EXPECT_EQ(text, VrmlText(s.View));
   EXPECT_TRUE(std::filesystem::exists(name + ".wrz"));
