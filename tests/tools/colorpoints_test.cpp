@@ -47,6 +47,7 @@
 #include "ui_frmMainWnd.h"
 #include "workspace/frmMap.h"
 #include <QDir>
+#include <QSet>
 #include <QStatusBar>
 #include <QTemporaryDir>
 
@@ -640,11 +641,51 @@ private slots:
     f_->SpeedButton12->click();
     QVERIFY2(!d.DiscriminantFunction.empty(), qPrintable(errors_.join("; ")));
     fm_->grab().save("/tmp/tessavo_colorpoints_lda_page.png");
+    // The colouring "LDA" on the fitted map: the surface white on the
+    // setosa side of the function and black on the other, as the function
+    // of the vertices says.
+    QVERIFY(frmMap != nullptr);
+    map.ColoringMode = 211;
+    map.GrayScheme = 1;
+    for (int l = 0; l < map.LayerCount(); ++l) map.Layers[static_cast<std::size_t>(l)]->SetVisible(l == 2 ? 1 : 0);
+    map.Update();
+    map.VisMap->Render();
+    auto count = [&](QRgb c) {
+      const QImage frame = frmMap->View()->grabFramebuffer();
+      int n = 0;
+      for (int y = 0; y < frame.height(); y += 2)
+        for (int x = 0; x < frame.width(); x += 2) n += frame.pixel(x, y) == c;
+      return n;
+    };
+    const TVisPol& surface = *map.Layers[2]->Polygons;
+    int positive = 0;
+    for (const TArray1D& c : surface.Colors) positive += c[0] == 1.0;
+    QVERIFY(positive > 0 && positive < static_cast<int>(surface.Colors.size()));
+    QTRY_VERIFY(count(qRgb(255, 255, 255)) > 50);
+    QVERIFY(count(qRgb(0, 0, 0)) > 50);
+    frmMap->View()->grabFramebuffer().save("/tmp/tessavo_colorpoints_iris_lda.png");
     f_->PageControl1->setCurrentWidget(f_->tsLR);
     f_->cbPrizn2->setCurrentIndex(0);
     f_->SpeedButton17->click();
     QVERIFY2(!d.RegressionFunction.empty(), qPrintable(errors_.join("; ")));
     fm_->grab().save("/tmp/tessavo_colorpoints_lr_page.png");
+    // The colouring "LRA": greys from white to black over the surface.
+    map.ColoringMode = 212;
+    map.Update();
+    map.VisMap->Render();
+    auto greys = [&] {
+      const QImage frame = frmMap->View()->grabFramebuffer();
+      QSet<int> levels;
+      for (int y = 0; y < frame.height(); y += 2)
+        for (int x = 0; x < frame.width(); x += 2) {
+          const QRgb p = frame.pixel(x, y);
+          if (qRed(p) == qGreen(p) && qGreen(p) == qBlue(p)) levels.insert(qRed(p));
+        }
+      return static_cast<int>(levels.size());
+    };
+    QTRY_VERIFY(greys() > 50);
+    frmMap->View()->grabFramebuffer().save("/tmp/tessavo_colorpoints_iris_lra.png");
+    for (int l = 0; l < map.LayerCount(); ++l) map.Layers[static_cast<std::size_t>(l)]->SetVisible(1);
     f_->PageControl1->setCurrentWidget(f_->tsValues);
     f_->ValueAnalize->click();
     fm_->grab().save("/tmp/tessavo_colorpoints_values_page.png");
