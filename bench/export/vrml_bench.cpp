@@ -10,6 +10,7 @@
 
 #include "core/export/gzip.h"
 #include "core/export/vrml.h"
+#include "core/numerics/parallel.h"
 #include "core/scene/scene.h"
 #include "core/scene/vismap.h"
 
@@ -65,12 +66,15 @@ static void BM_VrmlText(benchmark::State& state) {
 }
 BENCHMARK(BM_VrmlText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Argument: threads (0: all cores); one thread shows the work done.
 static void BM_GzipBytes(benchmark::State& state) {
   const std::string text = VrmlText(Scene().View);
+  SetHardwareThreads(static_cast<unsigned>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(GzipBytes(text).size());
+  SetHardwareThreads(0);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_GzipBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GzipBytes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_SaveVRML(benchmark::State& state) {
   const std::string name = (std::filesystem::temp_directory_path() / "tessavo_vrml_bench.wrl").string();

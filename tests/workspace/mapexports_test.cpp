@@ -11,9 +11,11 @@
 #include <QImage>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "../core/gunzip.h"
@@ -21,6 +23,7 @@
 #include "confirmingprompt.h"
 #include "controls/echecklistbox.h"
 #include "controls/etreeview.h"
+#include "core/export/rotationframes.h"
 #include "core/export/vrml.h"
 #include "core/maps/calcthread.h"
 #include "core/model/context.h"
@@ -229,6 +232,29 @@ private slots:
     QVERIFY(QImage(dir_.path() + "/turn05.bmp") != QImage(dir_.path() + "/turn10.bmp"));
     if (const QString shots = qEnvironmentVariable("TESSAVO_SCREENSHOT_DIR"); !shots.isEmpty())
       QImage(dir_.path() + "/turn05.bmp").save(shots + "/mapexport_turn05.png");
+  }
+
+  void rotationFramesCanBeCancelled() {
+    QVERIFY(SizeView(200, 160));
+    // The user cancels the progress dialog once three frames are written.
+    QTimer poll;
+    int cancelledAt = -1;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      auto* progress = w_->findChild<QProgressDialog*>();
+      if (progress != nullptr && progress->value() >= 3 && cancelledAt < 0) {
+        cancelledAt = progress->value();
+        progress->cancel();
+      }
+    });
+    poll.start(0);
+    (*dialogs_)->Answers = {dir_.path() + "/stop.bmp"};
+    Item("itDemo")->trigger();
+    poll.stop();
+    QCOMPARE(cancelledAt, 3);
+    QCOMPARE(QDir(dir_.path()).entryList({"stop*"}),
+             (QStringList{"stop00.bmp", "stop01.bmp", "stop02.bmp"}));
+    QCOMPARE(map_->VisMap->RotX, RotationFrameAngle(2));
+    QVERIFY(w_->findChild<QProgressDialog*>() == nullptr);
   }
 
   void failuresSayWhyAndWriteNothing() {
