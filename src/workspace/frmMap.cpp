@@ -16,6 +16,9 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
 
 #include "core/comtypes.h"
 #include "core/export/rotationframes.h"
@@ -28,6 +31,7 @@
 #include "workspace/frmMainWnd.h"
 #include "workspace/mapview.h"
 #include "workspace/qtcolor.h"
+#include "workspace/qtdispatcher.h"
 
 namespace tessavo {
 
@@ -366,7 +370,21 @@ void TfrmMap::SaveasVRML1Click() {
   GetCurrentObjects();
   const TVisMap& view = ShownView();
   if (!SaveDialog2.Execute(this)) return;
-  SaveVRML(view, SaveDialog2.FileName.toStdString());
+  // The scene is read here; the files are written and compressed on a
+  // worker, so that the window stays usable however large the scene. A
+  // failure is said in the status bar when it happens.
+  auto text = std::make_shared<const std::string>(VrmlText(view));
+  std::thread([text, name = SaveDialog2.FileName.toStdString()] {
+    std::string error;
+    try {
+      SaveVrmlText(*text, name);
+    } catch (const std::exception& e) {
+      error = e.what();
+    } catch (...) {
+      error = "Unknown error";
+    }
+    if (!error.empty()) GuiDispatcher().Post([error] { ReportCommandError(QString::fromStdString(error)); });
+  }).detach();
 }
 
 void TfrmMap::ToolClick(int tag) {

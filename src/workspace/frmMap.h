@@ -77,7 +77,7 @@ public:
   // the last angle.
   void itDemoClick();
   // "Save as VRML...": the scene as a VRML 2.0 file and its gzip stream
-  // beside it (name + ".wrz").
+  // beside it (name + ".wrz"), written on a worker after the scene is read.
   void SaveasVRML1Click();
 
   // The save dialogs of the pictures (default extension "BMP") and of the

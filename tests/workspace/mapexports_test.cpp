@@ -136,6 +136,8 @@ private slots:
     Item("SaveasVRML1")->trigger();
     QCOMPARE((*dialogs_)->Seen.back().DefaultExt, QString("WRL"));
     const QString name = dir_.path() + "/scene.WRL";
+    // The files are written on a worker; each appears whole.
+    QTRY_VERIFY(QFile::exists(name + ".wrz"));
     const QByteArray text = ReadAll(name);
     QVERIFY2(!text.isEmpty(), qPrintable(Status()));
     QCOMPARE(text.toStdString(), VrmlText(v));
@@ -263,7 +265,7 @@ private slots:
       w_->statusBar()->clearMessage();
       (*dialogs_)->Answers = {missing + "/x.bmp"};
       Item(item)->trigger();
-      QVERIFY2(Status().contains("Cannot write file") && Status().contains("x"), qPrintable(Status()));
+      QTRY_VERIFY2(Status().contains("Cannot write file") && Status().contains("x"), qPrintable(Status()));
     }
     QVERIFY(!QDir(dir_.path() + "/no").exists());
     // A cancelled dialog does nothing.

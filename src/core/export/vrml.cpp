@@ -246,7 +246,10 @@ std::string VrmlText(const TVisMap& view, const TVrmlProgress& progress) {
 }
 
 void SaveVRML(const TVisMap& view, const std::string& fileName, const TVrmlProgress& progress) {
-  const std::string text = VrmlText(view, progress);
+  SaveVrmlText(VrmlText(view, progress), fileName);
+}
+
+void SaveVrmlText(const std::string& text, const std::string& fileName) {
   WriteFileAtomic(fileName, text);
   const std::string packed = fileName + ".wrz";
   try {

@@ -14,8 +14,9 @@
 // two indices; rows naming a vertex outside the vertex array or one that is
 // not finite (such a vertex is written as 0 0 0, so the numbering stays).
 //
-// Threading: main thread (it reads the scene); the formatting and the
-// compression run on all cores. Errors: SaveVRML throws TessavoError.
+// Threading: VrmlText and SaveVRML in the main thread (they read the
+// scene), SaveVrmlText in any; the formatting and the compression run on all
+// cores. Errors: SaveVRML and SaveVrmlText throw TessavoError.
 #pragma once
 
 #include <functional>
@@ -42,5 +43,8 @@ std::string VrmlScaleText(double scale);
 // When the text cannot be written nothing is left under either name; when
 // only the compressed copy fails, the text file stays and the error says so.
 void SaveVRML(const TVisMap& view, const std::string& fileName, const TVrmlProgress& progress = {});
+// The files of SaveVRML from a text made by VrmlText; needs no scene, so it
+// may run on any thread.
+void SaveVrmlText(const std::string& text, const std::string& fileName);
 
 }  // namespace tessavo
