@@ -245,6 +245,8 @@ private slots:
       auto* progress = w_->findChild<QProgressDialog*>();
       if (progress != nullptr && progress->value() >= 3 && cancelledAt < 0) {
         cancelledAt = progress->value();
+        if (const QString shots = qEnvironmentVariable("TESSAVO_SCREENSHOT_DIR"); !shots.isEmpty())
+          progress->grab().save(shots + "/mapexport_frames.png");
         progress->cancel();
       }
     });
