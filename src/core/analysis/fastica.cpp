@@ -179,6 +179,10 @@ EFastICA::EFastICA() {
 
 std::size_t EFastICA::KeptDimensions() const { return PcaComponents.size(); }
 
+void EFastICA::CheckStop() const {
+  if (StopFlag != nullptr && StopFlag->load(std::memory_order_relaxed)) throw TPursuitStopped();
+}
+
 int EFastICA::SampleSize() const {
   const double m = RoundHalfEven(static_cast<double>(WhiteData.size()) * SamplePercent / 100.0);
   if (!(m >= 1.0)) return 1;
@@ -211,6 +215,7 @@ void EFastICA::Prepare(const TArray2D& records, int n) {
     AccuracyScope exact(kFullAccuracy);
     PrincipalComponents(records, all, unusedMean, n, TArray1D(), nullptr);
   }
+  CheckStop();
   TArray2D components(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(dims));
 
   // A field is centred by the mean of its present values.
@@ -365,6 +370,7 @@ void EFastICA::OneUnit(double& before, double& after, TArray1D& w) {
   IterationCount = 0;
   TArray1D old;
   for (int it = 0; it < MaxIterations; ++it) {
+    CheckStop();
     old = w;
     FixedPointStep(w);
     if (std::abs(std::abs(VecDot(w, old)) - 1.0) / static_cast<double>(dims) < Tolerance) break;

@@ -25,13 +25,19 @@
 // variance (before anything is divided by it), for start vectors of the
 // wrong length or of length zero, and for a contrast kind other than 0 or 1.
 //
-// Threading: user-interface thread (Prepare sets the global accuracy of the
-// principal components for the length of its call). The per-record work of
+// Stopping: a run whose StopFlag is set ends at its next fixed-point step
+// (Prepare before its whitening) with TPursuitStopped; the vectors found so
+// far stay in Vectors, without Directions.
+//
+// Threading: one thread at a time, the user-interface thread or a worker
+// (Prepare sets that thread's accuracy of the principal components for the
+// length of its call). The per-record work of
 // the whitening, the contrast and the fixed-point step runs on all cores;
 // every sum over records runs in record order, so results do not depend on
 // the number of threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/analysis/projpursuit.h"
@@ -48,6 +54,12 @@ inline constexpr double kWhiteOffDiagonalBound = 1e-2;
 // without variance.
 inline constexpr double kNoVarianceShare = 1e-14;
 
+// What a run that was asked to stop throws.
+class TPursuitStopped : public TessavoError {
+public:
+  TPursuitStopped() : TessavoError("Projection pursuit: the run was stopped.") {}
+};
+
 class EFastICA : public EProjectionPursuit {
 public:
   EFastICA();
@@ -61,6 +73,8 @@ public:
   TArray1D SumSquares;              // per kept dimension, sum of squares of the centred coordinates
   TArray1D PcaMean;                 // per field, the mean of its present values
   TArray2D StartVectors;            // given start vectors of OneUnit, one per row
+  // Set by another thread to end a run early (see Stopping); none by default.
+  const std::atomic<bool>* StopFlag = nullptr;
 
   // Principal components of Records (unweighted, at full accuracy) for N
   // kept dimensions, the records' coordinates on them, then Whiten.
@@ -97,6 +111,7 @@ private:
   friend class FastICARunScope;
   std::size_t KeptDimensions() const;
   void CheckReady() const;
+  void CheckStop() const;  // throws TPursuitStopped when StopFlag is set
   std::size_t usedStarts_ = 0;
   // A field-major copy of WhiteData for the fixed-point steps, made once per
   // OneUnit or Calculate and freed when it ends.

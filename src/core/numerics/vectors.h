@@ -18,8 +18,10 @@ namespace tessavo {
 
 // The stopping tolerance of the principal-component and k-means iterations.
 // The main window sets it at start-up; the statistics window saves and
-// restores it around its run. Written from the user-interface thread only.
-inline double NumericAccuracy = 1e-5;
+// restores it around its run. Each thread has its own, starting at 1e-5, so a
+// worker that changes it for its run (projection pursuit) never changes the
+// user-interface thread's value under it.
+inline thread_local double NumericAccuracy = 1e-5;
 
 // Metric selector of Distance.
 inline constexpr int kMetricSqrEuclidean = 0;
