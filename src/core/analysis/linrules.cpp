@@ -41,23 +41,6 @@ bool Present(const TArray1D& x, std::int32_t f) {
   return f >= 0 && static_cast<std::size_t>(f) < x.size() && !IsMissing(x[static_cast<std::size_t>(f)]);
 }
 
-// The column of Table that holds each of the data set's Fields, found by
-// name: pairs (data field, table column). Throws when a field is missing.
-std::vector<std::pair<std::size_t, std::size_t>> TableColumns(const TData& data, const TEDataSet& table,
-                                                              const TArray1I& fields) {
-  std::vector<std::pair<std::size_t, std::size_t>> columns;
-  for (std::int32_t f : fields) {
-    const std::size_t k = static_cast<std::size_t>(f);
-    if (f < 0 || k >= data.FieldNames.size())
-      throw TessavoError("Linear rules: the data set has no field " + std::to_string(f) + ".");
-    (void)data.TransformValue(f, 0.0);  // throws when the field has no statistics
-    const int c = table.FieldIndex(data.FieldNames[k]);
-    if (c < 0) throw TessavoError("The table \"" + table.Name + "\" has no field \"" + data.FieldNames[k] + "\".");
-    columns.emplace_back(k, static_cast<std::size_t>(c));
-  }
-  return columns;
-}
-
 }  // namespace
 
 TLRule::TLRule(TLRuleMachine& machine, TArray1I fields, const TLRule* previous)
@@ -167,6 +150,20 @@ void TLRule::Train() {
   int tp = 0, tn = 0, fp = 0, fn = 0;
   double margin = 0;
   TrainLinearRule(matrix, labels, w, tp, tn, fp, fn, Machine->NumIt, Machine->Step, margin);
+  // The learner starts from the bisector of the class means; where they are
+  // equal in every column it has no direction and answers the zero rule,
+  // which would put every record on the negative side without a word.
+  if (std::all_of(w.begin(), w.end(), [](double v) { return v == 0.0; })) {
+    std::string names;
+    for (std::int32_t f : Fields) {
+      const TArray1S* all = Machine->DataSet ? &Machine->DataSet->FieldNames : nullptr;
+      const std::size_t k = static_cast<std::size_t>(f);
+      names += (names.empty() ? "" : ", ") + (all && k < all->size() ? "\"" + (*all)[k] + "\"" : std::to_string(f));
+    }
+    if (Previous) names += std::string(names.empty() ? "" : ", ") + "the previous rule's output";
+    throw TessavoError("The class and the other records have equal means in " + names +
+                       ": no linear rule can be learned from " + (cols > 1 ? "them." : "it."));
+  }
   RuleWeights = std::move(w);
   Margin = margin;
   TP = tp;
@@ -189,36 +186,51 @@ void TLRule::Test() {
 void TLRule::TestOnTable(const TEDataSet& table) {
   const TData* data = Machine->DataSet;
   if (!data) throw TessavoError("Linear rules: there is no data set.");
-  const std::vector<std::pair<std::size_t, std::size_t>> columns = TableColumns(*data, table, CascadeFields());
-
-  const std::size_t rows = std::min(table.Cells.size(), table.Marks.size());
-  const std::size_t dim = static_cast<std::size_t>(std::max(data->Dimension, 0));
+  const TTableRecordReader reader(*data, table, CascadeFields());
+  const std::size_t rows = reader.Rows();
   std::vector<std::uint8_t> outcome(rows, kNotCounted);
   ParallelFor(rows, [&](std::size_t b, std::size_t e) {
     TArray1D x;
     for (std::size_t r = b; r < e; ++r) {
-      const TArray1I& mark = table.Marks[r];
-      if (mark.size() < static_cast<std::size_t>(TPointMark::kSize) || mark[TPointMark::Marked] <= 0) continue;
-      x.assign(dim, MissingValue());
-      bool converted = true;
-      for (const auto& [k, c] : columns) {
-        std::string_view cell = table.Cells.Cell(r, c);  // empty past the end of the row
-        while (!cell.empty() && cell.front() == ' ') cell.remove_prefix(1);
-        while (!cell.empty() && cell.back() == ' ') cell.remove_suffix(1);
-        if (cell.empty()) continue;  // a gap: the term is skipped
-        const std::optional<double> v = ParseDouble(cell);
-        if (!v) {
-          converted = false;
-          break;
-        }
-        x[k] = data->TransformValue(static_cast<int>(k), *v);
-      }
-      if (!converted) continue;
-      const bool inClass = static_cast<TColor>(mark[TPointMark::FillColor]) == Machine->ClassColor;
+      bool inClass = false;
+      if (!reader.Read(r, Machine->ClassColor, x, inClass)) continue;
       outcome[r] = Outcome(Evaluate(x), inClass);
     }
   }, 512);
   SetCounts(outcome);
+}
+
+TTableRecordReader::TTableRecordReader(const TData& data, const TEDataSet& table, const TArray1I& fields)
+    : data_(data), table_(table), dim_(static_cast<std::size_t>(std::max(data.Dimension, 0))) {
+  for (std::int32_t f : fields) {
+    const std::size_t k = static_cast<std::size_t>(f);
+    if (f < 0 || k >= data.FieldNames.size())
+      throw TessavoError("Linear rules: the data set has no field " + std::to_string(f) + ".");
+    (void)data.TransformValue(f, 0.0);  // throws when the field has no statistics
+    const int c = table.FieldIndex(data.FieldNames[k]);
+    if (c < 0) throw TessavoError("The table \"" + table.Name + "\" has no field \"" + data.FieldNames[k] + "\".");
+    columns_.emplace_back(k, static_cast<std::size_t>(c));
+  }
+}
+
+std::size_t TTableRecordReader::Rows() const { return std::min(table_.Cells.size(), table_.Marks.size()); }
+
+bool TTableRecordReader::Read(std::size_t row, TColor classColor, TArray1D& x, bool& inClass) const {
+  if (row >= Rows()) return false;
+  const TArray1I& mark = table_.Marks[row];
+  if (mark.size() < static_cast<std::size_t>(TPointMark::kSize) || mark[TPointMark::Marked] <= 0) return false;
+  x.assign(dim_, MissingValue());
+  for (const auto& [k, c] : columns_) {
+    std::string_view cell = table_.Cells.Cell(row, c);  // empty past the end of the row
+    while (!cell.empty() && cell.front() == ' ') cell.remove_prefix(1);
+    while (!cell.empty() && cell.back() == ' ') cell.remove_suffix(1);
+    if (cell.empty()) continue;  // a gap: the term is skipped
+    const std::optional<double> v = ParseDouble(cell);
+    if (!v) return false;
+    x[k] = data_.TransformValue(static_cast<int>(k), *v);
+  }
+  inClass = static_cast<TColor>(mark[TPointMark::FillColor]) == classColor;
+  return true;
 }
 
 void TLRuleMachine::SetDataSet(const TData& data) {
@@ -250,7 +262,7 @@ void TLRuleMachine::TestAllOnTable(const TEDataSet& table) {
   // reported before any count changes.
   if (Rules.empty()) return;
   if (!DataSet) throw TessavoError("Linear rules: there is no data set.");
-  (void)TableColumns(*DataSet, table, Rules.back()->CascadeFields());
+  (void)TTableRecordReader(*DataSet, table, Rules.back()->CascadeFields());
   for (auto& r : Rules) r->TestOnTable(table);
 }
 

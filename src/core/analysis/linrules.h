@@ -18,8 +18,9 @@
 // Errors: AddRule, Test and TestOnTable throw TessavoError and change nothing
 // when they cannot work: no data set, targets that do not match the records,
 // a field outside the data set, a class without a record or with every
-// record, no complete record on one side, another table that lacks a field
-// the rules need.
+// record, no complete record on one side, class means that are equal in every
+// column of the rule (the learner finds no direction: the message names the
+// fields), another table that lacks a field the rules need.
 //
 // Threading: user-interface thread; the per-record work runs on all cores
 // (ParallelFor) with results identical to a serial run.
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/comtypes.h"
@@ -121,6 +123,28 @@ public:
   void TestAllOnTable(const TEDataSet& table);
   void RemoveLast();
   void Clear();
+};
+
+// The record vectors of another table's rows for a data set: the columns of
+// the given data fields are found by name, and each cell (blanks trimmed) is
+// converted and carried into the data set's units with TransformValue; an
+// empty cell is a gap. Throws TessavoError when the table lacks one of the
+// fields (naming it) or a field has no statistics.
+class TTableRecordReader {
+public:
+  TTableRecordReader(const TData& data, const TEDataSet& table, const TArray1I& fields);
+  // The rows that can be read (cells and marks both there).
+  std::size_t Rows() const;
+  // X (the data set's dimension, gaps where no field is read) for Row, and
+  // whether its fill colour is ClassColor. False for a row that is not
+  // marked or has a cell that is not a number. Thread-safe.
+  bool Read(std::size_t row, TColor classColor, TArray1D& x, bool& inClass) const;
+
+private:
+  const TData& data_;
+  const TEDataSet& table_;
+  std::size_t dim_;
+  std::vector<std::pair<std::size_t, std::size_t>> columns_;  // (data field, table column)
 };
 
 // 1 for each record of Data whose table row's point mark has fill colour
