@@ -9,6 +9,8 @@
 #include "tools/fmAutoMap.h"
 #include "tools/fmExperiment.h"
 #include "tools/fmColorPoints.h"
+#include "tools/fmLinearMachine.h"
+#include "tools/fmProjectionPursuit.h"
 #include "tools/fmSelectData.h"
 #include "tools/fmSelectionNotification.h"
 #include "tools/fmSelectionProperties.h"
@@ -31,12 +33,12 @@ TfmAutoMap* fmAutoMap = nullptr;
 QWidget* fmAnnot = nullptr;
 TfmExperiment* fmExperiment = nullptr;
 TfmTimeSerAnalysis* fmTimeSerAnalysis = nullptr;
-QWidget* fmLinearMachine = nullptr;
+TfmLinearMachine* fmLinearMachine = nullptr;
 QWidget* fmMapAnalyze = nullptr;
 QWidget* frmWizard = nullptr;
 TfmHelpLink* fmHelpLink = nullptr;
 TfmWeights* fmWeights = nullptr;
-QWidget* fmProjectionPursuit = nullptr;
+TfmProjectionPursuit* fmProjectionPursuit = nullptr;
 TfmSelectionNotification* fmSelectionNotification = nullptr;
 QWidget* fmHTMLViewer = nullptr;
 QWidget* fmPSproperties = nullptr;
@@ -60,14 +62,9 @@ const char* WhatItWillHold(const QString& name) {
        "principal components, histograms and the records' own statistics."},
       {"fmProgressForm", "Progress of a long computation."},
       {"fmAnnot", "Text labels of chosen records on the current map."},
-      {"fmLinearMachine",
-       "Linear rules that separate the records of one mark colour from the others, with "
-       "their tests and charts."},
       {"fmMapAnalyze",
        "Values of the records and of the map under the mouse on the current map."},
       {"frmWizard", "Step-by-step creation of a project."},
-      {"fmProjectionPursuit",
-       "Projection pursuit on the current data set; its results become views of the map."},
       {"fmHTMLViewer", "Settings of the HTML page with the map's picture."},
       {"fmPSproperties", "Settings of the PostScript plot of the map."},
   };
@@ -108,12 +105,12 @@ void CreateAppForms(TfrmMainWnd* m) {
   Shell(fmAnnot, m, "fmAnnot", "Annotation");
   Register(fmExperiment, new TfmExperiment(m));
   Register(fmTimeSerAnalysis, new TfmTimeSerAnalysis(m));
-  Shell(fmLinearMachine, m, "fmLinearMachine", "Linear separation machine");
+  Register(fmLinearMachine, new TfmLinearMachine(m));
   Shell(fmMapAnalyze, m, "fmMapAnalyze", "Map/value analyze");
   Shell(frmWizard, m, "frmWizard", "Project wizard");
   Register(fmHelpLink, new TfmHelpLink(m));
   Register(fmWeights, new TfmWeights(m));
-  Shell(fmProjectionPursuit, m, "fmProjectionPursuit", "Projection Pursuit methods");
+  Register(fmProjectionPursuit, new TfmProjectionPursuit(m));
   Register(fmSelectionNotification, new TfmSelectionNotification(m));
   Shell(fmHTMLViewer, m, "fmHTMLViewer", "generating an HTML Viewer");
   Shell(fmPSproperties, m, "fmPSproperties", "Specify PS import properties");

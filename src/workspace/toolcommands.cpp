@@ -25,6 +25,8 @@
 #include "core/model/project.h"
 #include "tools/fmColorPoints.h"
 #include "tools/fmExperiment.h"
+#include "tools/fmLinearMachine.h"
+#include "tools/fmProjectionPursuit.h"
 #include "tools/fmSelectData.h"
 #include "tools/fmSelectionProperties.h"
 #include "tools/fmTimeSerAnalysis.h"

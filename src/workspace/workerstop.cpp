@@ -28,6 +28,35 @@ bool AnyFitted(const std::vector<TMap*>& maps) {
   return std::any_of(maps.begin(), maps.end(), [](TMap* m) { return m != nullptr && IsBeingFitted(*m); });
 }
 
+std::vector<TDataWorker*>& DataWorkers() {
+  static std::vector<TDataWorker*> workers;
+  return workers;
+}
+
+// Stops the registered workers on the data sets Datas (all with All) and
+// waits until none of them works any more.
+void StopDataWorkers(const std::vector<const TData*>& datas, bool all) {
+  const auto concerned = [&](const TDataWorker* w) {
+    return all || std::find(datas.begin(), datas.end(), w->WorkData()) != datas.end();
+  };
+  const auto anyWorking = [&] {
+    for (TDataWorker* w : DataWorkers())
+      if (concerned(w) && w->Working()) return true;
+    return false;
+  };
+  for (TDataWorker* w : DataWorkers())
+    if (concerned(w)) w->StopWork();
+  if (!anyWorking()) return;
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(2);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (!anyWorking()) loop.quit();
+  });
+  poll.start();
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 }  // namespace
 
 void SetFitChain(TMap* map, std::function<void()> stopChain) {
@@ -39,6 +68,16 @@ void ClearFitChain(TMap* map) {
   auto& chains = FitChains();
   chains.erase(std::remove_if(chains.begin(), chains.end(), [map](const auto& c) { return c.first == map; }),
                chains.end());
+}
+
+void RegisterDataWorker(TDataWorker* worker) {
+  if (worker != nullptr && std::find(DataWorkers().begin(), DataWorkers().end(), worker) == DataWorkers().end())
+    DataWorkers().push_back(worker);
+}
+
+void UnregisterDataWorker(TDataWorker* worker) {
+  auto& w = DataWorkers();
+  w.erase(std::remove(w.begin(), w.end(), worker), w.end());
 }
 
 void StopAndWait(const std::vector<TMap*>& maps) {
@@ -69,6 +108,7 @@ void StopAndWait(const std::vector<TMap*>& maps) {
 void StopAndWait(TMap* map) { StopAndWait(std::vector<TMap*>{map}); }
 
 void StopAndWait(TData* data) {
+  if (data != nullptr) StopDataWorkers({data}, false);
   std::vector<TMap*> maps;
   AddMaps(data, maps);
   StopAndWait(maps);
@@ -76,6 +116,7 @@ void StopAndWait(TData* data) {
 
 void StopAndWait(TProject* project) {
   std::vector<TMap*> maps;
+  if (project != nullptr) StopDataWorkers({}, true);
   if (project != nullptr)
     for (const auto& s : project->Scripts)
       for (const auto& d : s->DataSets) AddMaps(d.get(), maps);

@@ -7,6 +7,10 @@
 // An automatic map creation building one of the maps is stopped as a whole
 // (no further epoch, grid step or growth); its end is raised during the wait.
 //
+// Workers that read a data set's records without fitting a map (projection
+// pursuit) register themselves as TDataWorker for the length of their run;
+// the waits for a data set or a project stop and wait for them too.
+//
 // Must not be called from a map's progress handler: the worker waits for
 // that handler to return and could never end.
 #pragma once
@@ -19,6 +23,17 @@ namespace tessavo {
 class TMap;
 class TData;
 class TProject;
+
+// A worker on a data set's records.
+class TDataWorker {
+public:
+  virtual ~TDataWorker() = default;
+  virtual const TData* WorkData() const = 0;  // the data set it reads
+  virtual void StopWork() = 0;                // asks it to end soon
+  virtual bool Working() const = 0;           // true until its end reached the main thread
+};
+void RegisterDataWorker(TDataWorker* worker);
+void UnregisterDataWorker(TDataWorker* worker);
 
 // Each returns at once when no worker fits the maps named. Null pointers
 // are allowed and stop nothing.

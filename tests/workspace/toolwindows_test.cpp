@@ -24,6 +24,8 @@
 #include "core/scene/vismap.h"
 #include "tools/fmColorPoints.h"
 #include "tools/fmExperiment.h"
+#include "tools/fmLinearMachine.h"
+#include "tools/fmProjectionPursuit.h"
 #include "tools/fmSelectData.h"
 #include "tools/fmSelectionProperties.h"
 #include "tools/fmTimeSerAnalysis.h"
@@ -75,7 +77,7 @@ const ToolWindow kToolWindows[] = {
     {"tbbAnnotate", true, "miAnnotation", [] { return fmAnnot; }, kMap, &TfrmMainWnd::tbbPushPinClick},
     {"tbbMapAnalyze", true, "miMapAnalysis", [] { return fmMapAnalyze; }, kGridMap,
      &TfrmMainWnd::tbbMapAnalyzeClick},
-    {"tbbProjPursuit", false, "", [] { return fmProjectionPursuit; }, kData,
+    {"tbbProjPursuit", false, "", []() -> QWidget* { return fmProjectionPursuit; }, kData,
      &TfrmMainWnd::tbbProjPursuitClick},
 };
 
@@ -244,7 +246,7 @@ private slots:
       QWidget* (*window)();
     };
     const Modal modals[] = {
-        {[&] { Find<QAction>("N28")->trigger(); }, [] { return fmLinearMachine; }},
+        {[&] { Find<QAction>("N28")->trigger(); }, []() -> QWidget* { return fmLinearMachine; }},
         {[&] { Find<QAction>("N79")->trigger(); }, []() -> QWidget* { return fmExperiment; }},
         {[&] { w_->ShowTimeSerAnalysis(); }, []() -> QWidget* { return fmTimeSerAnalysis; }},
         {[&] { Find<QAction>("N70")->trigger(); }, [] { return frmAbout; }},
