@@ -15,12 +15,16 @@
 #include <QtTest>
 #include <cmath>
 
+#include "../workspace/confirmingprompt.h"
 #include "../workspace/mapproject.h"
+#include "../workspace/scripteddialogs.h"
+#include "controls/etreeview.h"
 #include "controls/espinedit.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
+#include "core/numerics/pca.h"
 #include "core/scene/scene.h"
 #include "core/scene/vismap.h"
 #include "tools/fmProjectionPursuit.h"
@@ -29,6 +33,7 @@
 #include "workspace/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
+#include "workspace/frmMap.h"
 #include "workspace/mapview.h"
 #include "workspace/workerstop.h"
 
@@ -289,6 +294,51 @@ private slots:
     StopAndWait(m.Data);
     QVERIFY(!fmProjectionPursuit->Running());
     QCOMPARE(Memo().last(), QString("Stopped..."));
+  }
+
+  // The user's road on the example table: data set, map, the window's run,
+  // the result in the view list and the map window drawing it.
+  void theExampleTableSeenAlongItsIndependentDirections() {
+    testing::ConfirmingPrompt prompt;
+    SetComponentPrompt(&prompt);
+    testing::ScopedScriptedDialogs dialogs;
+    Ui::frmMainWnd& f = w_->Form();
+    TETreeView* tree = f.tvObjects;
+    w_->resize(1200, 900);
+    dialogs->Answers = {QStringLiteral(TESSAVO_TEST_DATA_DIR "/../../examples/iris.tvt")};
+    f.tbbAddTable->trigger();
+    tree->SelectNode(tree->FindByKind(20000));
+    w_->pmField()->findChild<QAction*>("miSelect")->trigger();
+    w_->pmField()->findChild<QAction*>("miCheck")->trigger();
+    f.sbAcceptData->click();
+    QTreeWidgetItem* dataNode = TETreeView::ChildByKind(tree->FindByKind(10000)->child(1), 30000);
+    QVERIFY(dataNode != nullptr);
+    tree->SelectNode(dataNode);
+    f.sbmAddMap->click();
+    tree->SelectNode(TETreeView::ChildByKind(dataNode, 40000));
+    f.sbmInit->click();
+    GetCurrentObjects();
+    QVERIFY2(CurMap != nullptr && CurMap->Grid != nullptr, qPrintable(Status()));
+    TMap& map = *CurMap;
+    Open();
+    QCOMPARE(F().seNewDim->Value(), 4.0);
+    Calculate();
+    QVERIFY2(Memo().contains("Finished..."), qPrintable(Status()));
+    QCOMPARE(Memo().size(), 3 + 3 + 1 + 4);  // three steps, three vectors, "Finished...", four loadings
+    F().sbAddToList->click();
+    tree->SelectNode(TETreeView::ChildByKind(dataNode, 40000));
+    w_->SetObjPanel(7);
+    QListWidget* views = f.lbViewType;
+    QCOMPARE(views->item(views->count() - 1)->text(), QString("PP0 Projection Pursuit"));
+    views->setCurrentRow(views->count() - 1);
+    w_->lbViewTypeClick();
+    QCOMPARE(int(map.ViewType), 4);
+    if (frmMap == nullptr) w_->ShowMapWindow();
+    QVERIFY(frmMap != nullptr);
+    QTest::qWait(300);
+    w_->grab().save("/tmp/tessavo_pursuit_walk.png");
+    fmProjectionPursuit->grab().save("/tmp/tessavo_pursuit_window.png");
+    SetComponentPrompt(nullptr);
   }
 
   // A result is added only to the data set it was found on.
