@@ -8,6 +8,8 @@
 // stops a run first.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -66,6 +68,10 @@ class ProjPursuitTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<TfrmMainWnd> w_;
+  // Every test starts here: opening the example table makes its folder the
+  // current directory, and a new main window writes its presets there.
+  QTemporaryDir dir_;
+  QString oldDir_;
 
   Ui::fmProjectionPursuit& F() { return fmProjectionPursuit->Form(); }
   QString Status() { return w_->statusBar()->currentMessage(); }
@@ -129,7 +135,14 @@ class ProjPursuitTest : public QObject {
   }
 
 private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    oldDir_ = QDir::currentPath();
+  }
+  void cleanupTestCase() { QDir::setCurrent(oldDir_); }
+
   void init() {
+    QDir::setCurrent(dir_.path());
     w_ = std::make_unique<TfrmMainWnd>();
     CreateAppForms(w_.get());
     SetCommandErrorHandler([this](const QString& m) { w_->statusBar()->showMessage(m); });
@@ -138,6 +151,7 @@ private slots:
   void cleanup() {
     w_.reset();
     QVERIFY(fmProjectionPursuit == nullptr);
+    QDir::setCurrent(dir_.path());
   }
 
   void layoutAndDefaults() {
@@ -294,6 +308,10 @@ private slots:
     StopAndWait(m.Data);
     QVERIFY(!fmProjectionPursuit->Running());
     QCOMPARE(Memo().last(), QString("Stopped..."));
+    // Closing the program with a run going stops it before the project goes.
+    F().sbCalculate->click();
+    QVERIFY(fmProjectionPursuit->Running());
+    w_.reset();
   }
 
   // The user's road on the example table: data set, map, the window's run,
