@@ -95,13 +95,6 @@ private:
   std::vector<QSignalBlocker> blockers_;
 };
 
-// Table field types that a data set can be built from: small integer,
-// integer, word, float and currency.
-bool IsNumericField(int type) {
-  return type == ftSmallint || type == ftInteger || type == ftWord || type == ftFloat ||
-         type == ftCurrency;
-}
-
 // The flag of a field of a table in one of the script's flag lists, or null
 // when the lists do not reach it.
 std::uint8_t* FieldFlag(TArray2B& flags, int table, int field) {
@@ -361,7 +354,7 @@ void TfrmMainWnd::RefillFields() {
     const int type = i < static_cast<int>(CurTable->FieldTypes.size())
                          ? static_cast<int>(CurTable->FieldTypes[static_cast<size_t>(i)])
                          : static_cast<int>(ftUnknown);
-    f.clbFields->SetItemEnabled(i, IsNumericField(type));
+    f.clbFields->SetItemEnabled(i, IsNumericFieldType(type));
   }
   f.gbFieldNorm->setTitle("Field normal. : ...");
   ShowFieldFlags(0);

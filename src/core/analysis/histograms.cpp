@@ -22,10 +22,6 @@ namespace {
 constexpr double kEmptyMin = 1e100;
 constexpr double kEmptyMax = -1e100;
 
-bool IsNumericType(int code) {
-  return code == ftSmallint || code == ftInteger || code == ftWord || code == ftFloat || code == ftCurrency;
-}
-
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
@@ -140,7 +136,7 @@ void Histograms(const TEDataSet& Table, TArray2D& Ranges, TArray2D& Counts, int 
   Counts.assign(fields, TArray1D(bins, 0.0));
   TArray1I rowBins;
   for (std::size_t f = 0; f < fields; ++f) {
-    if (!IsNumericType(Table.FieldTypes[f])) continue;
+    if (!IsNumericFieldType(Table.FieldTypes[f])) continue;
     FieldBins(Table, f, NBins, Ranges[f][0], Ranges[f][1], rowBins);
     for (std::int32_t b : rowBins)
       if (b >= 0) Counts[f][static_cast<std::size_t>(b)] += 1.0;
@@ -155,7 +151,7 @@ void ClassHistograms(const TEDataSet& Table, TArray2D& Ranges, TArray3D& Counts,
   Counts.assign(fields, TArray2D(bins, TArray1D(ClassList.size(), 0.0)));
   TArray1I rowBins;
   for (std::size_t f = 0; f < fields; ++f) {
-    if (!IsNumericType(Table.FieldTypes[f])) continue;
+    if (!IsNumericFieldType(Table.FieldTypes[f])) continue;
     FieldBins(Table, f, NBins, Ranges[f][0], Ranges[f][1], rowBins);
     for (std::size_t r = 0; r < rowBins.size(); ++r)
       if (rowBins[r] >= 0 && rowClass[r] >= 0)

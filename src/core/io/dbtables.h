@@ -50,6 +50,12 @@ enum TFieldTypeCode : std::uint8_t {
   ftDBaseOle = 20,
 };
 
+// Whether a field of type Code holds numbers a data set can be built from:
+// small integer, integer, word, float or currency.
+inline bool IsNumericFieldType(int code) {
+  return code == ftSmallint || code == ftInteger || code == ftWord || code == ftFloat || code == ftCurrency;
+}
+
 // The whole content of a database table.
 struct TDbTableContents {
   TArray1S FieldNames;

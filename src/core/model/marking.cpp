@@ -20,11 +20,6 @@ std::int32_t MarkEntry(const TEDataSet& table, size_t row, int entry) {
   return static_cast<size_t>(entry) < mark.size() ? mark[static_cast<size_t>(entry)] : 0;
 }
 
-bool IsNumericType(int type) {
-  return type == ftSmallint || type == ftInteger || type == ftWord || type == ftFloat ||
-         type == ftCurrency;
-}
-
 int Nearest(double x) { return static_cast<int>(RoundToInt(x)); }
 
 }  // namespace
@@ -96,7 +91,7 @@ std::optional<std::string> PercentValue(const TEDataSet& table, std::string_view
   if (at < 0 || at >= n) return std::nullopt;
 
   const int type = static_cast<size_t>(f) < table.FieldTypes.size() ? table.FieldTypes[static_cast<size_t>(f)] : 0;
-  if (IsNumericType(type)) {
+  if (IsNumericFieldType(type)) {
     // Numbers sort as numbers; the empty cells come first.
     std::vector<double> numbers;
     numbers.reserve(rows);

@@ -199,10 +199,6 @@ void TTableGrid::MoveRow(int from, int to) {
 
 namespace {
 
-bool IsNumericType(int code) {
-  return code == ftSmallint || code == ftInteger || code == ftWord || code == ftFloat || code == ftCurrency;
-}
-
 // A sequence of positions with O(log n) split and join (an implicit treap
 // with fixed-seed priorities, so results never depend on a random source).
 class TSequence {
@@ -363,7 +359,7 @@ void TTableGrid::SortByColumn(int col, bool ascending, const TEDataSet* fieldsOf
         break;
       }
     if (first >= 0 && static_cast<std::size_t>(first) < fieldsOf->FieldTypes.size())
-      numeric = IsNumericType(static_cast<int>(fieldsOf->FieldTypes[static_cast<std::size_t>(first)]));
+      numeric = IsNumericFieldType(static_cast<int>(fieldsOf->FieldTypes[static_cast<std::size_t>(first)]));
   }
   const std::size_t n = order_.size();
   if (numeric) {
