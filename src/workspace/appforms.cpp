@@ -6,10 +6,12 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "tools/fmAnnot.h"
 #include "tools/fmAutoMap.h"
-#include "tools/fmExperiment.h"
 #include "tools/fmColorPoints.h"
+#include "tools/fmExperiment.h"
 #include "tools/fmLinearMachine.h"
+#include "tools/fmMapAnalyze.h"
 #include "tools/fmProjectionPursuit.h"
 #include "tools/fmSelectData.h"
 #include "tools/fmSelectionNotification.h"
@@ -30,11 +32,11 @@ TfmColorPoints* fmColorPoints = nullptr;
 TfmMainCompCalc* fmMainCompCalc = nullptr;
 QWidget* fmProgressForm = nullptr;
 TfmAutoMap* fmAutoMap = nullptr;
-QWidget* fmAnnot = nullptr;
+TfmAnnot* fmAnnot = nullptr;
 TfmExperiment* fmExperiment = nullptr;
 TfmTimeSerAnalysis* fmTimeSerAnalysis = nullptr;
 TfmLinearMachine* fmLinearMachine = nullptr;
-QWidget* fmMapAnalyze = nullptr;
+TfmMapAnalyze* fmMapAnalyze = nullptr;
 QWidget* frmWizard = nullptr;
 TfmHelpLink* fmHelpLink = nullptr;
 TfmWeights* fmWeights = nullptr;
@@ -61,9 +63,6 @@ const char* WhatItWillHold(const QString& name) {
        "Statistics of the current data set: common statistics, distances, correlations, "
        "principal components, histograms and the records' own statistics."},
       {"fmProgressForm", "Progress of a long computation."},
-      {"fmAnnot", "Text labels of chosen records on the current map."},
-      {"fmMapAnalyze",
-       "Values of the records and of the map under the mouse on the current map."},
       {"frmWizard", "Step-by-step creation of a project."},
       {"fmHTMLViewer", "Settings of the HTML page with the map's picture."},
       {"fmPSproperties", "Settings of the PostScript plot of the map."},
@@ -102,11 +101,11 @@ void CreateAppForms(TfrmMainWnd* m) {
   Register(fmMainCompCalc, new TfmMainCompCalc(m));
   Shell(fmProgressForm, m, "fmProgressForm", "Progress");
   Register(fmAutoMap, new TfmAutoMap(m));
-  Shell(fmAnnot, m, "fmAnnot", "Annotation");
+  Register(fmAnnot, new TfmAnnot(m));
   Register(fmExperiment, new TfmExperiment(m));
   Register(fmTimeSerAnalysis, new TfmTimeSerAnalysis(m));
   Register(fmLinearMachine, new TfmLinearMachine(m));
-  Shell(fmMapAnalyze, m, "fmMapAnalyze", "Map/value analyze");
+  Register(fmMapAnalyze, new TfmMapAnalyze(m));
   Shell(frmWizard, m, "frmWizard", "Project wizard");
   Register(fmHelpLink, new TfmHelpLink(m));
   Register(fmWeights, new TfmWeights(m));

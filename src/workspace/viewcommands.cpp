@@ -37,6 +37,7 @@
 #include "workspace/colordialog.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
+#include "tools/fmMapAnalyze.h"
 #include "workspace/frmMap.h"
 #include "workspace/mapview.h"
 #include "workspace/qtcolor.h"
@@ -395,7 +396,8 @@ void TfrmMainWnd::MapPointsHint(const TArray1I& indices) {
       HintCleared = 1;
     }
   }
-  // TODO(map analysis window): hand the records under the mouse to it.
+  // The map analysis window follows the mouse while it is shown.
+  if (fmMapAnalyze != nullptr && fmMapAnalyze->isVisible()) fmMapAnalyze->SetPoints(indices);
 }
 
 void TfrmMainWnd::MapSelectPoints(const TArray1I& indices) {

@@ -6,16 +6,28 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
 #include <QWidget>
 #include <QtGlobal>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "../core/elasticfixture.h"
 #include "../core/tablefixture.h"
+#include "controls/espinedit.h"
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
 #include "findcontrol.h"
+#include "core/maps/calcthread.h"
+#include "core/scene/scene.h"
+#include "core/scene/vismap.h"
+#include "workspace/mapview.h"
+#include "ui_frmMainWnd.h"
 #include "workspace/frmMainWnd.h"
+#include "workspace/frmMap.h"
 
 namespace tessavo::testing {
 
@@ -57,6 +69,73 @@ inline TMap& MakeMapProject(TfrmMainWnd& w, int records = 400) {
   GetCurrentObjects();
   if (CurMap != &m) qFatal("the map is not the current one");
   return m;
+}
+
+// A map project whose table has the string fields "name" (" rec<i> ") and
+// "kind" ("K<i mod 3>") and the float fields a, b, c holding the records'
+// values; its map is initialised on the principal components as a Rows x
+// Cols rectangular grid from the map panel, fitted from the panel until it
+// stops, and shown in the map window (520 x 520, white, without axes).
+inline TMap& MakeFittedMapProject(TfrmMainWnd& w, int records, int rows, int cols) {
+  TMap& m = MakeMapProject(w, records);
+  TData& d = *CurDataset;
+  TEDataSet& t = *d.Table;
+  TArray2S cells;
+  for (int r = 0; r < records; ++r) {
+    const TArray1D& v = d.Values[static_cast<std::size_t>(r)];
+    cells.push_back({" rec" + std::to_string(r) + " ", "K" + std::to_string(r % 3), std::to_string(v[0]),
+                     std::to_string(v[1]), std::to_string(v[2])});
+  }
+  t.FieldNames = {"name", "kind", "a", "b", "c"};
+  t.FieldTypes = {ftString, ftString, ftFloat, ftFloat, ftFloat};
+  t.FieldCount = 5;
+  t.Cells = cells;
+  t.ComputeColWidths();
+  Ui::frmMainWnd& f = w.Form();
+  f.rbmMainComp->setChecked(true);
+  f.cbGridType->setCurrentIndex(0);
+  f.seRNumNode->SetValue(rows);
+  f.seCNumNode->SetValue(cols);
+  f.seDNumNode->SetValue(1);
+  f.sbmInit->click();
+  GetCurrentObjects();
+  if (CurMap != &m || m.Grid == nullptr || frmMap == nullptr) qFatal("no map initialised and shown");
+  FindControl<QPushButton>(w, "sbnStart")->click();
+  for (int i = 0; i < 3000 && IsBeingFitted(m); ++i) QTest::qWait(10);
+  if (IsBeingFitted(m)) qFatal("the fit does not end");
+  frmMap->parentWidget()->resize(520, 520);
+  TVisMap& v = *m.VisMap;
+  v.ShowAxisX = v.ShowAxisY = v.ShowAxisZ = 0;
+  v.SetBackColor(clWhite);
+  v.Render();
+  return m;
+}
+
+// The window position (logical pixels) of the record of the current map
+// window farthest from every other record on screen, and its number; -1
+// when no record is alone by more than 12 pixels.
+inline int LoneRecord(TMap& m, QPoint& at) {
+  const TVisPoint& p = *m.Layers[0]->Points;
+  std::vector<QPoint> pos(p.Points.size());
+  for (std::size_t i = 0; i < pos.size(); ++i) {
+    int x = 0, y = 0;
+    if (!p.GetWindowPos(static_cast<int>(i), x, y)) return -1;
+    pos[i] = QPoint(x, y);
+  }
+  int best = -1;
+  double bestGap = -1;
+  const QRect inside = QRect(QPoint(0, 0), frmMap->View()->size() * frmMap->View()->devicePixelRatioF()).adjusted(20, 20, -20, -20);
+  for (std::size_t i = 0; i < pos.size(); ++i) {
+    if (!inside.contains(pos[i])) continue;
+    double gap = 1e9;
+    for (std::size_t j = 0; j < pos.size(); ++j)
+      if (j != i) gap = std::min(gap, std::hypot(pos[i].x() - pos[j].x(), pos[i].y() - pos[j].y()));
+    if (gap > bestGap) bestGap = gap, best = static_cast<int>(i);
+  }
+  if (best < 0) return -1;
+  const qreal ratio = frmMap->View()->devicePixelRatioF();
+  at = QPoint(qRound(pos[static_cast<std::size_t>(best)].x() / ratio), qRound(pos[static_cast<std::size_t>(best)].y() / ratio));
+  return bestGap > 12 ? best : -1;
 }
 
 // A mouse move delivered to the widget at once (QTest's moves go through

@@ -16,6 +16,7 @@
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
+#include "tools/fmAnnot.h"
 #include "workspace/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"

@@ -22,9 +22,11 @@
 #include "core/model/map.h"
 #include "core/model/project.h"
 #include "core/scene/vismap.h"
+#include "tools/fmAnnot.h"
 #include "tools/fmColorPoints.h"
 #include "tools/fmExperiment.h"
 #include "tools/fmLinearMachine.h"
+#include "tools/fmMapAnalyze.h"
 #include "tools/fmProjectionPursuit.h"
 #include "tools/fmSelectData.h"
 #include "tools/fmSelectionProperties.h"
@@ -74,8 +76,8 @@ const ToolWindow kToolWindows[] = {
      &TfrmMainWnd::TableAnalizeClick},
     {"tbbTableStatistic", true, "miStatistics", [] { return fmDataStat; }, kData,
      &TfrmMainWnd::TableStatisticClick},
-    {"tbbAnnotate", true, "miAnnotation", [] { return fmAnnot; }, kMap, &TfrmMainWnd::tbbPushPinClick},
-    {"tbbMapAnalyze", true, "miMapAnalysis", [] { return fmMapAnalyze; }, kGridMap,
+    {"tbbAnnotate", true, "miAnnotation", []() -> QWidget* { return fmAnnot; }, kMap, &TfrmMainWnd::tbbPushPinClick},
+    {"tbbMapAnalyze", true, "miMapAnalysis", []() -> QWidget* { return fmMapAnalyze; }, kGridMap,
      &TfrmMainWnd::tbbMapAnalyzeClick},
     {"tbbProjPursuit", false, "", []() -> QWidget* { return fmProjectionPursuit; }, kData,
      &TfrmMainWnd::tbbProjPursuitClick},

@@ -96,31 +96,6 @@ class ViewCommandsTest : public QObject {
     return view->grabFramebuffer();
   }
 
-  // The window position (logical pixels) of the record farthest from every
-  // other record on screen, and its number.
-  int LoneRecord(TMap& m, QPoint& at) {
-    const TVisPoint& p = *m.Layers[0]->Points;
-    std::vector<QPoint> pos(p.Points.size());
-    for (std::size_t i = 0; i < pos.size(); ++i) {
-      int x = 0, y = 0;
-      if (!p.GetWindowPos(static_cast<int>(i), x, y)) return -1;
-      pos[i] = QPoint(x, y);
-    }
-    int best = -1;
-    double bestGap = -1;
-    const QRect inside = QRect(QPoint(0, 0), frmMap->View()->size() * frmMap->View()->devicePixelRatioF()).adjusted(20, 20, -20, -20);
-    for (std::size_t i = 0; i < pos.size(); ++i) {
-      if (!inside.contains(pos[i])) continue;
-      double gap = 1e9;
-      for (std::size_t j = 0; j < pos.size(); ++j)
-        if (j != i) gap = std::min(gap, std::hypot(pos[i].x() - pos[j].x(), pos[i].y() - pos[j].y()));
-      if (gap > bestGap) bestGap = gap, best = static_cast<int>(i);
-    }
-    const qreal ratio = frmMap->View()->devicePixelRatioF();
-    at = QPoint(qRound(pos[static_cast<std::size_t>(best)].x() / ratio), qRound(pos[static_cast<std::size_t>(best)].y() / ratio));
-    return bestGap > 12 ? best : -1;
-  }
-
   void Activate(QComboBox* box, int index) {
     box->setCurrentIndex(index);
     emit box->activated(index);
@@ -306,7 +281,7 @@ private slots:
     QTRY_VERIFY(frmMap->View()->PaintCount() > 0);
     Frame();
     QPoint at;
-    const int record = LoneRecord(m, at);
+    const int record = testing::LoneRecord(m, at);
     QVERIFY(record >= 0);
     const QString label = QString("rec%1/K%2").arg(record).arg(record % 3);
     testing::SendMouseMove(frmMap->View(), at);

@@ -1,0 +1,253 @@
+// The map analysis window driven as the user does, over a map fitted from
+// the map panel and shown in the map window: the pages follow the mouse,
+// the moves turn the map's nodes relative to the copy taken at showing,
+// "Subtract" changes the records and the map's coordinates go to the table.
+#include <QCheckBox>
+#include <QChart>
+#include <QChartView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QtTest>
+
+#include "../workspace/confirmingprompt.h"
+#include "../workspace/mapproject.h"
+#include "core/analysis/mapanalyze.h"
+#include "core/model/context.h"
+#include "core/model/dataset.h"
+#include "core/model/map.h"
+#include "core/numerics/pca.h"
+#include "tools/fmMapAnalyze.h"
+#include "ui_fmMapAnalyze.h"
+#include "ui_frmMainWnd.h"
+#include "workspace/appforms.h"
+#include "workspace/command.h"
+#include "workspace/frmMainWnd.h"
+#include "workspace/frmMap.h"
+#include "workspace/mapview.h"
+
+using namespace tessavo;
+
+namespace {
+constexpr int kRecords = 40;
+}  // namespace
+
+class MapAnalyzeTest : public QObject {
+  Q_OBJECT
+
+  testing::ConfirmingPrompt prompt_;
+  std::unique_ptr<TfrmMainWnd> w_;
+  Ui::fmMapAnalyze* f_ = nullptr;
+  QStringList errors_;
+
+  TMap& Open() {
+    TMap& m = testing::MakeFittedMapProject(*w_, kRecords, 5, 5);
+    for (int i = 0; i < 500 && frmMap->View()->PaintCount() == 0; ++i) QTest::qWait(10);
+    if (frmMap->View()->PaintCount() == 0) qFatal("the map is never drawn");
+    QTest::qWait(30);
+    w_->Form().tbbMapAnalyze->setChecked(true);
+    w_->tbbMapAnalyzeClick();
+    if (!fmMapAnalyze->isVisible()) qFatal("the window is not shown");
+    return m;
+  }
+
+  // The window point (logical pixels, y downwards) at the window centroid
+  // of triangle T of the map.
+  QPoint TriangleCentre(TMap& m, std::size_t t) {
+    TArray3D corners;
+    TriangleCorners(m, corners);
+    const TArray2D& c = corners[t];
+    const double x = (c[0][0] + c[1][0] + c[2][0]) / 3, y = (c[0][1] + c[1][1] + c[2][1]) / 3;
+    const qreal ratio = frmMap->View()->devicePixelRatioF();
+    return QPoint(qRound(x / ratio), qRound((m.VisMap->Height() - y) / ratio));
+  }
+
+private slots:
+  void init() {
+    w_ = std::make_unique<TfrmMainWnd>();
+    CreateAppForms(w_.get());
+    SetComponentPrompt(&prompt_);
+    f_ = &fmMapAnalyze->Form();
+    errors_.clear();
+    SetCommandErrorHandler([this](const QString& m) {
+      errors_ << m;
+      w_->IgnoreException(m);
+    });
+    w_->resize(1000, 760);
+    w_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+  }
+  void cleanup() {
+    w_.reset();
+    SetComponentPrompt(nullptr);
+  }
+
+  void layoutAndDefaults() {
+    Open();
+    QCOMPARE(fmMapAnalyze->windowTitle(), QString("Map/value analyze"));
+    QVERIFY(fmMapAnalyze->windowFlags() & Qt::WindowStaysOnTopHint);
+    QStringList pages;
+    for (int i = 0; i < f_->PageControl1->count(); ++i) pages << f_->PageControl1->tabText(i);
+    QCOMPARE(pages, (QStringList{"Objects", "Graph", "Map values", "Move"}));
+    QCOMPARE(f_->lNoPoints->text(), QString("No points correspond\nto the cursor position"));
+    QCOMPARE(f_->lNoProjections->text(), QString("No projections corresponding\n     to the cursor position"));
+    QVERIFY(f_->rbColor->isChecked());
+    QVERIFY(!f_->cbMaxInt->isChecked());
+    QVERIFY(f_->cbNormalize->isChecked());
+    QVERIFY(f_->cbOnlyMean->isHidden());
+    QCOMPARE(f_->ePoints->text(), QString(" 0 1 2"));
+    QCOMPARE(fmMapAnalyze->ValueFields().Names, (TArray1S{"a", "b", "c"}));
+    QCOMPARE(fmMapAnalyze->XCoordinates(), (TArray1D{0, 1, 2}));
+    QCOMPARE(f_->tRotBarZ->minimum(), 0);
+    QCOMPARE(f_->tRotBarZ->maximum(), 100);
+    QCOMPARE(f_->tShiftBarX->minimum(), -100);
+    QCOMPARE(f_->tShiftBarX->maximum(), 100);
+    QVERIFY(f_->DotPlotGrid->isHidden());
+    // Closing raises the button and drops the node copy.
+    QVERIFY(!fmMapAnalyze->NodeCopy().empty());
+    fmMapAnalyze->close();
+    QVERIFY(!w_->Form().tbbMapAnalyze->isChecked());
+    QVERIFY(fmMapAnalyze->NodeCopy().empty());
+  }
+
+  // The records under the mouse fill the dot plot and the graph.
+  void hoverFillsTheObjectsAndGraphPages() {
+    TMap& m = Open();
+    QPoint at;
+    const int record = testing::LoneRecord(m, at);
+    QVERIFY(record >= 0);
+    testing::SendMouseMove(frmMap->View(), at);
+    QCOMPARE(fmMapAnalyze->Points(), (TArray1I{record}));
+    QVERIFY(f_->DotPlotGrid->isVisibleTo(fmMapAnalyze));
+    QVERIFY(f_->lNoPoints->isHidden());
+    QTableWidget* g = f_->DotPlotGrid;
+    QCOMPARE(g->columnCount(), 2);
+    QCOMPARE(g->rowCount(), 4);
+    const TData& d = *CurDataset;
+    const TValueFields fields = FindValueFields(*d.Table, d.RecordRows);
+    for (int k = 0; k < 3; ++k) {
+      QCOMPARE(g->item(k + 1, 0)->text(), QString::fromStdString(fields.Names[static_cast<std::size_t>(k)]));
+      const double x = TableNumber(*d.Table, record, k + 2);
+      QCOMPARE(g->item(k + 1, 1)->text(), QString::fromStdString(FormatCellNumber(DotValue(fields, k, x, false))));
+    }
+    fmMapAnalyze->grab().save("/tmp/tessavo_mapanalyze_objects.png");
+    // Nothing under the mouse: the label again.
+    testing::SendMouseMove(frmMap->View(), QPoint(1, 1));
+    QVERIFY(fmMapAnalyze->Points().empty());
+    QVERIFY(f_->DotPlotGrid->isHidden());
+    QVERIFY(!f_->lNoPoints->isHidden());
+    // A selected record is shown in front of the hovered ones.
+    CurDataset->SelRecords = {(record + 1) % kRecords};
+    CurDataset->SelColors = {0};
+    CurDataset->SelSizes = {1};
+    f_->PageControl1->setCurrentWidget(f_->tsGraph);
+    testing::SendMouseMove(frmMap->View(), at);
+    QCOMPARE(f_->Chart1->chart()->series().size(), 2);
+    QVERIFY(f_->lNoGraphPoints->isHidden());
+    QTest::qWait(100);
+    fmMapAnalyze->grab().save("/tmp/tessavo_mapanalyze_graph.png");
+  }
+
+  void mapValuesUnderTheCursor() {
+    TMap& m = Open();
+    f_->PageControl1->setCurrentWidget(f_->tsMapValues);
+    const QPoint at = TriangleCentre(m, 5);
+    testing::SendMouseMove(frmMap->View(), at);
+    QVERIFY(!f_->ValGrid->isHidden());
+    // What the window shows is the map's point under the cursor.
+    TArray3D corners;
+    QVERIFY(TriangleCorners(m, corners));
+    const TVisMap& v = *m.VisMap;
+    const TArray2D points = MapPointsAt(*m.Grid, corners, v.MouseX, v.Height() - v.MouseY);
+    QVERIFY(!points.empty());
+    const TArray2S rows = MapValueRows(*m.Data, points);
+    QCOMPARE(f_->ValGrid->rowCount(), 3);
+    QCOMPARE(f_->ValGrid->columnCount(), int(points.size()) + 1);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c <= int(points.size()); ++c)
+        QCOMPARE(f_->ValGrid->item(r, c)->text(), QString::fromStdString(rows[r][c]));
+    fmMapAnalyze->grab().save("/tmp/tessavo_mapanalyze_values.png");
+    // Off the map: no values.
+    testing::SendMouseMove(frmMap->View(), QPoint(1, 1));
+    QVERIFY(f_->ValGrid->isHidden());
+    QVERIFY(!f_->lNoProjections->isHidden());
+  }
+
+  void movesTurnTheCopyAndSubtractChangesTheRecords() {
+    TMap& m = Open();
+    f_->PageControl1->setCurrentWidget(f_->tsMove);
+    const TArray2D copy = m.Grid->Nodes;
+    QCOMPARE(fmMapAnalyze->NodeCopy(), copy);
+    f_->tRotBarZ->setValue(25);
+    f_->tShiftBarX->setValue(40);
+    QCOMPARE(m.Grid->Nodes, MovedNodes(copy, m.Mean, m.Components, {0, 0, 25, 40, 0, 0}));
+    QVERIFY(m.Grid->Nodes != copy);
+    fmMapAnalyze->grab().save("/tmp/tessavo_mapanalyze_move.png");
+    f_->tRotBarZ->setValue(0);
+    f_->tShiftBarX->setValue(0);
+    QCOMPARE(m.Grid->Nodes, copy);
+    // Another showing takes a new copy with the bars at 0.
+    f_->tRotBarX->setValue(30);
+    fmMapAnalyze->hide();
+    fmMapAnalyze->show();
+    QCOMPARE(f_->tRotBarX->value(), 0);
+    QCOMPARE(fmMapAnalyze->NodeCopy(), m.Grid->Nodes);
+
+    // "Subtract": every record less its projection; projections stale.
+    const TArray2D before = CurDataset->Values;
+    m.RefreshProjections();
+    f_->Button1->click();
+    QVERIFY(CurDataset->Values != before);
+    QCOMPARE(int(m.ProjectionsValid), 0);  // stale until a view needs them
+    QVERIFY(errors_.isEmpty());
+  }
+
+  void projectionsToTableAndComponentsOfTheNodes() {
+    TMap& m = Open();
+    f_->PageControl1->setCurrentWidget(f_->tsMapValues);
+    f_->Button2->click();
+    f_->Button2->click();
+    QCOMPARE(CurDataset->AddedNames, (TArray1S{"X", "Y", "X", "Y"}));
+    QCOMPARE(CurDataset->AddedValues[0].size(), std::size_t(kRecords));
+    QCOMPARE(CurDataset->AddedValues[0][0].size(), std::size_t(10));
+    f_->Button3->click();
+    TArray2D comps;
+    TArray1D mean;
+    PrincipalComponents(m.Grid->Nodes, comps, mean, 3, {});
+    QCOMPARE(m.Components, comps);
+    QCOMPARE(m.Mean, mean);
+  }
+
+  // A move writes only the map whose nodes were copied, and only while
+  // its node count is the copy's.
+  void aMoveNeverWritesAnotherMap() {
+    TMap& m = Open();
+    m.Grid->Nodes[0][0] += 1;  // changed after showing: the moves start from the copy
+    const TArray2D copy = fmMapAnalyze->NodeCopy();
+    f_->tRotbarY->setValue(10);
+    const TArray2D moved = MovedNodes(copy, m.Mean, m.Components, {0, 10, 0, 0, 0, 0});
+    QCOMPARE(m.Grid->Nodes, moved);
+    // Another map (without grid) is current: nothing is written.
+    CurDataset->AddMap("N");
+    f_->tRotbarY->setValue(20);
+    QCOMPARE(m.Grid->Nodes, moved);
+    QVERIFY(errors_.isEmpty());
+    // The map is current again but has another node count: the copy is
+    // taken anew, the bars go back to 0 and the status bar says so.
+    CurDataset->CurrentMap = 0;
+    const TArray1D last = m.Grid->Nodes.back();
+    m.Grid->Nodes.pop_back();
+    f_->tRotbarY->setValue(30);
+    QCOMPARE(f_->tRotbarY->value(), 0);
+    QCOMPARE(fmMapAnalyze->NodeCopy(), m.Grid->Nodes);
+    QCOMPARE(errors_.size(), 1);
+    m.Grid->Nodes.push_back(last);
+  }
+};
+
+QTEST_MAIN(MapAnalyzeTest)
+#include "mapanalyze_test.moc"
