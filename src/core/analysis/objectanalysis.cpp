@@ -632,6 +632,4 @@ std::vector<TMarkGroup> RegressionMarks(const TData& data, const TArray1D& error
   return g.Take();
 }
 
-bool IsNumericFieldType(int code) { return code == 2 || code == 3 || code == 4 || code == 6 || code == 7; }
-
 }  // namespace tessavo

@@ -24,6 +24,7 @@
 
 #include "core/analysis/clustering.h"
 #include "core/comtypes.h"
+#include "core/io/dbtables.h"  // IsNumericFieldType
 #include "core/scene/wincolor.h"
 
 namespace tessavo {
@@ -256,7 +257,5 @@ TRegressionQuality RegressionQuality(const TArray1D& errors, double quality, dou
 // size; colour -1; missing errors stay unmarked.
 std::vector<TMarkGroup> RegressionMarks(const TData& data, const TArray1D& errors, double quality, double range);
 
-// The numeric fields of a table: type codes 2, 3, 4, 6 and 7.
-bool IsNumericFieldType(int code);
 
 }  // namespace tessavo
