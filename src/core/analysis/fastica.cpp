@@ -19,21 +19,8 @@ namespace {
 
 constexpr std::size_t kRecordsPerThread = 2048;
 const double kLn2 = std::log(2.0);
-constexpr double kFullAccuracy = 1e-30;
 
 void Refuse(const std::string& why) { throw TessavoError("Projection pursuit: " + why); }
-
-// Sets the global accuracy of the principal components for one scope.
-class AccuracyScope {
-public:
-  explicit AccuracyScope(double accuracy) : saved_(NumericAccuracy) { NumericAccuracy = accuracy; }
-  ~AccuracyScope() { NumericAccuracy = saved_; }
-  AccuracyScope(const AccuracyScope&) = delete;
-  AccuracyScope& operator=(const AccuracyScope&) = delete;
-
-private:
-  double saved_;
-};
 
 // G(u) of the contrast kind. ln cosh u is taken as |u| + ln(1 + e^(-2|u|)) -
 // ln 2, which is finite for every finite u.
@@ -212,7 +199,7 @@ void EFastICA::Prepare(const TArray2D& records, int n) {
   TArray2D all;
   TArray1D unusedMean;
   {
-    AccuracyScope exact(kFullAccuracy);
+    TAccuracyScope exact(kFullAccuracy);
     PrincipalComponents(records, all, unusedMean, n, TArray1D(), nullptr);
   }
   CheckStop();

@@ -30,9 +30,11 @@ std::string_view TrimBlanks(std::string_view s) {
 
 // The bins of one field's cells: bins[r] is the bin of row r, or -1 when the
 // row does not count. min and max get the field's range (the empty range
-// when no cell counts). Throws TessavoError at the first cell that is not a
+// when no cell counts). With oneBinWhenFlat, a field of zero width has every
+// counted row in bin 0. Throws TessavoError at the first cell that is not a
 // number.
-void FieldBins(const TEDataSet& Table, std::size_t field, int NBins, double& min, double& max, TArray1I& bins) {
+void FieldBins(const TEDataSet& Table, std::size_t field, int NBins, double& min, double& max, TArray1I& bins,
+               bool oneBinWhenFlat = false) {
   const std::size_t rows = Table.Cells.size();
   std::vector<double> values(rows, 0.0);
   std::vector<char> state(rows, 0);  // 0 empty, 1 number, 2 not a number
@@ -73,10 +75,10 @@ void FieldBins(const TEDataSet& Table, std::size_t field, int NBins, double& min
   bins.assign(rows, -1);
   if (NBins <= 0 || lo > hi) return;
   const double width = (max - min) / NBins;
-  if (width == 0.0) return;
+  if (width == 0.0 && !oneBinWhenFlat) return;
   ParallelFor(rows, [&](std::size_t b, std::size_t e) {
     for (std::size_t r = b; r < e; ++r)
-      if (state[r] == 1) bins[r] = HistogramBin(values[r], min, width, NBins);
+      if (state[r] == 1) bins[r] = width == 0.0 ? 0 : HistogramBin(values[r], min, width, NBins);
   }, 4096);
 }
 
@@ -127,6 +129,23 @@ int HistogramBin(double Value, double Min, double Width, int NBins) {
   if (!(q >= 0.0)) return -1;  // below the range, or not a number
   if (q >= static_cast<double>(NBins)) return NBins - 1;
   return static_cast<int>(q);
+}
+
+void FieldRowBars(const TEDataSet& Table, int Field, int NBins, double& Min, double& Max, TArray1I& Bars) {
+  Min = kEmptyMin;
+  Max = kEmptyMax;
+  Bars.assign(Table.Cells.size(), -1);
+  if (!IsNumericField(Table, Field)) return;
+  FieldBins(Table, static_cast<std::size_t>(Field), NBins, Min, Max, Bars, true);
+}
+
+TArray1I RowClassNumbers(const TEDataSet& Table, TArray1I& ClassList) {
+  return RowClasses(Table.Marks, Table.Cells.size(), ClassList);
+}
+
+bool IsNumericField(const TEDataSet& Table, int Field) {
+  return Field >= 0 && static_cast<std::size_t>(Field) < Table.FieldTypes.size() &&
+         IsNumericType(Table.FieldTypes[static_cast<std::size_t>(Field)]);
 }
 
 void Histograms(const TEDataSet& Table, TArray2D& Ranges, TArray2D& Counts, int NBins) {

@@ -36,6 +36,20 @@ class TNetGrid;
 // bin count, or -1 when it has none.
 int HistogramBin(double Value, double Min, double Width, int NBins);
 
+// True when table field Field exists and has a numeric type.
+bool IsNumericField(const TEDataSet& Table, int Field);
+
+// The bar of every table row of field Field as the statistics window's
+// charts draw it: the row's bin by the bin rule, or 0 for every counted cell
+// of a field of zero width (a constant field is one bar); -1 for a row that
+// does not count and for every row of a field that is not numeric. Min and
+// Max get the field's range. Throws like Histograms.
+void FieldRowBars(const TEDataSet& Table, int Field, int NBins, double& Min, double& Max, TArray1I& Bars);
+
+// The class (position in ClassList, which it builds over all table rows) of
+// every table row by its fill colour; -1 for a row without a point mark.
+TArray1I RowClassNumbers(const TEDataSet& Table, TArray1I& ClassList);
+
 // Ranges and counts of every numeric field over all table rows.
 void Histograms(const TEDataSet& Table, TArray2D& Ranges, TArray2D& Counts, int NBins);
 

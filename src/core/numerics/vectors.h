@@ -23,6 +23,22 @@ namespace tessavo {
 // user-interface thread's value under it.
 inline thread_local double NumericAccuracy = 1e-5;
 
+// A tolerance below every relative change a double can show: the iterations
+// run to their step limit or to an exact fixed point.
+inline constexpr double kFullAccuracy = 1e-30;
+
+// Sets NumericAccuracy for one scope and restores it at the end.
+class TAccuracyScope {
+public:
+  explicit TAccuracyScope(double accuracy) : saved_(NumericAccuracy) { NumericAccuracy = accuracy; }
+  ~TAccuracyScope() { NumericAccuracy = saved_; }
+  TAccuracyScope(const TAccuracyScope&) = delete;
+  TAccuracyScope& operator=(const TAccuracyScope&) = delete;
+
+private:
+  double saved_;
+};
+
 // Metric selector of Distance.
 inline constexpr int kMetricSqrEuclidean = 0;
 inline constexpr int kMetricCityBlock = 1;
