@@ -9,6 +9,7 @@
 #include "tools/fmAnnot.h"
 #include "tools/fmAutoMap.h"
 #include "tools/fmColorPoints.h"
+#include "tools/fmDataStat.h"
 #include "tools/fmExperiment.h"
 #include "tools/fmLinearMachine.h"
 #include "tools/fmMapAnalyze.h"
@@ -26,7 +27,7 @@ namespace tessavo {
 
 QWidget* frmAbout = nullptr;
 TfmSelectData* fmSelectData = nullptr;
-QWidget* fmDataStat = nullptr;
+TfmDataStat* fmDataStat = nullptr;
 TfmSelectionProperties* fmSelectionProperties = nullptr;
 TfmColorPoints* fmColorPoints = nullptr;
 TfmMainCompCalc* fmMainCompCalc = nullptr;
@@ -59,9 +60,6 @@ T* Register(T*& formObject, T* window) {
 const char* WhatItWillHold(const QString& name) {
   static const std::pair<const char*, const char*> texts[] = {
       {"frmAbout", "Tessavo: visual analysis of multidimensional data with elastic maps."},
-      {"fmDataStat",
-       "Statistics of the current data set: common statistics, distances, correlations, "
-       "principal components, histograms and the records' own statistics."},
       {"fmProgressForm", "Progress of a long computation."},
       {"frmWizard", "Step-by-step creation of a project."},
       {"fmHTMLViewer", "Settings of the HTML page with the map's picture."},
@@ -95,7 +93,7 @@ QWidget* Shell(QWidget*& formObject, TfrmMainWnd* mainWindow, const char* name, 
 void CreateAppForms(TfrmMainWnd* m) {
   Shell(frmAbout, m, "frmAbout", "About");
   Register(fmSelectData, new TfmSelectData(m));
-  Shell(fmDataStat, m, "fmDataStat", "Calc Statistics");
+  Register(fmDataStat, new TfmDataStat(m));
   Register(fmSelectionProperties, new TfmSelectionProperties(m));
   Register(fmColorPoints, new TfmColorPoints(m));
   Register(fmMainCompCalc, new TfmMainCompCalc(m));

@@ -15,6 +15,7 @@ class TfmHelpLink;
 class TfmAutoMap;
 class TfmSelectData;
 class TfmColorPoints;
+class TfmDataStat;
 class TfmSelectionProperties;
 class TfmSelectionNotification;
 class TfmTimeSerAnalysis;
@@ -27,7 +28,7 @@ class TfmMapAnalyze;
 
 extern QWidget* frmAbout;
 extern TfmSelectData* fmSelectData;
-extern QWidget* fmDataStat;
+extern TfmDataStat* fmDataStat;
 extern TfmSelectionProperties* fmSelectionProperties;
 extern TfmColorPoints* fmColorPoints;
 extern TfmMainCompCalc* fmMainCompCalc;

@@ -25,6 +25,7 @@
 #include "core/model/project.h"
 #include "tools/fmAnnot.h"
 #include "tools/fmColorPoints.h"
+#include "tools/fmDataStat.h"
 #include "tools/fmExperiment.h"
 #include "tools/fmLinearMachine.h"
 #include "tools/fmMapAnalyze.h"

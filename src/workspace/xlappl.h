@@ -39,6 +39,8 @@ public:
   // (core/export/sheetfile.h). Throws TessavoError outside the sheet.
   void SetCell(int row, int col, std::string_view value) { cells_.Set(row, col, value); }
   const TSheetCells& Cells() const { return cells_; }
+  // The cells, for writers that fill many at once (core/export/statsheet.h).
+  TSheetCells& Sheet() { return cells_; }
 
   // Writes the workbook to a new file and opens it; returns the file's name.
   // Throws TessavoError when the file cannot be written or no application

@@ -17,6 +17,7 @@
 #include "core/model/map.h"
 #include "core/model/project.h"
 #include "tools/fmAnnot.h"
+#include "tools/fmDataStat.h"
 #include "workspace/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"

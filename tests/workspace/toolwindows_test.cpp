@@ -24,6 +24,7 @@
 #include "core/scene/vismap.h"
 #include "tools/fmAnnot.h"
 #include "tools/fmColorPoints.h"
+#include "tools/fmDataStat.h"
 #include "tools/fmExperiment.h"
 #include "tools/fmLinearMachine.h"
 #include "tools/fmMapAnalyze.h"
@@ -74,7 +75,7 @@ const ToolWindow kToolWindows[] = {
     {"tbbWeights", true, "", []() -> QWidget* { return fmWeights; }, kData, &TfrmMainWnd::tbbWeightsClick},
     {"tbbTableAnalize", true, "miAnalysisOfObjects", []() -> QWidget* { return fmColorPoints; }, kData,
      &TfrmMainWnd::TableAnalizeClick},
-    {"tbbTableStatistic", true, "miStatistics", [] { return fmDataStat; }, kData,
+    {"tbbTableStatistic", true, "miStatistics", []() -> QWidget* { return fmDataStat; }, kData,
      &TfrmMainWnd::TableStatisticClick},
     {"tbbAnnotate", true, "miAnnotation", []() -> QWidget* { return fmAnnot; }, kMap, &TfrmMainWnd::tbbPushPinClick},
     {"tbbMapAnalyze", true, "miMapAnalysis", []() -> QWidget* { return fmMapAnalyze; }, kGridMap,
@@ -238,7 +239,7 @@ private slots:
       if (text == nullptr) continue;
       QVERIFY2(text->text().size() > 20, qPrintable(form->objectName()));
     }
-    QVERIFY(fmDataStat->findChild<QLabel*>("lShellText") != nullptr);
+    QVERIFY(fmPSproperties->findChild<QLabel*>("lShellText") != nullptr);
   }
 
   void modalWindowsWaitForTheirAnswer() {

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <numeric>
@@ -118,7 +121,33 @@ double PairDistance(const TArray1D& a, const TArray1D& b, TDistanceType type) {
   return type == dtCityBlock ? CityBlockDistance(a, b) : std::sqrt(SqrDistance(a, b));
 }
 
+std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+  return h;
+}
+
 }  // namespace
+
+std::uint64_t StatisticsDigest(const TData& data) {
+  const std::size_t n = data.Values.size(), blocks = (n + kBlock - 1) / kBlock;
+  std::vector<std::uint64_t> part(blocks, 0);
+  ParallelFor(blocks, [&](std::size_t b, std::size_t e) {
+    for (std::size_t k = b; k < e; ++k) {
+      std::uint64_t h = k;
+      for (std::size_t r = k * kBlock; r < std::min(n, (k + 1) * kBlock); ++r) {
+        h = Mix(h, data.Values[r].size());
+        for (double v : data.Values[r]) h = Mix(h, std::bit_cast<std::uint64_t>(v));
+      }
+      part[k] = h;
+    }
+  }, 1);
+  std::uint64_t h = Mix(n, data.FieldNames.size());
+  for (std::uint64_t p : part) h = Mix(h, p);
+  for (std::int32_t r : data.RecordRows) h = Mix(h, static_cast<std::uint32_t>(r));
+  for (const std::string& name : data.FieldNames) h = Mix(h, std::hash<std::string>()(name));
+  for (double w : data.Weights) h = Mix(h, std::bit_cast<std::uint64_t>(w));
+  return h;
+}
 
 // ---- "Common" ----
 
@@ -585,6 +614,12 @@ std::int32_t FillOf(const TEDataSet& table, std::size_t row) {
 }
 
 }  // namespace
+
+std::string BarLabel(double centre) {
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, centre, std::chars_format::general, 4);
+  return ec == std::errc() ? std::string(buf, end) : FormatGeneral(centre);
+}
 
 TBarChart FieldBars(const TEDataSet& table, int field, int nbins, bool unified) {
   TBarChart chart;

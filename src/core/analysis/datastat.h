@@ -33,6 +33,11 @@ class TData;
 class TEDataSet;
 class ComponentPrompt;
 
+// A digest of what the statistics of a data set are computed from (its
+// values, record rows, field names and weights): results kept with a data
+// set are stale when it changes. On all cores, the same on any thread count.
+std::uint64_t StatisticsDigest(const TData& data);
+
 // ---- "Common" ----
 
 struct TFieldStat {
@@ -168,6 +173,9 @@ struct TBarChart {
   int Bins = 0;
 };
 inline constexpr TColor kUnifiedBarColor = clBlue;
+// The label of a bar on a chart's axis: its centre with 4 significant
+// digits (the spreadsheet copy keeps the full value).
+std::string BarLabel(double centre);
 
 // The histogram of table field `field` with nbins bins, overall (unified)
 // or per class of the rows' fill colours. Throws TessavoError for a cell

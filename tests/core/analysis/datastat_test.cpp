@@ -391,6 +391,9 @@ TEST(DataStatBars, CountsMatchNumpyOverallAndPerClass) {
   }
   const TBarChart a = FieldBars(*f.table, 0, 4, true);
   EXPECT_EQ(a.Centres[0], -1.3 + 3.5 / 8);
+  EXPECT_EQ(BarLabel(a.Centres[0]), "-0.8625");
+  EXPECT_EQ(BarLabel(0.0124999999999999), "0.0125");
+  EXPECT_EQ(BarLabel(123456.0), "1.235e+05");
   // The maximum (2.2, record 3) is in the last bar and selected by it.
   const TArray1I last = FieldBarRecords(*f.table, f.data.RecordRows, 0, 4, true, 0, 3);
   EXPECT_NE(std::find(last.begin(), last.end(), 3), last.end());

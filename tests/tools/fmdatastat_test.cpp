@@ -1,0 +1,380 @@
+// The statistics window driven as the user does: every page computed for a
+// small table with gaps and three classes (numbers checked against values
+// computed offline with numpy and scipy, see
+// tests/core/reference/datastat_reference.py), "Compare" writing "dist",
+// "Select on map" on histogram and distance bars, the "In Excel" copies,
+// results dropped when another data set becomes current, and a picture of
+// every page.
+#include <QApplication>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "../core/tablefixture.h"
+#include "../workspace/confirmingprompt.h"
+#include "controls/espinedit.h"
+#include "core/io/numtext.h"
+#include "core/io/textio.h"
+#include "core/model/context.h"
+#include "core/model/dataset.h"
+#include "core/model/project.h"
+#include "core/numerics/vectors.h"
+#include "tools/fmDataStat.h"
+#include "ui_fmDataStat.h"
+#include "ui_frmMainWnd.h"
+#include "workspace/appforms.h"
+#include "workspace/command.h"
+#include "workspace/frmMainWnd.h"
+#include "workspace/selectionstyle.h"
+#include "workspace/xlappl.h"
+
+using namespace tessavo;
+
+namespace {
+
+const double M = MissingValue();
+const TArray2D kX = {
+    {0.12, 1.50, -0.70, 2.0}, {0.85, 0.20, 1.10, 3.5},  {-1.30, M, 0.40, 1.0},  {2.20, -0.60, 0.90, 4.5},
+    {0.47, 1.10, -1.20, 2.5}, {M, 0.75, 0.05, 3.0},      {1.60, -1.40, 1.80, 5.0}, {-0.25, 0.95, -0.35, 1.5},
+    {0.90, 0.30, 0.65, 4.0},  {-0.80, 1.85, M, 0.5},     {1.15, M, 0.20, 3.25},   {0.33, -0.15, 1.45, 2.75},
+};
+const std::int32_t kColours[3] = {0x0000FF, 0x008000, 0xFF0000};
+
+class RecordingOpener : public TDocumentOpener {
+public:
+  QStringList* Opened;
+  explicit RecordingOpener(QStringList* opened) : Opened(opened) {}
+  bool Open(const QString& fileName) override {
+    Opened->append(fileName);
+    return true;
+  }
+};
+
+QString Cell(QTableView* view, int row, int col) {
+  return view->model()->data(view->model()->index(row, col), Qt::DisplayRole).toString();
+}
+
+QColor Ink(QTableView* view, int row, int col) {
+  return view->model()->data(view->model()->index(row, col), Qt::ForegroundRole).value<QColor>();
+}
+
+// Heights of every bar set of the chart's one bar series.
+std::vector<std::vector<double>> Bars(QChart* chart) {
+  std::vector<std::vector<double>> out;
+  for (QAbstractSeries* s : chart->series())
+    if (auto* bars = qobject_cast<QBarSeries*>(s))
+      for (QBarSet* set : bars->barSets()) {
+        std::vector<double> h;
+        for (int i = 0; i < set->count(); ++i) h.push_back(set->at(i));
+        out.push_back(h);
+      }
+  return out;
+}
+
+}  // namespace
+
+class DataStatTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TfrmMainWnd> w_;
+  Ui::fmDataStat* f_ = nullptr;
+  testing::ConfirmingPrompt prompt_;
+  QStringList opened_;
+  QStringList errors_;
+  QTemporaryDir dir_;
+  QString oldDir_;
+
+  // Script "S" with table "t" (fields a..d float, name string; an empty
+  // cell per gap; fill colours by class r mod 3) and data set "D" of all
+  // rows and fields a..d (no normalisation), current.
+  TData& MakeProject(const TArray2D& values = kX, const char* dataName = "D") {
+    if (Project == nullptr || Project->ScriptCount() == 0) {
+      w_->Add(0);
+      Project->AddScript("S");
+    }
+    TScript& s = *Project->Scripts[0];
+    TArray2S cells;
+    for (std::size_t r = 0; r < values.size(); ++r) {
+      TArray1S row;
+      for (double v : values[r]) row.push_back(IsMissing(v) ? std::string() : FormatGeneral(v));
+      row.push_back("r" + std::to_string(r));
+      cells.push_back(row);
+    }
+    auto t = tessavo::MakeTable({"a", "b", "c", "d", "name"}, cells);
+    t->FieldTypes.back() = ftString;
+    for (std::size_t r = 0; r < values.size(); ++r) t->Marks[r][TPointMark::FillColor] = kColours[r % 3];
+    s.AddTable(std::move(t));
+    const int ti = s.TableCount() - 1;
+    s.CurrentTable = ti;
+    TData& d = s.AddData(dataName);
+    d.Table = s.Tables[static_cast<std::size_t>(ti)].get();
+    d.Dimension = 4;
+    d.RecordCount = static_cast<int>(values.size());
+    d.Values = values;
+    d.FieldNames = {"a", "b", "c", "d"};
+    for (std::size_t r = 0; r < values.size(); ++r) d.RecordRows.push_back(static_cast<int>(r));
+    d.LogFlags = d.HypTanFlags = d.UnitIntFlags = d.SigFlags = TArray1B(4, 0);
+    d.NormStatLow.assign(4, TArray1D(4, 0.0));
+    d.NormStatHigh.assign(4, TArray1D(4, 0.0));
+    Project->CurrentScript = 0;
+    s.CurrentData = s.DataCount() - 1;
+    w_->BuildObjectTree();
+    GetCurrentObjects();
+    if (CurDataset != &d) qFatal("the data set is not current");
+    return d;
+  }
+
+  void Page(int index) { f_->PageControl->setCurrentIndex(index); }
+  void Calculate() { f_->btCalculate->click(); }
+  void Shot(const QString& name) {
+    QApplication::processEvents();
+    const QString path = QString::fromUtf8(qgetenv("TESSAVO_SHOTS"));
+    if (!path.isEmpty()) fmDataStat->grab().save(path + "/" + name + ".png");
+  }
+
+private slots:
+  void initTestCase() {
+    oldDir_ = QDir::currentPath();
+    QDir::setCurrent(dir_.path());
+  }
+  void cleanupTestCase() { QDir::setCurrent(oldDir_); }
+
+  void init() {
+    w_ = std::make_unique<TfrmMainWnd>();
+    CreateAppForms(w_.get());
+    f_ = &fmDataStat->Form();
+    SetComponentPrompt(&prompt_);
+    opened_.clear();
+    errors_.clear();
+    SetDocumentOpener(std::make_unique<RecordingOpener>(&opened_));
+    SetCommandErrorHandler([this](const QString& m) { errors_ << m; });
+  }
+  void cleanup() {
+    w_.reset();
+    SetComponentPrompt(nullptr);
+    SetDocumentOpener(nullptr);
+  }
+
+  void layoutAndCommon() {
+    MakeProject();
+    fmDataStat->show();
+    QCOMPARE(fmDataStat->windowTitle(), QString("Calc Statistics"));
+    QVERIFY(fmDataStat->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(f_->PageControl->tabPosition(), QTabWidget::South);
+    QStringList pages;
+    for (int i = 0; i < f_->PageControl->count(); ++i) pages << f_->PageControl->tabText(i);
+    QCOMPARE(pages, (QStringList{"Common", "Distances", "Correlations", "PCA", "Histograms", "Objects", "t-test"}));
+    QCOMPARE(f_->cbDistType->currentText(), QString("Euclidean"));
+    QCOMPARE(f_->cbSecondDistType->currentText(), QString("Euclidean"));
+    QVERIFY(!f_->sbDistForObj->isVisible());
+    // Before a calculation: headers, numbers and names.
+    QCOMPARE(Cell(f_->Grid1, 0, 5), QString("Stand.dev."));
+    QCOMPARE(Cell(f_->Grid1, 3, 1), QString("b"));
+    QCOMPARE(Cell(f_->Grid1, 3, 2), QString());
+    Calculate();
+    // Min of a: -1.3 in table row 3; b has 10 values; spread over the present values.
+    QCOMPARE(Cell(f_->Grid1, 2, 2), QString(" -1.300000(#3)"));
+    QCOMPARE(Cell(f_->Grid1, 2, 4), QString("  0.479091(#5)"));
+    QCOMPARE(Cell(f_->Grid1, 3, 5), QString("  0.937817(6)"));
+    QCOMPARE(Cell(f_->Grid1, 3, 9), QString("10"));
+    QCOMPARE(Cell(f_->Grid1, 1, 5), QString("  2.009875(8)"));
+    QCOMPARE(Cell(f_->Grid1, 1, 4), QString("#5"));
+    QCOMPARE(Cell(f_->Grid1, 5, 6), QString("2.79166667"));
+    QVERIFY(errors_.isEmpty());
+    Shot("common");
+  }
+
+  void distancesAndCompare() {
+    MakeProject();
+    fmDataStat->show();
+    Page(1);
+    QVERIFY(f_->sbDistForObj->isVisible());
+    Calculate();
+    QCOMPARE(f_->Grid2->model()->rowCount(), 13);
+    QCOMPARE(Cell(f_->Grid2, 0, 1), QString("0"));
+    QCOMPARE(Cell(f_->Grid2, 2, 1), QString("2.777211"));  // scipy pdist 2.7772108310317387
+    QCOMPARE(Cell(f_->Grid2, 1, 2), QString());
+    f_->cbDistType->setCurrentIndex(1);
+    Calculate();
+    QCOMPARE(Cell(f_->Grid2, 2, 1), QString("5.330000"));
+    Shot("distances");
+    // Compare: L1 against Euclidean, the file "dist" in the current directory.
+    f_->cbSecondDistType->setCurrentIndex(0);
+    f_->Button2->click();
+    QCOMPARE(f_->Label6->text(), QString("Corr.coeff = 0.977"));
+    const TArray1S lines = SplitLines(ReadFileBytes((dir_.path() + "/dist").toStdString()));
+    QCOMPARE(lines.size(), std::size_t{66});
+    QCOMPARE(QString::fromStdString(lines[0]), QString(" 5.33000000000000E+0000  2.77721083103174E+0000"));
+    // A typed type that is neither item: said in the status bar, nothing written.
+    f_->cbDistType->setEditText("L2");
+    f_->Button2->click();
+    QCOMPARE(errors_.size(), 1);
+  }
+
+  void correlationsAndColours() {
+    MakeProject();
+    fmDataStat->show();
+    Page(2);
+    Calculate();
+    QCOMPARE(Cell(f_->Grid3, 0, 1), QString("a"));
+    QCOMPARE(Cell(f_->Grid3, 1, 2), QString("-0.843888"));  // numpy.corrcoef on the present pairs
+    QCOMPARE(Cell(f_->Grid3, 3, 4), QString("0.610317"));
+    QCOMPARE(Cell(f_->Grid3, 2, 1), QString());
+    QCOMPARE(Ink(f_->Grid3, 1, 2), QColor(255, 0, 0));  // |r| > 0.8
+    QCOMPARE(Ink(f_->Grid3, 1, 3), QColor(0, 128, 0));  // 0.406
+    QCOMPARE(Ink(f_->Grid3, 3, 4), QColor(0, 0, 255));  // 0.610
+    Shot("correlations");
+  }
+
+  void componentsWithGaps() {
+    MakeProject();
+    fmDataStat->show();
+    Page(3);
+    QVERIFY(!f_->Button1->isEnabled());
+    QVERIFY(!f_->Button1->toolTip().isEmpty());
+    NumericAccuracy = 0.1;  // the page computes at full accuracy whatever this says
+    Calculate();
+    QCOMPARE(NumericAccuracy, 0.1);
+    NumericAccuracy = 1e-5;
+    QVERIFY(fmDataStat->windowTitle().startsWith("Calculation took"));
+    QCOMPARE(f_->Grid4->model()->columnCount(), 7);
+    QCOMPARE(Cell(f_->Grid4, 1, 2), QString("Dispers"));
+    QStringList first;
+    for (int r = 0; r < 3; ++r) first << Cell(f_->Grid4, r, 3);
+    QVERIFY(Cell(f_->Grid4, 1, 3) != QString("0.000000"));
+    // Again: the same texts.
+    Calculate();
+    QStringList again;
+    for (int r = 0; r < 3; ++r) again << Cell(f_->Grid4, r, 3);
+    QCOMPARE(again, first);
+    Shot("pca");
+  }
+
+  void histogramsAndSelectOnMap() {
+    TData& d = MakeProject();
+    fmDataStat->show();
+    Page(4);
+    QCOMPARE(f_->cbFields->count(), 5);
+    f_->seInt->SetValue(4);
+    QApplication::processEvents();
+    // Per class, field a: numpy.histogram of each class's present values.
+    QCOMPARE(Bars(fmDataStat->HistogramChart()),
+             (std::vector<std::vector<double>>{{1, 1, 0, 2}, {0, 1, 3, 0}, {1, 1, 1, 0}}));
+    Shot("histograms");
+    // "Select on map" on bar 2 of class 1 (green): its three records.
+    fmDataStat->HistogramBarClick(1, 2, Qt::LeftButton);
+    QVERIFY(!fmDataStat->PopupMenu1()->isVisible());
+    fmDataStat->HistogramBarClick(1, 2, Qt::RightButton);
+    fmDataStat->PopupMenu1()->close();
+    fmDataStat->N1Click();
+    QCOMPARE(d.SelRecords, (TArray1I{1, 4, 10}));
+    for (std::int32_t c : d.SelColors) QCOMPARE(c, CurrentPickStyle().Color);
+    // "Unified": one blue series; its last bar takes the maximum 2.2 (record 3).
+    d.ClearSelection();
+    f_->cbUnif->click();
+    QCOMPARE(Bars(fmDataStat->HistogramChart()), (std::vector<std::vector<double>>{{2, 3, 4, 2}}));
+    fmDataStat->HistogramBarClick(0, 3, Qt::RightButton);
+    fmDataStat->PopupMenu1()->close();
+    fmDataStat->N1Click();
+    QCOMPARE(d.SelRecords, (TArray1I{3, 6}));
+    f_->cbXS->click();
+    Shot("histograms-unified");
+    // "In Excel": the bar centres and counts.
+    f_->btToExel->click();
+    QCOMPARE(opened_.size(), 1);
+    const TSheetCells& sheet = fmDataStat->Spreadsheet()->Cells();
+    QCOMPARE(QString::fromStdString(std::string(sheet.Get(1, 1))), QString("-0.8625"));
+    QCOMPARE(QString::fromStdString(std::string(sheet.Get(3, 2))), QString("4"));
+    // A string field leaves the chart as it was.
+    f_->cbFields->setCurrentIndex(4);
+    emit f_->cbFields->activated(4);
+    QCOMPARE(Bars(fmDataStat->HistogramChart()).size(), std::size_t{1});
+    QCOMPARE(fmDataStat->HistogramChart()->axes().size(), 2);
+    QVERIFY(errors_.isEmpty());
+  }
+
+  void objectsAndDistanceBars() {
+    TData& d = MakeProject();
+    fmDataStat->show();
+    Page(5);
+    QCOMPARE(f_->TableGrid->model()->rowCount(), 13);
+    QCOMPARE(Cell(f_->TableGrid, 0, 1), QString("Mark"));
+    QCOMPARE(Cell(f_->TableGrid, 3, 1), QString("-1.3"));
+    f_->seInt->SetValue(4);
+    fmDataStat->TableGridClick(3);  // table row 2: b is empty
+    QCOMPARE(Cell(f_->VerGrid, 1, 0), QString("b"));
+    QCOMPARE(Cell(f_->VerGrid, 1, 1), QString("    -1"));
+    QCOMPARE(fmDataStat->DistanceChart()->title(), QString("Distance diagramm"));
+    double total = 0;
+    for (const auto& s : Bars(fmDataStat->DistanceChart()))
+      for (double h : s) total += h;
+    QCOMPARE(total, 12.0);
+    Shot("objects");
+    // "Select on map" on a distance bar takes every record of that bin.
+    const TBarChart& bars = fmDataStat->DistanceDiagram();
+    fmDataStat->DiagramBarClick(0, 0, Qt::RightButton);
+    fmDataStat->PopupMenu2()->close();
+    fmDataStat->N2Click();
+    double height = 0;
+    for (const auto& s : bars.Heights) height += s[0];
+    QCOMPARE(static_cast<double>(d.SelRecords.size()), height);
+    QVERIFY(std::find(d.SelRecords.begin(), d.SelRecords.end(), 2) != d.SelRecords.end());
+    Page(6);
+    QCOMPARE(f_->cbFieldAgain->count(), 5);
+    Calculate();
+    QCOMPARE(f_->Grid5->model()->rowCount(), 0);
+    Shot("ttest");
+    // Closing empties the lists to their headers.
+    fmDataStat->close();
+    QCOMPARE(f_->TableGrid->model()->rowCount(), 1);
+    QVERIFY(!w_->Form().tbbTableStatistic->isChecked());
+  }
+
+  void excelCopyOfAGrid() {
+    MakeProject();
+    fmDataStat->show();
+    Page(2);
+    Calculate();
+    f_->btToExel->click();
+    QCOMPARE(opened_.size(), 1);
+    const TSheetCells& sheet = fmDataStat->Spreadsheet()->Cells();
+    QCOMPARE(QString::fromStdString(std::string(sheet.Get(1, 2))), QString("a"));
+    QCOMPARE(QString::fromStdString(std::string(sheet.Get(2, 3))), QString("-0.843888"));
+  }
+
+  void resultsBelongToTheirDataSet() {
+    MakeProject();
+    fmDataStat->show();
+    Page(2);
+    Calculate();
+    QCOMPARE(Cell(f_->Grid3, 1, 2), QString("-0.843888"));
+    // Another data set becomes current: its grid shows nothing of the first.
+    TArray2D other = kX;
+    for (TArray1D& row : other) row[1] = row[0];
+    MakeProject(other, "E");
+    w_->TDMClick(2, 1);
+    QApplication::processEvents();
+    f_->btToExel->click();
+    QCOMPARE(f_->Grid3->model()->rowCount(), 0);
+    Calculate();
+    QCOMPARE(Cell(f_->Grid3, 1, 2), QString("1.000000"));
+    // The same data set with new values: the old numbers go.
+    CurDataset->Values[0][0] = 5;
+    Page(0);
+    Page(2);
+    QCOMPARE(f_->Grid3->model()->rowCount(), 0);
+  }
+};
+
+QTEST_MAIN(DataStatTest)
+#include "fmdatastat_test.moc"
