@@ -205,9 +205,6 @@ TfmDataStat::TfmDataStat(QWidget* parent) : QDialog(parent), ui_(std::make_uniqu
   QAction* n2 = popup2_->addAction(QStringLiteral("Select on map"));
   n2->setObjectName("N2");
 
-  // The time-series window comes later.
-  f.Button1->setEnabled(false);
-  f.Button1->setToolTip(QStringLiteral("The time-series analysis window is not available yet."));
   f.sbDistForObj->setVisible(false);
   f.btHelp->setToolTip(QStringLiteral("No help for this window"));
 
@@ -331,7 +328,7 @@ void TfmDataStat::ToExelClick() {
 }
 
 void TfmDataStat::Button1Click() {
-  // The time-series window is shown here once it exists.
+  if (auto* main = qobject_cast<TfrmMainWnd*>(parentWidget())) main->ShowTimeSerAnalysis();
 }
 
 // ---- results and the data set they belong to ----

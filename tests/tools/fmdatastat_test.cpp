@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "../core/tablefixture.h"
@@ -240,8 +241,16 @@ private slots:
     MakeProject();
     fmDataStat->show();
     Page(3);
-    QVERIFY(!f_->Button1->isEnabled());
-    QVERIFY(!f_->Button1->toolTip().isEmpty());
+    // "TS analysis" shows the time-series window modally.
+    QString shown;
+    QTimer::singleShot(0, this, [&shown] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        shown = modal->objectName();
+        modal->close();
+      }
+    });
+    f_->Button1->click();
+    QCOMPARE(shown, QString("fmTimeSerAnalysis"));
     NumericAccuracy = 0.1;  // the page computes at full accuracy whatever this says
     Calculate();
     QCOMPARE(NumericAccuracy, 0.1);
