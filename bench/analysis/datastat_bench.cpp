@@ -29,7 +29,7 @@ void BM_PairDistances(benchmark::State& state) {
   const TArray2D data = MakeData(10000, 20);
   const auto type = static_cast<TDistanceType>(state.range(0));
   for (auto _ : state) {
-    TArray1D d = PairDistances(data, type);
+    TPairDistances d = PairDistances(data, type);
     benchmark::DoNotOptimize(d.data());
   }
   state.SetLabel(type == dtEuclidean ? "Euclidean" : "L1");

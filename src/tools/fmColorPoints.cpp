@@ -33,6 +33,7 @@
 #include "workspace/colordialog.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
+#include "workspace/placement.h"
 #include "workspace/frmMap.h"
 #include "workspace/qtcolor.h"
 #include "workspace/qtdispatcher.h"
@@ -195,11 +196,7 @@ TfmColorPoints::~TfmColorPoints() { StopRun(); }
 
 void TfmColorPoints::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!placed_) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-      move(screen->availableGeometry().center() - rect().center());
-    placed_ = true;
-  }
+  CentreOnFirstShow(this, placed_);
   RunCommand([this] { FormShow(); });
   watch_.start();
 }

@@ -37,6 +37,7 @@
 #include "workspace/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
+#include "workspace/placement.h"
 #include "workspace/qtcolor.h"
 #include "workspace/selectionstyle.h"
 #include "workspace/xlappl.h"
@@ -244,11 +245,7 @@ TTextGridModel* TfmDataStat::ModelOf(QTableView* view) const { return static_cas
 
 void TfmDataStat::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!placed_) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-      move(screen->availableGeometry().center() - rect().center());
-    placed_ = true;
-  }
+  CentreOnFirstShow(this, placed_);
   RunCommand([this] { FormShow(); });
 }
 
@@ -336,7 +333,7 @@ void TfmDataStat::Button1Click() {
 void TfmDataStat::ClearResults() {
   hasCommon_ = false;
   common_ = TCommonStat();
-  distances_.clear();
+  distances_ = TPairDistances();
   distanceRecords_ = 0;
   distanceRows_.clear();
   correlations_.clear();

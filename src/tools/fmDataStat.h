@@ -135,7 +135,7 @@ private:
   std::uint64_t ownerDigest_ = 0;
   TCommonStat common_;
   bool hasCommon_ = false;
-  TArray1D distances_;
+  TPairDistances distances_;
   std::size_t distanceRecords_ = 0;
   TArray1I distanceRows_;
   TArray2D correlations_;

@@ -27,6 +27,7 @@
 #include "workspace/colordialog.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
+#include "workspace/placement.h"
 #include "workspace/frmMap.h"
 #include "workspace/qtcolor.h"
 #include "workspace/selectionstyle.h"
@@ -161,12 +162,7 @@ void TfmSelectData::ShowShapes() {
 
 void TfmSelectData::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!placed_) {
-    // Centred on the screen the first time.
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-      move(screen->availableGeometry().center() - rect().center());
-    placed_ = true;
-  }
+  CentreOnFirstShow(this, placed_);
   RunCommand([this] { FormShow(); });
 }
 

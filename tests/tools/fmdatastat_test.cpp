@@ -21,8 +21,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "../core/datastat_data.h"
 #include "../core/tablefixture.h"
 #include "../workspace/confirmingprompt.h"
+#include "../workspace/recordingopener.h"
 #include "controls/espinedit.h"
 #include "core/io/numtext.h"
 #include "core/io/textio.h"
@@ -43,23 +45,8 @@ using namespace tessavo;
 
 namespace {
 
-const double M = MissingValue();
-const TArray2D kX = {
-    {0.12, 1.50, -0.70, 2.0}, {0.85, 0.20, 1.10, 3.5},  {-1.30, M, 0.40, 1.0},  {2.20, -0.60, 0.90, 4.5},
-    {0.47, 1.10, -1.20, 2.5}, {M, 0.75, 0.05, 3.0},      {1.60, -1.40, 1.80, 5.0}, {-0.25, 0.95, -0.35, 1.5},
-    {0.90, 0.30, 0.65, 4.0},  {-0.80, 1.85, M, 0.5},     {1.15, M, 0.20, 3.25},   {0.33, -0.15, 1.45, 2.75},
-};
-const std::int32_t kColours[3] = {0x0000FF, 0x008000, 0xFF0000};
-
-class RecordingOpener : public TDocumentOpener {
-public:
-  QStringList* Opened;
-  explicit RecordingOpener(QStringList* opened) : Opened(opened) {}
-  bool Open(const QString& fileName) override {
-    Opened->append(fileName);
-    return true;
-  }
-};
+const TArray2D& kX = testing::StatValues();
+const auto& kColours = testing::kStatClassColours;
 
 QString Cell(QTableView* view, int row, int col) {
   return view->model()->data(view->model()->index(row, col), Qt::DisplayRole).toString();
@@ -157,7 +144,7 @@ private slots:
     SetComponentPrompt(&prompt_);
     opened_.clear();
     errors_.clear();
-    SetDocumentOpener(std::make_unique<RecordingOpener>(&opened_));
+    SetDocumentOpener(std::make_unique<testing::RecordingOpener>(&opened_));
     SetCommandErrorHandler([this](const QString& m) { errors_ << m; });
   }
   void cleanup() {

@@ -18,6 +18,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "recordingopener.h"
 #include "core/io/table.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"
@@ -35,17 +36,6 @@
 using namespace tessavo;
 
 namespace {
-
-// Remembers the files it was asked to open.
-class RecordingOpener : public TDocumentOpener {
-public:
-  QStringList* Opened;
-  explicit RecordingOpener(QStringList* opened) : Opened(opened) {}
-  bool Open(const QString& fileName) override {
-    Opened->append(fileName);
-    return true;
-  }
-};
 
 QString Bytes(const QString& path) {
   QFile f(path);
@@ -143,7 +133,7 @@ private slots:
   void init() {
     QDir::setCurrent(dir_.path());
     opened_.clear();
-    SetDocumentOpener(std::make_unique<RecordingOpener>(&opened_));
+    SetDocumentOpener(std::make_unique<testing::RecordingOpener>(&opened_));
     SetMarkStyleSource(nullptr);
     SetPickStyleSource(nullptr);
     w_ = std::make_unique<TfrmMainWnd>();

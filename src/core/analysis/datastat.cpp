@@ -100,21 +100,31 @@ bool AllPresent(const FieldMajor& x) {
 // pair's sum still adds its fields in field order.
 void DistanceRowComplete(const FieldMajor& x, std::size_t i, TDistanceType type, double* out) {
   const std::size_t n = x.records, m = n - i - 1;
-  std::fill(out, out + m, 0.0);
-  for (std::size_t k = 0; k < x.fields; ++k) {
-    const double xi = x.Col(k)[i];
-    const double* col = x.Col(k) + i + 1;
-    if (type == dtCityBlock) {
-      for (std::size_t j = 0; j < m; ++j) out[j] += std::fabs(xi - col[j]);
-    } else {
-      for (std::size_t j = 0; j < m; ++j) {
-        const double t = xi - col[j];
-        out[j] += t * t;
+  // Chunks of the other records small enough for their sums to stay in the
+  // first-level cache while every field is added.
+  constexpr std::size_t kChunk = 256;
+  double acc[kChunk];
+  for (std::size_t j0 = 0; j0 < m; j0 += kChunk) {
+    const std::size_t len = std::min(kChunk, m - j0);
+    std::fill(acc, acc + len, 0.0);
+    for (std::size_t k = 0; k < x.fields; ++k) {
+      const double xi = x.Col(k)[i];
+      const double* col = x.Col(k) + i + 1 + j0;
+      if (type == dtCityBlock) {
+        for (std::size_t j = 0; j < len; ++j) acc[j] += std::fabs(xi - col[j]);
+      } else {
+        for (std::size_t j = 0; j < len; ++j) {
+          const double t = xi - col[j];
+          acc[j] += t * t;
+        }
       }
     }
+    if (type == dtEuclidean) {
+      for (std::size_t j = 0; j < len; ++j) out[j0 + j] = std::sqrt(acc[j]);
+    } else {
+      std::copy(acc, acc + len, out + j0);
+    }
   }
-  if (type == dtEuclidean)
-    for (std::size_t j = 0; j < m; ++j) out[j] = std::sqrt(out[j]);
 }
 
 double PairDistance(const TArray1D& a, const TArray1D& b, TDistanceType type) {
@@ -222,11 +232,11 @@ TDistanceType DistanceTypeOf(const std::string& item) {
   return dtNone;
 }
 
-TArray1D PairDistances(const TArray2D& values, TDistanceType type) {
+TPairDistances PairDistances(const TArray2D& values, TDistanceType type) {
   const std::size_t n = values.size();
   if (type == dtNone || n < 2) return {};
   CheckPairsFitInMemory(0.5 * static_cast<double>(n) * static_cast<double>(n - 1));
-  TArray1D out(n * (n - 1) / 2);
+  TPairDistances out(n * (n - 1) / 2);
   std::size_t fields = 0;
   for (const TArray1D& row : values) fields = std::max(fields, row.size());
   const FieldMajor x = MakeFieldMajor(values, n, fields, MissingValue());
@@ -250,7 +260,7 @@ TArray1D PairDistances(const TArray2D& values, TDistanceType type) {
   return out;
 }
 
-std::string DistanceCellText(const TArray1D& distances, const TArray1I& recordRows, std::size_t n, int row,
+std::string DistanceCellText(const TPairDistances& distances, const TArray1I& recordRows, std::size_t n, int row,
                              int col) {
   if (row < 0 || col < 0 || static_cast<std::size_t>(row) > n || static_cast<std::size_t>(col) > n) return {};
   auto rowOf = [&](int record) {
@@ -269,9 +279,10 @@ std::string DistanceCellText(const TArray1D& distances, const TArray1I& recordRo
 TDistanceComparison CompareDistances(const TArray2D& values, TDistanceType first, TDistanceType second) {
   TDistanceComparison c;
   if (first == dtNone || second == dtNone) return c;
-  const TArray1D d1 = PairDistances(values, first);
-  const TArray1D d2 = first == second ? d1 : PairDistances(values, second);
-  c.Correlation = Correlation(d1, d2);
+  const TPairDistances d1 = PairDistances(values, first);
+  const TPairDistances d2 = first == second ? TPairDistances() : PairDistances(values, second);
+  const double* p2 = first == second ? d1.data() : d2.data();
+  c.Correlation = Correlation(d1.data(), p2, d1.size());
   // The file's lines in blocks formatted on all cores, joined in pair order.
   const std::size_t pairs = d1.size(), blocks = (pairs + kBlock - 1) / kBlock;
   std::vector<std::string> parts(blocks);
@@ -283,7 +294,7 @@ TDistanceComparison CompareDistances(const TArray2D& values, TDistanceType first
       for (std::size_t p = k * kBlock; p < end; ++p) {
         s += FormatDefaultReal(d1[p]);
         s += ' ';
-        s += FormatDefaultReal(d2[p]);
+        s += FormatDefaultReal(p2[p]);
         s += "\r\n";
       }
     }
@@ -368,73 +379,103 @@ TPairSums PairSumsWithGaps(const FieldMajor& x, std::size_t a, std::size_t b) {
   return s;
 }
 
-// Sum over records b..e of (x_a - ma)(x_b - mb) in four interleaved partial
-// sums (a fixed pattern, so the result depends on the block only).
-double CentredProducts(const double* xa, double ma, const double* xb, double mb, std::size_t b, std::size_t e) {
-  double s[4] = {0, 0, 0, 0};
-  std::size_t r = b;
-  for (; r + 4 <= e; r += 4)
-    for (int k = 0; k < 4; ++k) s[k] += (xa[r + k] - ma) * (xb[r + k] - mb);
-  for (int k = 0; r < e; ++r, ++k) s[k] += (xa[r] - ma) * (xb[r] - mb);
-  return (s[0] + s[1]) + (s[2] + s[3]);
-}
-
 }  // namespace
 
 TArray2D FieldCorrelations(const TArray2D& values, int fields) {
   const std::size_t d = static_cast<std::size_t>(std::max(fields, 0)), n = values.size();
   TArray2D result(d, TArray1D(d, MissingValue()));
   if (d == 0 || n < 2) return result;
-  const FieldMajor x = MakeFieldMajor(values, n, d, MissingValue());
-  // Per field: complete or not, varying or not, and the mean of a complete field.
-  std::vector<char> complete(d, 1), varies(d, 0);
-  TArray1D mean(d, 0.0);
-  ParallelFor(d, [&](std::size_t b, std::size_t e) {
-    for (std::size_t j = b; j < e; ++j) {
-      const double* c = x.Col(j);
-      double sum = 0;
-      for (std::size_t r = 0; r < n; ++r) {
-        if (IsMissing(c[r])) {
-          complete[j] = 0;
-          break;
-        }
-        sum += c[r];
-        if (c[r] != c[0]) varies[j] = 1;
-      }
-      if (complete[j]) mean[j] = sum / static_cast<double>(n);
-    }
-  }, 1);
-  // Pairs of complete fields (a field with itself included, for its sum of
-  // squares) in record blocks; pairs with gaps one by one.
-  std::vector<std::array<std::size_t, 2>> blocked, gapped;
-  for (std::size_t a = 0; a < d; ++a) {
-    if (complete[a]) blocked.push_back({a, a});
-    for (std::size_t b = a + 1; b < d; ++b) (complete[a] && complete[b] ? blocked : gapped).push_back({a, b});
-  }
   const std::size_t blocks = (n + kBlock - 1) / kBlock;
-  std::vector<TArray1D> partial(blocks, TArray1D(blocked.size(), 0.0));
+  // Pass 1, per block of records: the sums, the gaps and whether the
+  // values vary, per field; read from the records as they are.
+  struct TFieldBlock {
+    TArray1D sum, first;
+    std::vector<char> gaps, varies, seen;
+  };
+  std::vector<TFieldBlock> fb(blocks);
   ParallelFor(blocks, [&](std::size_t b, std::size_t e) {
     for (std::size_t k = b; k < e; ++k) {
-      const std::size_t lo = k * kBlock, hi = std::min(n, lo + kBlock);
-      for (std::size_t p = 0; p < blocked.size(); ++p) {
-        const auto [i, j] = blocked[p];
-        partial[k][p] = CentredProducts(x.Col(i), mean[i], x.Col(j), mean[j], lo, hi);
+      TFieldBlock& f = fb[k];
+      f.sum.assign(d, 0.0);
+      f.first.assign(d, 0.0);
+      f.gaps.assign(d, 0);
+      f.varies.assign(d, 0);
+      f.seen.assign(d, 0);
+      for (std::size_t r = k * kBlock; r < std::min(n, (k + 1) * kBlock); ++r) {
+        const TArray1D& row = values[r];
+        for (std::size_t j = 0; j < d; ++j) {
+          const double v = At(row, j);
+          if (IsMissing(v)) {
+            f.gaps[j] = 1;
+            continue;
+          }
+          if (!f.seen[j]) {
+            f.seen[j] = 1;
+            f.first[j] = v;
+          } else if (v != f.first[j]) {
+            f.varies[j] = 1;
+          }
+          f.sum[j] += v;
+        }
       }
     }
   }, 1);
-  TArray1D sums(blocked.size(), 0.0);
-  for (const TArray1D& block : partial)
-    for (std::size_t p = 0; p < sums.size(); ++p) sums[p] += block[p];
-  TArray1D squares(d, 0.0);
-  for (std::size_t p = 0; p < blocked.size(); ++p)
-    if (blocked[p][0] == blocked[p][1]) squares[blocked[p][0]] = sums[p];
+  std::vector<char> complete(d, 1), varies(d, 0);
+  TArray1D mean(d, 0.0), sum(d, 0.0), first(d, 0.0);
+  std::vector<char> seen(d, 0);
+  for (const TFieldBlock& f : fb)
+    for (std::size_t j = 0; j < d; ++j) {
+      if (f.gaps[j]) complete[j] = 0;
+      sum[j] += f.sum[j];
+      if (!f.seen[j]) continue;
+      if (f.varies[j] || (seen[j] && f.first[j] != first[j])) varies[j] = 1;
+      if (!seen[j]) first[j] = f.first[j];
+      seen[j] = 1;
+    }
+  std::vector<std::size_t> full;  // the complete fields
+  for (std::size_t j = 0; j < d; ++j)
+    if (complete[j]) {
+      mean[j] = sum[j] / static_cast<double>(n);
+      full.push_back(j);
+    }
+  // Pass 2: the centred products of every pair of complete fields (a field
+  // with itself included), one record after another within a block, added
+  // over the blocks in order.
+  const std::size_t q = full.size();
+  std::vector<TArray1D> partial(q == 0 ? 0 : blocks);
+  ParallelFor(partial.size(), [&](std::size_t b, std::size_t e) {
+    TArray1D c(q);
+    for (std::size_t k = b; k < e; ++k) {
+      TArray1D& acc = partial[k];
+      acc.assign(q * q, 0.0);
+      for (std::size_t r = k * kBlock; r < std::min(n, (k + 1) * kBlock); ++r) {
+        const double* row = values[r].data();
+        for (std::size_t a = 0; a < q; ++a) c[a] = row[full[a]] - mean[full[a]];
+        for (std::size_t a = 0; a < q; ++a) {
+          const double ca = c[a];
+          double* out = acc.data() + a * q;
+          for (std::size_t t = a; t < q; ++t) out[t] += ca * c[t];
+        }
+      }
+    }
+  }, 1);
+  TArray1D products(q * q, 0.0);
+  for (const TArray1D& acc : partial)
+    for (std::size_t p = 0; p < acc.size(); ++p) products[p] += acc[p];
   auto put = [&](std::size_t a, std::size_t b, double xy, double xx, double yy) {
     result[a][b] = result[b][a] = xy / std::sqrt(xx * yy);
   };
-  for (std::size_t p = 0; p < blocked.size(); ++p) {
-    const auto [a, b] = blocked[p];
-    if (a != b && varies[a] && varies[b]) put(a, b, sums[p], squares[a], squares[b]);
-  }
+  for (std::size_t a = 0; a < q; ++a)
+    for (std::size_t t = a + 1; t < q; ++t)
+      if (varies[full[a]] && varies[full[t]])
+        put(full[a], full[t], products[a * q + t], products[a * q + a], products[t * q + t]);
+  // Pairs with a gap, one by one over a field-major copy.
+  std::vector<std::array<std::size_t, 2>> gapped;
+  for (std::size_t a = 0; a < d; ++a)
+    for (std::size_t b = a + 1; b < d; ++b)
+      if (!complete[a] || !complete[b]) gapped.push_back({a, b});
+  if (gapped.empty()) return result;
+  const FieldMajor x = MakeFieldMajor(values, n, d, MissingValue());
   std::vector<TPairSums> pairSums(gapped.size());
   ParallelFor(gapped.size(), [&](std::size_t b, std::size_t e) {
     for (std::size_t p = b; p < e; ++p) pairSums[p] = PairSumsWithGaps(x, gapped[p][0], gapped[p][1]);

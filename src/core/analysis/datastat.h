@@ -20,7 +20,9 @@
 // pass, whatever the number of threads. Throws TessavoError where stated.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,12 +78,29 @@ enum TDistanceType { dtEuclidean = 0, dtCityBlock = 1, dtNone = -1 };
 // text that is neither.
 TDistanceType DistanceTypeOf(const std::string& item);
 
-// Distances of every record pair i < j in pair order (i ascending, then j
-// ascending; R(R-1)/2 entries, scipy's condensed order): the square root of
-// SqrDistance or the CityBlockDistance. Throws TessavoError, before anything
-// is allocated, when the matrix would take more than half the physical
-// memory; dtNone gives an empty list.
-TArray1D PairDistances(const TArray2D& values, TDistanceType type);
+// The distances of every record pair i < j in pair order (i ascending, then
+// j ascending; R(R-1)/2 entries, scipy's condensed order). The storage is
+// left uninitialised until the threads that compute it write it, so a large
+// matrix is first touched on all cores.
+class TPairDistances {
+public:
+  TPairDistances() = default;
+  explicit TPairDistances(std::size_t count) : d_(new double[count]), size_(count) {}
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  double operator[](std::size_t k) const { return d_[k]; }
+  double* data() { return d_.get(); }
+  const double* data() const { return d_.get(); }
+
+private:
+  std::unique_ptr<double[]> d_;
+  std::size_t size_ = 0;
+};
+
+// The square root of SqrDistance or the CityBlockDistance of every pair.
+// Throws TessavoError, before anything is allocated, when the matrix would
+// take more than half the physical memory; dtNone gives an empty list.
+TPairDistances PairDistances(const TArray2D& values, TDistanceType type);
 // Position of pair (i, j), i < j, of n records in that list.
 inline std::size_t PairIndex(std::size_t n, std::size_t i, std::size_t j) {
   return i * n - i * (i + 1) / 2 + (j - i - 1);
@@ -90,7 +109,7 @@ inline std::size_t PairIndex(std::size_t n, std::size_t i, std::size_t j) {
 // The text of cell (row, col) of the "Distances" grid of n records: row 0
 // and column 0 the record's table row counted from 0, column i + 1, row
 // j + 1 the distance of pair i < j as 8:6; the rest empty.
-std::string DistanceCellText(const TArray1D& distances, const TArray1I& recordRows, std::size_t n, int row,
+std::string DistanceCellText(const TPairDistances& distances, const TArray1I& recordRows, std::size_t n, int row,
                              int col);
 
 // "Compare": the correlation of the two distance types over all record pairs

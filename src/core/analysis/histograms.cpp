@@ -269,7 +269,10 @@ void NodeHitCounts(const TNetGrid& Grid, const TArray2D& Data, TArray1D& Counts)
 }
 
 double Correlation(const TArray1D& X, const TArray1D& Y) {
-  const std::size_t n = std::min(X.size(), Y.size());
+  return Correlation(X.data(), Y.data(), std::min(X.size(), Y.size()));
+}
+
+double Correlation(const double* X, const double* Y, std::size_t n) {
   if (n == 0) return 0.0;
   double mx = 0.0, my = 0.0;
   for (std::size_t i = 0; i < n; ++i) {

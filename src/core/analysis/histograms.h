@@ -25,6 +25,8 @@
 // and gives the same results as a serial pass.
 #pragma once
 
+#include <cstddef>
+
 #include "core/comtypes.h"
 
 namespace tessavo {
@@ -91,5 +93,7 @@ void NodeHitCounts(const TNetGrid& Grid, const TArray2D& Data, TArray1D& Counts)
 // Pearson's correlation coefficient of X and Y over their common length; 0
 // when either varies not at all. Missing values are not treated specially.
 double Correlation(const TArray1D& X, const TArray1D& Y);
+// The same over the first n entries of two arrays.
+double Correlation(const double* X, const double* Y, std::size_t n);
 
 }  // namespace tessavo

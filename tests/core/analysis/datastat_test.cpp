@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "../datastat_data.h"
 #include "../pyrun.h"
 #include "../tempdir.h"
 #include "core/analysis/histograms.h"
@@ -28,13 +30,9 @@ namespace {
 // Reference values: tests/core/reference/datastat_reference.py (numpy,
 // scipy's pdist, numpy.corrcoef, numpy.histogram, numpy.linalg.eigh).
 const double M = MissingValue();
-const TArray2D kX = {
-    {0.12, 1.50, -0.70, 2.0}, {0.85, 0.20, 1.10, 3.5},  {-1.30, M, 0.40, 1.0},  {2.20, -0.60, 0.90, 4.5},
-    {0.47, 1.10, -1.20, 2.5}, {M, 0.75, 0.05, 3.0},      {1.60, -1.40, 1.80, 5.0}, {-0.25, 0.95, -0.35, 1.5},
-    {0.90, 0.30, 0.65, 4.0},  {-0.80, 1.85, M, 0.5},     {1.15, M, 0.20, 3.25},   {0.33, -0.15, 1.45, 2.75},
-};
+const TArray2D& kX = testing::StatValues();
 const TArray1I kClass = {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2};
-const std::int32_t kColours[3] = {0x0000FF, 0x008000, 0xFF0000};
+const auto& kColours = testing::kStatClassColours;
 
 const TArray1D kEuclidean = {2.7772108310317387, 2.0558210038814178, 4.188842322169695, 0.8845903006477066, 1.4577379737113252, 5.084328864265174, 0.9010549372818507, 2.8055124309116866, 1.7941293152947477, 1.8529436041067195, 2.8198581524608644, 3.370830758136635, 1.8714967272212901, 2.6915423087887733, 1.2864680330268607, 2.42126000256065, 2.806243040080456, 0.6819090848492928, 3.800657837795978, 0.9810708435174293, 1.0382196299434914, 4.9749371855331, 2.8183150994876356, 2.0303940504246953, 5.135172830587107, 1.3838352503098048, 3.7286056375004315, 0.7071067811865476, 3.3324165405903265, 2.6118767199085027, 3.7805951912364275, 2.189748844045819, 1.4352700094407325, 4.355169342287393, 1.6770509831248424, 5.567988864931395, 1.7762319668331612, 2.6578939030743873, 1.3910427743243556, 4.772515060217202, 1.5044600360262148, 2.5489998038446378, 2.4850352110181455, 1.7276863141207086, 2.943993885863216, 3.418332927027442, 1.5652475842498528, 1.25, 2.7313000567495327, 0.29154759474226505, 1.6830032679706832, 5.081092402230055, 2.3879907872519106, 6.047520152922188, 2.4135036772294343, 2.8914356295791888, 2.9991665508937646, 1.4534441853748634, 2.307596151842865, 2.5197023633754836, 4.188376773882694, 0.9096702699330126, 1.6522409025320732, 3.3712015662075148, 3.2154937412472133, 1.576356558650358};
 const TArray1D kCityBlock = {5.33, 3.52, 8.28, 1.75, 2.5, 9.879999999999999, 1.77, 5.33, 2.77, 3.1799999999999997, 4.76, 5.35, 3.3500000000000005, 4.58, 2.1, 4.55, 5.300000000000001, 1.1, 6.3, 1.4500000000000002, 1.9699999999999998, 7.5, 4.87, 2.35, 8.3, 2.3, 5.45, 1.0, 4.9, 4.43, 7.530000000000001, 3.7, 2.8, 8.25, 2.95, 9.45, 3.0, 4.62, 2.1, 9.129999999999999, 2.72, 4.58, 4.02, 2.83, 4.29, 5.9, 2.0999999999999996, 2.05, 3.6, 0.4, 2.55, 9.85, 4.55, 10.15, 3.8000000000000003, 5.12, 5.3, 2.45, 3.7, 4.7299999999999995, 6.75, 1.45, 3.07, 4.7, 5.38, 2.57};
@@ -141,7 +139,7 @@ TEST(DataStatCommon, GridTextsAndAFieldWithoutValues) {
 // ---- "Distances" ----
 
 TEST(DataStatDistances, BothTypesMatchScipyOverThePresentFields) {
-  const TArray1D eu = PairDistances(kX, dtEuclidean), l1 = PairDistances(kX, dtCityBlock);
+  const TPairDistances eu = PairDistances(kX, dtEuclidean), l1 = PairDistances(kX, dtCityBlock);
   ASSERT_EQ(eu.size(), kEuclidean.size());
   ASSERT_EQ(l1.size(), kCityBlock.size());
   for (std::size_t k = 0; k < eu.size(); ++k) {
@@ -162,11 +160,12 @@ TEST(DataStatDistances, CompleteDataEqualsThePlainRoutinesOnAnyThreadCount) {
   x[17] = x[5];  // two identical records
   for (TDistanceType type : {dtEuclidean, dtCityBlock}) {
     SetHardwareThreads(1);
-    const TArray1D one = PairDistances(x, type);
+    const TPairDistances one = PairDistances(x, type);
     SetHardwareThreads(8);
-    const TArray1D many = PairDistances(x, type);
+    const TPairDistances many = PairDistances(x, type);
     SetHardwareThreads(0);
-    ASSERT_EQ(one, many);
+    ASSERT_EQ(one.size(), many.size());
+    ASSERT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(double)), 0);
     for (std::size_t i = 0; i < x.size(); i += 13)
       for (std::size_t j = i + 1; j < x.size(); j += 7) {
         const double plain = type == dtEuclidean ? std::sqrt(SqrDistance(x[i], x[j])) : CityBlockDistance(x[i], x[j]);
@@ -177,7 +176,10 @@ TEST(DataStatDistances, CompleteDataEqualsThePlainRoutinesOnAnyThreadCount) {
 }
 
 TEST(DataStatDistances, CellTexts) {
-  const TArray1D d = {1.5, 2.25, 0.125};  // pairs (0,1) (0,2) (1,2)
+  TPairDistances d(3);  // pairs (0,1) (0,2) (1,2)
+  d.data()[0] = 1.5;
+  d.data()[1] = 2.25;
+  d.data()[2] = 0.125;
   const TArray1I rows = {4, 0, 9};
   struct Case {
     int row, col;
