@@ -145,7 +145,7 @@ TArray1I RowClassNumbers(const TEDataSet& Table, TArray1I& ClassList) {
 
 bool IsNumericField(const TEDataSet& Table, int Field) {
   return Field >= 0 && static_cast<std::size_t>(Field) < Table.FieldTypes.size() &&
-         IsNumericType(Table.FieldTypes[static_cast<std::size_t>(Field)]);
+         IsNumericFieldType(Table.FieldTypes[static_cast<std::size_t>(Field)]);
 }
 
 void Histograms(const TEDataSet& Table, TArray2D& Ranges, TArray2D& Counts, int NBins) {
