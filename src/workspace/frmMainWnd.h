@@ -27,6 +27,8 @@
 class QAction;
 class QSlider;
 class QCheckBox;
+class QGroupBox;
+class QRect;
 class QComboBox;
 class QLineEdit;
 class QMdiArea;
@@ -410,6 +412,10 @@ extern TfrmMainWnd* frmMainWnd;
 
 // Sets the OpenGL surface format the views need; call before QApplication.
 void SetDefaultGLFormat();
+
+// Where the words of a panel group's caption are drawn: its label after the
+// caption's leading blanks (a header check box sits in front of them).
+QRect HeaderCaptionRect(const QGroupBox& group);
 
 // Makes "." the decimal separator of every number the program formats or
 // parses, whatever the user's locale (C library and Qt).

@@ -18,6 +18,7 @@
 #include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -30,6 +31,7 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTableWidget>
 #include <QToolButton>
 #include <algorithm>
@@ -160,6 +162,36 @@ void SetFontColor(QWidget* w, TColor c) {
 
 }  // namespace
 
+QRect HeaderCaptionRect(const QGroupBox& group) {
+  QStyleOptionGroupBox opt;
+  opt.initFrom(&group);
+  opt.text = group.title();
+  opt.lineWidth = 1;
+  opt.midLineWidth = 0;
+  opt.textAlignment = group.alignment();
+  opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  if (group.isFlat()) opt.features |= QStyleOptionFrame::Flat;
+  const QRect label = group.style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, &group);
+  // The caption's blanks are its own room for the box; the words start after them.
+  const QString title = group.title();
+  qsizetype blanks = 0;
+  while (blanks < title.size() && title[blanks] == QLatin1Char(' ')) ++blanks;
+  const int skip = group.fontMetrics().horizontalAdvance(title.left(blanks));
+  return label.adjusted(skip, 0, 0, 0);
+}
+
+namespace {
+
+// A header box sits on its group's caption, in front of the words: a
+// caption whose blanks leave too little room for the box is moved right.
+void ClearCaption(QGroupBox& group, const QCheckBox& box) {
+  const int room = HeaderCaptionRect(group).left() - (box.geometry().right() + 3);
+  if (room >= 0) return;
+  group.setStyleSheet(QString("QGroupBox::title { padding-left: %1px; }").arg(-room));
+}
+
+}  // namespace
+
 // ---- setting up ----
 
 void TfrmMainWnd::SetupPanels() {
@@ -170,6 +202,7 @@ void TfrmMainWnd::SetupPanels() {
                        f.cbDataPoint}) {
     c->resize(c->sizeHint());
     c->raise();
+    if (auto* group = qobject_cast<QGroupBox*>(c->parentWidget())) ClearCaption(*group, *c);
   }
   f.cbGrid->hide();
 

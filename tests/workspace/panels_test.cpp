@@ -283,6 +283,15 @@ private slots:
         {"gbColorSizes", " Color and sizes "}, {"gbMarks", " Marks "},
         {"gbAdapt", " Adaptation  "},       {"gbExtrapolation", "Formula"}};
     for (const auto& [name, title] : groups) QCOMPARE(Find<QGroupBox>(name)->title(), QString(title));
+    // Every header box leaves the words of its caption readable.
+    const std::pair<const char*, const char*> headers[] = {
+        {"cbScripts", "gbScripts"}, {"cbTables", "gbTables"}, {"cbTable", "gbTableFields"},
+        {"cbDatum", "gbDatasets"},  {"cbData", "gbMaps"},     {"cbDataPoint", "gbGrid"}};
+    for (const auto& [box, group] : headers) {
+      auto* g = Find<QGroupBox>(group);
+      QVERIFY2(Find<QCheckBox>(box)->parentWidget() == g, box);
+      QVERIFY2(HeaderCaptionRect(*g).left() > Find<QCheckBox>(box)->geometry().right(), box);
+    }
     QCOMPARE(ComboItems(Find<QComboBox>("cbGridType")),
              (QStringList{"Rectangular", "Spherical", "Hexagonal", "Toroidal", "Circle"}));
     QCOMPARE(ComboItems(Find<QComboBox>("cbProjectorType")),
