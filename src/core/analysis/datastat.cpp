@@ -95,34 +95,62 @@ bool AllPresent(const FieldMajor& x) {
   return std::none_of(x.v.begin(), x.v.end(), [](double v) { return IsMissing(v); });
 }
 
-// Distances from record i to records i + 1 .. n - 1 into out[0 ..], field by
-// field so that the loop over the records runs on contiguous memory; each
-// pair's sum still adds its fields in field order.
-void DistanceRowComplete(const FieldMajor& x, std::size_t i, TDistanceType type, double* out) {
-  const std::size_t n = x.records, m = n - i - 1;
-  // Chunks of the other records small enough for their sums to stay in the
-  // first-level cache while every field is added.
+// Rows i0 .. i0 + g - 1 (g at most 4) of the distances of complete data
+// into out (the whole condensed list). The other records are taken in
+// chunks small enough for the sums to stay in the first-level cache, and
+// each chunk of every field is read once for the g rows; each pair's sum
+// still adds its fields in field order, as SqrDistance does.
+constexpr std::size_t kRowGroup = 4;
+void DistanceRowsComplete(const FieldMajor& x, std::size_t i0, std::size_t g, TDistanceType type, double* out) {
+  const std::size_t n = x.records, start = i0 + 1;
+  if (start >= n) return;
+  const std::size_t m = n - start;
   constexpr std::size_t kChunk = 256;
-  double acc[kChunk];
+  double acc[kRowGroup][kChunk];
   for (std::size_t j0 = 0; j0 < m; j0 += kChunk) {
     const std::size_t len = std::min(kChunk, m - j0);
-    std::fill(acc, acc + len, 0.0);
+    for (std::size_t r = 0; r < g; ++r) std::fill(acc[r], acc[r] + len, 0.0);
     for (std::size_t k = 0; k < x.fields; ++k) {
-      const double xi = x.Col(k)[i];
-      const double* col = x.Col(k) + i + 1 + j0;
-      if (type == dtCityBlock) {
-        for (std::size_t j = 0; j < len; ++j) acc[j] += std::fabs(xi - col[j]);
-      } else {
+      const double* col = x.Col(k) + start + j0;
+      const double* xi = x.Col(k) + i0;
+      if (g == kRowGroup && type == dtEuclidean) {
+        const double a = xi[0], b = xi[1], c = xi[2], d = xi[3];
         for (std::size_t j = 0; j < len; ++j) {
-          const double t = xi - col[j];
-          acc[j] += t * t;
+          const double t = col[j];
+          const double ta = a - t, tb = b - t, tc = c - t, td = d - t;
+          acc[0][j] += ta * ta;
+          acc[1][j] += tb * tb;
+          acc[2][j] += tc * tc;
+          acc[3][j] += td * td;
         }
+      } else if (g == kRowGroup) {
+        const double a = xi[0], b = xi[1], c = xi[2], d = xi[3];
+        for (std::size_t j = 0; j < len; ++j) {
+          const double t = col[j];
+          acc[0][j] += std::fabs(a - t);
+          acc[1][j] += std::fabs(b - t);
+          acc[2][j] += std::fabs(c - t);
+          acc[3][j] += std::fabs(d - t);
+        }
+      } else {
+        for (std::size_t r = 0; r < g; ++r)
+          for (std::size_t j = 0; j < len; ++j) {
+            const double t = xi[r] - col[j];
+            acc[r][j] += type == dtCityBlock ? std::fabs(t) : t * t;
+          }
       }
     }
-    if (type == dtEuclidean) {
-      for (std::size_t j = 0; j < len; ++j) out[j0 + j] = std::sqrt(acc[j]);
-    } else {
-      std::copy(acc, acc + len, out + j0);
+    for (std::size_t r = 0; r < g; ++r) {
+      const std::size_t i = i0 + r;
+      // Records after i only: row i starts at record i + 1.
+      const std::size_t first = i + 1 > start + j0 ? i + 1 - (start + j0) : 0;
+      if (first >= len) continue;
+      double* o = out + PairIndex(n, i, start + j0 + first);
+      if (type == dtEuclidean) {
+        for (std::size_t j = first; j < len; ++j) *o++ = std::sqrt(acc[r][j]);
+      } else {
+        std::copy(acc[r] + first, acc[r] + len, o);
+      }
     }
   }
 }
@@ -240,17 +268,28 @@ TPairDistances PairDistances(const TArray2D& values, TDistanceType type) {
   std::size_t fields = 0;
   for (const TArray1D& row : values) fields = std::max(fields, row.size());
   const FieldMajor x = MakeFieldMajor(values, n, fields, MissingValue());
-  const bool complete = AllPresent(x);
+  if (AllPresent(x)) {
+    // Groups of four rows; groups g and G - 1 - g together hold about the
+    // same number of pairs: even shares per thread.
+    const std::size_t groups = (n + kRowGroup - 1) / kRowGroup;
+    auto group = [&](std::size_t k) {
+      const std::size_t i0 = k * kRowGroup;
+      DistanceRowsComplete(x, i0, std::min(kRowGroup, n - i0), type, out.data());
+    };
+    ParallelFor((groups + 1) / 2, [&](std::size_t b, std::size_t e) {
+      for (std::size_t t = b; t < e; ++t) {
+        group(t);
+        if (groups - 1 - t != t) group(groups - 1 - t);
+      }
+    }, 2);
+    return out;
+  }
+  // Rows t and n - 1 - t together hold n - 1 pairs: even shares per thread.
   auto row = [&](std::size_t i) {
     if (i + 1 >= n) return;
     double* o = out.data() + PairIndex(n, i, i + 1);
-    if (complete) {
-      DistanceRowComplete(x, i, type, o);
-    } else {
-      for (std::size_t j = i + 1; j < n; ++j) o[j - i - 1] = PairDistance(values[i], values[j], type);
-    }
+    for (std::size_t j = i + 1; j < n; ++j) o[j - i - 1] = PairDistance(values[i], values[j], type);
   };
-  // Rows t and n - 1 - t together hold n - 1 pairs: even shares per thread.
   ParallelFor((n + 1) / 2, [&](std::size_t b, std::size_t e) {
     for (std::size_t t = b; t < e; ++t) {
       row(t);

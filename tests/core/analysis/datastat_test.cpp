@@ -153,7 +153,7 @@ TEST(DataStatDistances, BothTypesMatchScipyOverThePresentFields) {
 }
 
 TEST(DataStatDistances, CompleteDataEqualsThePlainRoutinesOnAnyThreadCount) {
-  TArray2D x(300, TArray1D(7));
+  TArray2D x(303, TArray1D(7));  // groups of four rows and a last one of three
   SetRandSeed(3);
   for (TArray1D& row : x)
     for (double& v : row) v = RandomReal() * 10 - 5;
