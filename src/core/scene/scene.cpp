@@ -53,6 +53,12 @@ TVisMap* TVisObject::View() const { return Owner ? Owner->View : nullptr; }
 
 // ---- TVisPoint ----
 
+const TVisPoint* FirstPointObject(const TVisObjects& objects) {
+  for (const TVisObject* obj : objects)
+    if (const auto* points = dynamic_cast<const TVisPoint*>(obj)) return points;
+  return nullptr;
+}
+
 bool TVisPoint::GetWindowPos(int I, int& X, int& Y) const {
   X = Y = 0;
   const TVisMap* view = View();

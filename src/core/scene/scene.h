@@ -252,6 +252,9 @@ private:
   std::vector<TVisObject*> items_;
 };
 
+// The first point object of the list (a map's data points), or none.
+const TVisPoint* FirstPointObject(const TVisObjects& objects);
+
 // A texture picture: Width x Height pixels of 3 bytes r, g, b, rows tightly
 // packed, bottom row first (the layout of a texture upload).
 struct TTexture {
