@@ -11,8 +11,10 @@
 #include "tools/fmColorPoints.h"
 #include "tools/fmDataStat.h"
 #include "tools/fmExperiment.h"
+#include "tools/fmHTMLView.h"
 #include "tools/fmLinearMachine.h"
 #include "tools/fmMapAnalyze.h"
+#include "tools/fmPSproperties.h"
 #include "tools/fmProjectionPursuit.h"
 #include "tools/fmSelectData.h"
 #include "tools/fmSelectionNotification.h"
@@ -43,8 +45,8 @@ TfmHelpLink* fmHelpLink = nullptr;
 TfmWeights* fmWeights = nullptr;
 TfmProjectionPursuit* fmProjectionPursuit = nullptr;
 TfmSelectionNotification* fmSelectionNotification = nullptr;
-QWidget* fmHTMLViewer = nullptr;
-QWidget* fmPSproperties = nullptr;
+TfmHTMLViewer* fmHTMLViewer = nullptr;
+TfmPSproperties* fmPSproperties = nullptr;
 
 namespace {
 
@@ -62,8 +64,6 @@ const char* WhatItWillHold(const QString& name) {
       {"frmAbout", "Tessavo: visual analysis of multidimensional data with elastic maps."},
       {"fmProgressForm", "Progress of a long computation."},
       {"frmWizard", "Step-by-step creation of a project."},
-      {"fmHTMLViewer", "Settings of the HTML page with the map's picture."},
-      {"fmPSproperties", "Settings of the PostScript plot of the map."},
   };
   for (const auto& [window, text] : texts)
     if (name == QLatin1String(window)) return text;
@@ -109,8 +109,8 @@ void CreateAppForms(TfrmMainWnd* m) {
   Register(fmWeights, new TfmWeights(m));
   Register(fmProjectionPursuit, new TfmProjectionPursuit(m));
   Register(fmSelectionNotification, new TfmSelectionNotification(m));
-  Shell(fmHTMLViewer, m, "fmHTMLViewer", "generating an HTML Viewer");
-  Shell(fmPSproperties, m, "fmPSproperties", "Specify PS import properties");
+  Register(fmHTMLViewer, new TfmHTMLViewer(m));
+  Register(fmPSproperties, new TfmPSproperties(m));
 }
 
 std::vector<QWidget*> AppForms() {

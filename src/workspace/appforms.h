@@ -25,6 +25,8 @@ class TfmLinearMachine;
 class TfmProjectionPursuit;
 class TfmAnnot;
 class TfmMapAnalyze;
+class TfmHTMLViewer;
+class TfmPSproperties;
 
 extern QWidget* frmAbout;
 extern TfmSelectData* fmSelectData;
@@ -44,8 +46,8 @@ extern TfmHelpLink* fmHelpLink;
 extern TfmWeights* fmWeights;
 extern TfmProjectionPursuit* fmProjectionPursuit;
 extern TfmSelectionNotification* fmSelectionNotification;
-extern QWidget* fmHTMLViewer;
-extern QWidget* fmPSproperties;
+extern TfmHTMLViewer* fmHTMLViewer;
+extern TfmPSproperties* fmPSproperties;
 
 // Creates windows 2 to 21 as children of the main window; the form objects
 // are cleared again when their windows are destroyed.

@@ -21,12 +21,16 @@
 #include <thread>
 
 #include "core/comtypes.h"
+#include "core/export/psplot.h"
 #include "core/export/rotationframes.h"
 #include "core/export/vrml.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
+#include "tools/fmHTMLView.h"
+#include "tools/fmPSproperties.h"
 #include "ui_frmMap.h"
+#include "workspace/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/mapview.h"
@@ -95,9 +99,10 @@ TfrmMap::TfrmMap(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::fr
   connect(n2, &QAction::triggered, this, Command([this] { N2Click(); }));
   connect(vrml, &QAction::triggered, this, Command([this] { SaveasVRML1Click(); }));
   connect(demo, &QAction::triggered, this, Command([this] { itDemoClick(); }));
-  for (QAction* a : {html, ps})
-    connect(a, &QAction::triggered, this, [this, a] { NotYet(a->text()); });
-
+  connect(html, &QAction::triggered, this, Command([this] { MakeHTMLView1Click(); }));
+  connect(ps, &QAction::triggered, this, Command([this] { MakePSPlot1Click(); }));
+  SaveDialog3.DefaultExt = QStringLiteral("ps");
+  SaveDialog3.Filter = QStringLiteral("PostScript files|*.ps");
   SaveDialog1.DefaultExt = "BMP";
   SaveDialog2.DefaultExt = "WRL";
 
@@ -178,12 +183,6 @@ void TfrmMap::SelectTab(int index) {
 void TfrmMap::ShowSize() {
   const qreal ratio = mapView_->devicePixelRatioF();
   ui_->pSize->setText(QString("%1x%2").arg(qRound(mapView_->width() * ratio)).arg(qRound(mapView_->height() * ratio)));
-}
-
-void TfrmMap::NotYet(const QString& item) {
-  QString name = item;
-  name.remove("...").replace("  ", " ");
-  ReportCommandError(QString("\"%1\" is not available in this version").arg(name.trimmed()));
 }
 
 void TfrmMap::ReleaseViews() {
@@ -385,6 +384,29 @@ void TfrmMap::SaveasVRML1Click() {
     }
     if (!error.empty()) GuiDispatcher().Post([error] { ReportCommandError(QString::fromStdString(error)); });
   }).detach();
+}
+
+void TfrmMap::MakePSPlot1Click() {
+  GetCurrentObjects();
+  if (CurMap == nullptr || CurDataset == nullptr) throw TessavoError("There is no current map");
+  if (fmPSproperties == nullptr) return;
+  fmPSproperties->exec();  // its answer is not asked
+  GetCurrentObjects();
+  if (CurMap == nullptr || CurDataset == nullptr) throw TessavoError("There is no current map");
+  const TPSOptions options = fmPSproperties->Options();
+  if (options.UseSymbols) CheckedFontScale(options.FontScale);  // before the file is asked for
+  if (!SaveDialog3.Execute(this)) return;
+  const TPSPlotReport report = WritePSPlot(*CurMap, *CurDataset, options, SaveDialog3.FileName.toStdString());
+  if (report.SkippedAnnotations > 0)
+    ReportCommandError(QString("The plot is written without %1 annotation(s) whose record number is not a number")
+                           .arg(report.SkippedAnnotations));
+  else if (report.UnplacedPoints > 0)
+    ReportCommandError(QString("The plot is written; %1 record(s) not shown on the map are left out")
+                           .arg(report.UnplacedPoints));
+}
+
+void TfrmMap::MakeHTMLView1Click() {
+  if (fmHTMLViewer != nullptr) fmHTMLViewer->exec();
 }
 
 void TfrmMap::ToolClick(int tag) {

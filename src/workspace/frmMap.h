@@ -70,6 +70,11 @@ public:
   void InitClick();
   void N1Click();
   void ToolClick(int tag);
+  // The options dialog, then the file: the current map's data points as a
+  // one-page PostScript plot.
+  void MakePSPlot1Click();
+  // The dialog that writes the current map's view as a web page.
+  void MakeHTMLView1Click();
   // "Save as BMP ...": the frame the view shows, as a 24-bit BMP picture.
   void N2Click();
   // "Make rotation frames...": 21 pictures of the view turned about the X
@@ -80,10 +85,12 @@ public:
   // beside it (name + ".wrz"), written on a worker after the scene is read.
   void SaveasVRML1Click();
 
-  // The save dialogs of the pictures (default extension "BMP") and of the
-  // VRML file ("WRL"); they keep their settings while the window lives.
+  // The save dialogs of the pictures (default extension "BMP"), of the
+  // VRML file ("WRL") and of the PostScript plot ("ps"); they keep their
+  // settings while the window lives.
   TFileDialog SaveDialog1{TFileDialogKind::Save};
   TFileDialog SaveDialog2{TFileDialogKind::Save};
+  TFileDialog SaveDialog3{TFileDialogKind::Save};
 
 protected:
   void closeEvent(QCloseEvent* event) override;  // FormClose
@@ -92,7 +99,6 @@ private:
   void Show(TVisMap* view);
   void SelectTab(int index);
   void ShowSize();
-  void NotYet(const QString& item);
   // The view shown; throws TessavoError when none is.
   TVisMap& ShownView() const;
   static std::vector<QPixmap> ToolPictures();

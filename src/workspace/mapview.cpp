@@ -141,7 +141,7 @@ void TMapView::paintGL() {
   if (band_) DrawBand(ratio);
 }
 
-void TMapView::SaveBMP(const QString& fileName) {
+QByteArray TMapView::FramePicture(const char* format) {
   // The frame is drawn again into the widget's buffer and read back whole,
   // whatever the view's size.
   const QImage frame = grabFramebuffer().convertToFormat(QImage::Format_RGB32);
@@ -150,7 +150,13 @@ void TMapView::SaveBMP(const QString& fileName) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (!frame.save(&buffer, "BMP")) throw TessavoError("Cannot make a BMP picture of the map view");
+  if (!frame.save(&buffer, format))
+    throw TessavoError(std::string("Cannot make a ") + format + " picture of the map view");
+  return bytes;
+}
+
+void TMapView::SaveBMP(const QString& fileName) {
+  const QByteArray bytes = FramePicture("BMP");
   WriteFileAtomic(fileName.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 

@@ -8,6 +8,7 @@
 // devicePixelRatio()). Main thread only.
 #pragma once
 
+#include <QByteArray>
 #include <QOpenGLWidget>
 #include <QRect>
 #include <functional>
@@ -34,6 +35,11 @@ public:
   // temporary file renamed over the target. Throws TessavoError saying why
   // when there is no frame or the file cannot be written.
   void SaveBMP(const QString& fileName);
+  // The frame the view shows, drawn again at its size in device pixels and
+  // encoded as a picture file of Format ("BMP", "JPG"); drawing it brings the
+  // view's matrices to the present size. Throws TessavoError when there is
+  // no frame or it cannot be encoded.
+  QByteArray FramePicture(const char* format);
 
   // Number of frames drawn so far.
   int PaintCount() const { return paintCount_; }
