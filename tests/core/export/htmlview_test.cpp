@@ -13,12 +13,6 @@
 namespace tessavo {
 namespace {
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) AppendLine(out, l);
-  return out;
-}
-
 std::vector<std::string> Page(const std::string& picture, int descRows, int addRows,
                               const std::vector<std::string>& areas) {
   std::vector<std::string> p = {
@@ -74,7 +68,7 @@ TEST(HTMLViewTest, WholePageLineForLine) {
       "onMouseOver=\"showtext('a : r0f1\\nname : r0f0\\n');showtextadd('r0f2\\n');\" "
       "onMouseOut=\"showtext('');showtextadd('');\">",
   };
-  EXPECT_EQ(text, Lines(Page("htmlview.jpg", 2, 1, areas)));
+  EXPECT_EQ(text, CrLfLines(Page("htmlview.jpg", 2, 1, areas)));
 }
 
 TEST(HTMLViewTest, NoFieldsCheckedAndMainFieldOfNoName) {

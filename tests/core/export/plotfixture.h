@@ -14,9 +14,17 @@
 #include "core/model/dataset.h"
 #include "core/model/map.h"
 #include "core/scene/scene.h"
+#include "core/io/textio.h"
 #include "core/scene/vismap.h"
 
 namespace tessavo {
+
+// The lines as a written file has them, each ended by CR LF.
+inline std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) AppendLine(out, l);
+  return out;
+}
 
 struct PlotFixture {
   std::unique_ptr<TEDataSet> Table;

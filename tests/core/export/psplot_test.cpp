@@ -12,12 +12,6 @@
 namespace tessavo {
 namespace {
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) AppendLine(out, l);
-  return out;
-}
-
 const std::vector<std::string> kHeader = {
     "%!PS-Adobe-1.0",
     "%%Creator: ps_write.f90",
@@ -74,7 +68,7 @@ TEST(PSPlotTest, WholePlotLineForLine) {
       "199 126 lineto", "201 126 lineto", "201 124 lineto", "199 124 lineto", "stroke  ",
       "0 0 0 setrgbcolor", "192 118 moveto", "(two) show",
   };
-  EXPECT_EQ(text, Lines(Join(Join(kHeader, body), kTrailer)));
+  EXPECT_EQ(text, CrLfLines(Join(Join(kHeader, body), kTrailer)));
   EXPECT_EQ(report.SkippedAnnotations, 1);
   EXPECT_EQ(report.UnplacedPoints, 0);
 }
@@ -107,7 +101,7 @@ TEST(PSPlotTest, SymbolsPerFillColourAndLabelsAfterThem) {
   for (const Case& c : cases) {
     o.SymbolsInColor = c.inColor;
     fx.Table->Marks[0][TPointMark::FillColor] = c.row0Fill;
-    EXPECT_EQ(PSPlotText(*fx.Map, fx.Data, o, "/tmp/plot.ps"), Lines(Join(Join(kHeader, c.body), kTrailer)))
+    EXPECT_EQ(PSPlotText(*fx.Map, fx.Data, o, "/tmp/plot.ps"), CrLfLines(Join(Join(kHeader, c.body), kTrailer)))
         << c.inColor;
   }
 }
