@@ -225,16 +225,18 @@ private slots:
     QVERIFY(frmMap->pmTools()->actions()[2]->isChecked());
   }
 
-  void exportItemsSayTheyAreNotThereYet() {
+  void exportItemsInTheirOrder() {
+    // What each export writes is walked in mapexports_test and psplothtml_test.
     ClickMap(0);
-    QStringList texts;
-    for (QAction* a : frmMap->PopupMenu1()->actions())
-      if (!a->isSeparator()) texts << a->text();
+    QStringList texts, names;
+    for (QAction* a : frmMap->PopupMenu1()->actions()) {
+      if (a->isSeparator()) continue;
+      texts << a->text();
+      names << a->objectName();
+    }
     QCOMPARE(texts, (QStringList{"Background color", "Save as BMP ...", "Save as VRML...",
                                  "Make rotation frames...", "Make HTML View", "MakePSPlot..."}));
-    frmMap->PopupMenu1()->actions()[5]->trigger();
-    QVERIFY2(w_->statusBar()->currentMessage().contains("Make HTML View"),
-             qPrintable(w_->statusBar()->currentMessage()));
+    QCOMPARE(names, (QStringList{"N1", "N2", "SaveasVRML1", "itDemo", "MakeHTMLView1", "MakePSPlot1"}));
   }
 
   void rubberBandSelectsExactlyTheRecordsUnderIt() {
