@@ -239,7 +239,7 @@ private slots:
       if (text == nullptr) continue;
       QVERIFY2(text->text().size() > 20, qPrintable(form->objectName()));
     }
-    QVERIFY(fmPSproperties->findChild<QLabel*>("lShellText") != nullptr);
+    QVERIFY(frmWizard->findChild<QLabel*>("lShellText") != nullptr);
   }
 
   void modalWindowsWaitForTheirAnswer() {
