@@ -4,11 +4,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 
 #include "controls/echecklistbox.h"
 #include "controls/espinedit.h"
@@ -22,8 +20,10 @@
 #include "core/scene/vismap.h"
 #include "ui_fmAnnot.h"
 #include "ui_frmMainWnd.h"
+#include "workspace/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
+#include "workspace/placement.h"
 #include "workspace/qtcolor.h"
 
 namespace tessavo {
@@ -59,9 +59,7 @@ TfmAnnot::TfmAnnot(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::
   for (QRadioButton* r : {f.rbAll, f.rbMax, f.rbMin, f.rbMAlover, f.rbMaloverClass}) texts->addButton(r);
   f.cbColor->setIconSize(kColorIcon);
 
-  auto bind = [this](auto* sender, auto signal, void (TfmAnnot::*handler)()) {
-    connect(sender, signal, this, [this, handler] { RunCommand([&] { (this->*handler)(); }); });
-  };
+  auto bind = [this](auto* sender, auto signal, void (TfmAnnot::*handler)()) { BindCommand(this, sender, signal, handler); };
   bind(f.rbRand, &QRadioButton::clicked, &TfmAnnot::rbRandClick);
   bind(f.rbColor, &QRadioButton::clicked, &TfmAnnot::rbColorClick);
   bind(f.rbSelected, &QRadioButton::clicked, &TfmAnnot::rbSelectedClick);
@@ -76,11 +74,7 @@ TfmAnnot::~TfmAnnot() = default;
 
 void TfmAnnot::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!placed_) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-      move(screen->availableGeometry().center() - rect().center());
-    placed_ = true;
-  }
+  CentreOnFirstShow(this, placed_);
   RunCommand([this] { FormShow(); });
 }
 

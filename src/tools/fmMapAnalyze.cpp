@@ -5,7 +5,6 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +12,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSlider>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -28,8 +26,10 @@
 #include "core/scene/vismap.h"
 #include "ui_fmMapAnalyze.h"
 #include "ui_frmMainWnd.h"
+#include "workspace/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
+#include "workspace/placement.h"
 #include "workspace/workerstop.h"
 
 namespace tessavo {
@@ -84,9 +84,7 @@ TfmMapAnalyze::TfmMapAnalyze(QWidget* parent) : QDialog(parent), ui_(std::make_u
   f.Chart1->setRenderHint(QPainter::Antialiasing);
   f.Chart1->hide();
 
-  auto bind = [this](auto* sender, auto signal, void (TfmMapAnalyze::*handler)()) {
-    connect(sender, signal, this, [this, handler] { RunCommand([&] { (this->*handler)(); }); });
-  };
+  auto bind = [this](auto* sender, auto signal, void (TfmMapAnalyze::*handler)()) { BindCommand(this, sender, signal, handler); };
   for (QSlider* bar : {f.tRotBarX, f.tRotbarY, f.tRotBarZ, f.tShiftBarX, f.tShiftBarY, f.tShiftBarZ})
     bind(bar, &QSlider::valueChanged, &TfmMapAnalyze::tRotBarXChange);
   bind(f.Button1, &QPushButton::clicked, &TfmMapAnalyze::Button1Click);
@@ -116,11 +114,7 @@ QColor TfmMapAnalyze::DotColor(double v) const {
 
 void TfmMapAnalyze::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!placed_) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-      move(screen->availableGeometry().center() - rect().center());
-    placed_ = true;
-  }
+  CentreOnFirstShow(this, placed_);
   RunCommand([this] { FormShow(); });
 }
 

@@ -4,6 +4,7 @@
 // (the status bar); before that, to a message box.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -32,6 +33,13 @@ bool RunCommand(F&& body) noexcept {
     ReportCommandError(QStringLiteral("Unknown error"));
   }
   return false;
+}
+
+// Runs Handler of Window as a command (RunCommand) whenever Sender emits
+// Signal; the connection ends with the window.
+template <class W, class S, class Signal>
+void BindCommand(W* window, S* sender, Signal signal, void (W::*handler)()) {
+  QObject::connect(sender, signal, window, [window, handler] { RunCommand([&] { (window->*handler)(); }); });
 }
 
 }  // namespace tessavo

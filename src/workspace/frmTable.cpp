@@ -557,13 +557,15 @@ void TfrmTable::N5Click() {
   if (CurDataset == nullptr) return;
   StopAndWait(CurDataset);
   const TWaitCursor wait;
-  SyncDataFromTable(*CurDataset);
+  const int dropped = SyncDataFromTable(*CurDataset);
   GetCurrentObjects();
   if (CurMap != nullptr && !CurMap->Layers.empty()) {
     CurMap->UpdatePoints();
     if (CurMap->VisMap) CurMap->VisMap->Render();
   }
   Repaint(CurrentGrid());
+  if (dropped > 0)
+    ReportCommandError(QString("%1 labels of records that are no longer in the data set were removed.").arg(dropped));
 }
 
 namespace {

@@ -115,7 +115,8 @@ private slots:
     QCOMPARE(fmAnnot->Rows(), m.Annotations);
     // The labels are drawn over the view at their records.
     QCOMPARE(m.AnnotationLabels().size(), std::size_t(2));
-    w_->grab().save("/tmp/tessavo_annot_map.png");
+    QTest::qWait(100);
+    frmMap->View()->grabFramebuffer().save("/tmp/tessavo_annot_map.png");
 
     // All the others at random: every record ends labelled once.
     f_->rbRand->click();

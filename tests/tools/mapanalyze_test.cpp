@@ -2,7 +2,9 @@
 // the map panel and shown in the map window: the pages follow the mouse,
 // the moves turn the map's nodes relative to the copy taken at showing,
 // "Subtract" changes the records and the map's coordinates go to the table.
+#include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QChart>
 #include <QChartView>
 #include <QLabel>
@@ -16,6 +18,13 @@
 
 #include "../workspace/confirmingprompt.h"
 #include "../workspace/mapproject.h"
+#include "../workspace/scripteddialogs.h"
+#include "controls/echecklistbox.h"
+#include "controls/espinedit.h"
+#include "controls/etreeview.h"
+#include "core/maps/calcthread.h"
+#include "tools/fmAnnot.h"
+#include "ui_fmAnnot.h"
 #include "core/analysis/mapanalyze.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"
@@ -220,6 +229,63 @@ private slots:
     PrincipalComponents(m.Grid->Nodes, comps, mean, 3, {});
     QCOMPARE(m.Components, comps);
     QCOMPARE(m.Mean, mean);
+  }
+
+  // The example table's road as a user walks it: open iris.tvt, create the
+  // data set, add, initialise and fit a map, then both windows over it.
+  void exampleTableWalk() {
+    // The open dialog makes the table's folder the current one: back after.
+    struct TKeepDir {
+      QString dir = QDir::currentPath();
+      ~TKeepDir() { QDir::setCurrent(dir); }
+    } keepDir;
+    testing::ScopedScriptedDialogs dialogs;
+    Ui::frmMainWnd& f = w_->Form();
+    TETreeView* tree = f.tvObjects;
+    dialogs->Answers = {QStringLiteral(TESSAVO_TEST_DATA_DIR "/../../examples/iris.tvt")};
+    f.tbbAddTable->trigger();
+    QVERIFY(Project != nullptr);
+    tree->SelectNode(tree->FindByKind(20000));
+    w_->pmField()->findChild<QAction*>("miSelect")->trigger();
+    w_->pmField()->findChild<QAction*>("miCheck")->trigger();
+    f.sbAcceptData->click();
+    QTreeWidgetItem* dataNode = TETreeView::ChildByKind(tree->FindByKind(10000)->child(1), 30000);
+    QVERIFY(dataNode != nullptr);
+    tree->SelectNode(dataNode);
+    f.sbmAddMap->click();
+    tree->SelectNode(TETreeView::ChildByKind(dataNode, 40000));
+    f.sbmInit->click();
+    GetCurrentObjects();
+    QVERIFY(CurMap != nullptr && CurMap->Grid != nullptr);
+    TMap& m = *CurMap;
+    f.sbnStart->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(m) && m.Stop != 0, 120000);
+    frmMap->parentWidget()->resize(520, 520);
+    QTRY_VERIFY(frmMap->View()->PaintCount() > 0);
+    QTest::qWait(50);
+    // The map analysis window from its button, the mouse over a record.
+    f.tbbMapAnalyze->trigger();
+    QVERIFY(fmMapAnalyze->isVisible());
+    QCOMPARE(fmMapAnalyze->ValueFields().Names, (TArray1S{"SepalLength", "SepalWidth", "PetalLength", "PetalWidth"}));
+    QPoint at;
+    const int record = testing::LoneRecord(m, at);
+    QVERIFY(record >= 0);
+    testing::SendMouseMove(frmMap->View(), at);
+    QCOMPARE(fmMapAnalyze->Points(), (TArray1I{record}));
+    QCOMPARE(f_->DotPlotGrid->rowCount(), 5);
+    QTest::qWait(50);
+    fmMapAnalyze->grab().save("/tmp/tessavo_iris_mapanalyze.png");
+    // The annotation window: the species of a fifth of the records.
+    f.tbbAnnotate->trigger();
+    QVERIFY(fmAnnot->isVisible());
+    fmAnnot->Form().cbFields->SetChecked(4, true);
+    fmAnnot->Form().sePerc->SetValue(20);
+    fmAnnot->Form().btApply->click();
+    QCOMPARE(m.Annotations.size(), std::size_t(30));
+    QTest::qWait(100);
+    frmMap->View()->grabFramebuffer().save("/tmp/tessavo_iris_labels.png");
+    w_->grab().save("/tmp/tessavo_iris_main.png");
+    QVERIFY(errors_.isEmpty());
   }
 
   // A move writes only the map whose nodes were copied, and only while

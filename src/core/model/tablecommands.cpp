@@ -34,7 +34,7 @@ std::vector<std::int32_t> RecordOfRow(const TArray1I& recordRows, std::size_t ro
 
 }  // namespace
 
-void SyncDataFromTable(TData& d) {
+int SyncDataFromTable(TData& d) {
   if (d.Table == nullptr) throw TessavoError("The data set has no table");
   for (const auto& m : d.Maps)
     if (m->Fitting.load()) throw TessavoError("A map of the data set is being fitted");
@@ -139,6 +139,7 @@ void SyncDataFromTable(TData& d) {
     if (a >= 0 && b >= 0) links.push_back({a, b});
   }
   std::vector<TArray2S> annotations(d.Maps.size());
+  int dropped = 0;
   for (std::size_t m = 0; m < d.Maps.size(); ++m)
     for (const TArray1S& row : d.Maps[m]->Annotations) {
       if (row.size() <= static_cast<std::size_t>(kAnnotRecord)) continue;
@@ -148,7 +149,10 @@ void SyncDataFromTable(TData& d) {
         continue;
       }
       const std::int32_t to = newOfOld(*rec);
-      if (to < 0) continue;
+      if (to < 0) {  // its record is gone: never shown on another point
+        ++dropped;
+        continue;
+      }
       annotations[m].push_back(row);
       annotations[m].back()[kAnnotRecord] = std::to_string(to);
     }
@@ -169,6 +173,7 @@ void SyncDataFromTable(TData& d) {
     map.Taxons.assign(map.Taxons.size(), TArray1I{});
     map.TaxonSizes.assign(map.TaxonSizes.size(), 0);
   }
+  return dropped;
 }
 
 }  // namespace tessavo

@@ -24,9 +24,10 @@ class TScript;
 // that had no record gets empty texts and weight 1), the merge links and the
 // maps' annotation rows (entries whose record is gone are dropped). Every
 // map's projections are marked stale and its node partition emptied.
+// Answers the number of annotation rows dropped with their records.
 // Throws TessavoError, changing nothing, when the data set has no table, a
 // map of it is being fitted, or a used cell is no number.
-void SyncDataFromTable(TData& data);
+int SyncDataFromTable(TData& data);
 
 // Replaces the content of table Index of the script by the file of the
 // given kind (TEDataSet::LoadFromFile): the file is read aside and swapped

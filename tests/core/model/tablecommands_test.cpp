@@ -82,7 +82,7 @@ TEST(Syncronize, KeepsWhatBelongsToARecordWithItsRow) {
   // Rows 0 and 1 leave; row 1 had a selected record.
   fx.Table->Marks[0][TPointMark::Marked] = 0;
   fx.Table->Marks[1][TPointMark::Marked] = 0;
-  SyncDataFromTable(d);
+  EXPECT_EQ(SyncDataFromTable(d), 1);  // the label of record 1 goes with it
   // New records: rows 2..9 -> 0..7; old record r is new record r - 2.
   EXPECT_EQ(d.SelRecords, (TArray1I{3, 7}));
   EXPECT_EQ(d.SelColors, (TArray1I{0x0000FF, 0xFF0000}));
