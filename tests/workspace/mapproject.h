@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QComboBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QWidget>
 #include <QtGlobal>
@@ -25,7 +27,6 @@
 #include "core/scene/scene.h"
 #include "core/scene/vismap.h"
 #include "workspace/mapview.h"
-#include "ui_frmMainWnd.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"
 
@@ -91,13 +92,12 @@ inline TMap& MakeFittedMapProject(TfrmMainWnd& w, int records, int rows, int col
   t.FieldCount = 5;
   t.Cells = cells;
   t.ComputeColWidths();
-  Ui::frmMainWnd& f = w.Form();
-  f.rbmMainComp->setChecked(true);
-  f.cbGridType->setCurrentIndex(0);
-  f.seRNumNode->SetValue(rows);
-  f.seCNumNode->SetValue(cols);
-  f.seDNumNode->SetValue(1);
-  f.sbmInit->click();
+  FindControl<QRadioButton>(w, "rbmMainComp")->setChecked(true);
+  FindControl<QComboBox>(w, "cbGridType")->setCurrentIndex(0);
+  FindControl<TESpinEdit>(w, "seRNumNode")->SetValue(rows);
+  FindControl<TESpinEdit>(w, "seCNumNode")->SetValue(cols);
+  FindControl<TESpinEdit>(w, "seDNumNode")->SetValue(1);
+  FindControl<QPushButton>(w, "sbmInit")->click();
   GetCurrentObjects();
   if (CurMap != &m || m.Grid == nullptr || frmMap == nullptr) qFatal("no map initialised and shown");
   FindControl<QPushButton>(w, "sbnStart")->click();
