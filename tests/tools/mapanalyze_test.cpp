@@ -275,7 +275,7 @@ private slots:
     QCOMPARE(f_->DotPlotGrid->rowCount(), 5);
     QTest::qWait(50);
     fmMapAnalyze->grab().save("/tmp/tessavo_iris_mapanalyze.png");
-    // The annotation window: the species of a fifth of the records.
+    // The annotation window: the iris class of a fifth of the records.
     f.tbbAnnotate->trigger();
     QVERIFY(fmAnnot->isVisible());
     fmAnnot->Form().cbFields->SetChecked(4, true);
