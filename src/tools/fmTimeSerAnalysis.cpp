@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 #include "controls/kvedits.h"
 #include "core/model/context.h"
@@ -148,7 +149,12 @@ void TfmTimeSerAnalysis::ShowPoints(const TSeriesCurve& part, int from, int to) 
   if (xMax <= xMin) xMax = xMin + 1;
   if (yMax <= yMin) yMax = yMin + 1;
   axisX_->setRange(xMin, xMax);
-  axisY_->setRange(std::min(0.0, yMin), yMax);
+  // Shares on 0..1 in halves; dimensions on whole numbers (a few ticks
+  // at most, so that the labels fit the chart's height).
+  const double bottom = std::min(0.0, std::floor(yMin));
+  const double top = yMax <= 1 ? 1.0 : std::ceil(yMax);
+  axisY_->setRange(bottom, top);
+  axisY_->setTickCount(top > 1 && top - bottom <= 4 ? static_cast<int>(top - bottom) + 1 : 3);
   ui_->Chart1->repaint();
 }
 
