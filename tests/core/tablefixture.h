@@ -25,4 +25,16 @@ inline std::unique_ptr<TEDataSet> MakeTable(const TArray1S& fields, const TArray
   return t;
 }
 
+// Point marks of default rows whose fill colours are the given ones, one
+// row each.
+inline TArray2I MarksWithColours(const TArray1I& colours) {
+  TArray2I marks;
+  for (std::int32_t c : colours) {
+    TArray1I m = TPointMark::Default();
+    m[TPointMark::FillColor] = c;
+    marks.push_back(m);
+  }
+  return marks;
+}
+
 }  // namespace tessavo

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "../workspace/mapproject.h"
+#include "toolwindowapp.h"
 #include "controls/kvedits.h"
 #include "core/maps/calcthread.h"
 #include "core/model/context.h"
@@ -27,40 +28,23 @@ using namespace tessavo;
 class ExperimentWindowTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<TfrmMainWnd> w_;
-  QStringList errors_;
+  testing::ToolWindowApp app_;
 
   Ui::fmExperiment& F() { return fmExperiment->Form(); }
 
   // A current map of 200 records with a 4 x 4 grid placed at random.
   TMap& MakeMap() {
-    TMap& m = testing::MakeMapProject(*w_, 200);
-    m.GridType = gtRectangular;
-    m.NumRow = 4;
-    m.NumCol = 4;
-    m.NumDep = 1;
-    m.Size = 1;
-    m.Initialization = mRandom;
-    m.Init(2);
-    m.RecreateView();
+    TMap& m = testing::MakeMapProject(*app_.w, 200);
+    testing::InitGridMap(m, 4, 4, mRandom);
     m.Eps = 0.001;
-    GetCurrentObjects();
     return m;
   }
 
   void WaitForTheEnd() { QTRY_VERIFY_WITH_TIMEOUT(F().btRun1->isEnabled(), 60000); }
 
 private slots:
-  void init() {
-    w_ = std::make_unique<TfrmMainWnd>();
-    CreateAppForms(w_.get());
-    errors_.clear();
-    SetCommandErrorHandler([this](const QString& m) { errors_ << m; });
-  }
-  void cleanup() {
-    SetCommandErrorHandler({});
-    w_.reset();
-  }
+  void init() { app_.Start(); }
+  void cleanup() { app_.Stop(); }
 
   void layoutAndDefaults() {
     TMap& m = MakeMap();
@@ -106,7 +90,7 @@ private slots:
     QVERIFY(!IsBeingFitted(m));
     QCOMPARE(m.Lambda, 0.1);
     QCOMPARE(m.Eps, F().seQ->Value());
-    QVERIFY(errors_.isEmpty());
+    QVERIFY(app_.errors.isEmpty());
     fmExperiment->hide();
   }
 
@@ -139,14 +123,14 @@ private slots:
       QCOMPARE(F().btRun1->text(), QString("Run"));
       fmExperiment->hide();
     }
-    QVERIFY(errors_.isEmpty());
+    QVERIFY(app_.errors.isEmpty());
   }
 
   void needsAMapWithAGrid() {
-    testing::MakeMapProject(*w_, 50);
+    testing::MakeMapProject(*app_.w, 50);
     fmExperiment->show();
     F().btRun1->click();
-    QCOMPARE(errors_.value(0), QString("The experiment needs a current map with a grid."));
+    QCOMPARE(app_.errors.value(0), QString("The experiment needs a current map with a grid."));
     QVERIFY(!fmExperiment->Experiment().Running());
     QVERIFY(F().btRun1->isEnabled());
     fmExperiment->hide();

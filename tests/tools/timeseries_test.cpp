@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "../workspace/mapproject.h"
+#include "toolwindowapp.h"
 #include "controls/kvedits.h"
 #include "core/analysis/timeseries.h"
 #include "core/model/context.h"
@@ -28,8 +29,7 @@ using namespace tessavo;
 class TimeSeriesWindowTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<TfrmMainWnd> w_;
-  QStringList errors_;
+  testing::ToolWindowApp app_;
 
   Ui::fmTimeSerAnalysis& F() { return fmTimeSerAnalysis->Form(); }
 
@@ -44,19 +44,11 @@ class TimeSeriesWindowTest : public QObject {
   QList<QPointF> Points() { return fmTimeSerAnalysis->Series1()->points(); }
 
 private slots:
-  void init() {
-    w_ = std::make_unique<TfrmMainWnd>();
-    CreateAppForms(w_.get());
-    errors_.clear();
-    SetCommandErrorHandler([this](const QString& m) { errors_ << m; });
-  }
-  void cleanup() {
-    SetCommandErrorHandler({});
-    w_.reset();
-  }
+  void init() { app_.Start(); }
+  void cleanup() { app_.Stop(); }
 
   void layoutAndValuesAtShowing() {
-    testing::MakeDataProject(*w_, 120);
+    testing::MakeDataProject(*app_.w, 120);
     QCOMPARE(fmTimeSerAnalysis->windowTitle(), QString("Data Analysis as Time Series"));
     QCOMPARE(fmTimeSerAnalysis->objectName(), QString("fmTimeSerAnalysis"));
     QCOMPARE(F().RadioButton1->text(), QString("Effective dimension"));
@@ -77,14 +69,14 @@ private slots:
       QCOMPARE(F().seW->Value(), 4);
       fmTimeSerAnalysis->close();
     });
-    w_->ShowTimeSerAnalysis();
+    app_.w->ShowTimeSerAnalysis();
     QVERIFY(seen);
   }
 
   // The chart holds the core's curve for the same settings, for both
   // measures, and the title names the measure.
   void chartHoldsTheCurve() {
-    TData& d = testing::MakeDataProject(*w_, 300);
+    TData& d = testing::MakeDataProject(*app_.w, 300);
     fmTimeSerAnalysis->show();
     F().seW->SetValue(20);
     F().seEps->SetValue(0.9);
@@ -115,21 +107,21 @@ private slots:
     QCOMPARE(Points().front().x(), 11.0 + 20 - 10);
     for (int i = 0; i < Points().size(); ++i) QCOMPARE(Points()[i].y(), expected.Y[i]);
     QCOMPARE(F().Chart1->chart()->title(), QString("Part of pric.comp."));
-    QVERIFY(errors_.isEmpty());
+    QVERIFY(app_.errors.isEmpty());
   }
 
   // Settings past the records: the windows inside are drawn and the window
   // says why the rest is missing; a window wider than the records draws
   // nothing; weights that do not match are left out with a message.
   void settingsPastTheRecordsAreSaid() {
-    TData& d = testing::MakeDataProject(*w_, 50);
+    TData& d = testing::MakeDataProject(*app_.w, 50);
     fmTimeSerAnalysis->show();
     F().seF->SetValue(400);
     F().seW->SetValue(10);
     AnalyzeAndWait();
     QCOMPARE(Points().size(), 41);  // the last window ends at record 49
     QCOMPARE(F().lMessage->text(), QString("The windows stop at the last record: 41 of 389 windows lie inside the data set."));
-    QCOMPARE(errors_.value(0), F().lMessage->text());
+    QCOMPARE(app_.errors.value(0), F().lMessage->text());
 
     F().seW->SetValue(60);
     AnalyzeAndWait();
@@ -150,7 +142,7 @@ private slots:
   // Hiding the window stops the analysis and waits for its thread; "Stop"
   // ends it too, keeping the points drawn so far.
   void hidingOrStoppingEndsTheAnalysis() {
-    TData& d = testing::MakeDataProject(*w_, 60000);
+    TData& d = testing::MakeDataProject(*app_.w, 60000);
     for (std::size_t r = 0; r < d.Values.size(); r += 7) SetMissing(d.Values[r][r % 3]);
     fmTimeSerAnalysis->show();
     F().seW->SetValue(60);

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "../workspace/mapproject.h"
+#include "toolwindowapp.h"
 #include "core/maps/calcthread.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"
@@ -34,15 +35,14 @@ constexpr std::int32_t kRed = 0x0000FF, kGreen = 0x00FF00;
 class WeightsWindowTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<TfrmMainWnd> w_;
-  QStringList errors_;
+  testing::ToolWindowApp app_;
 
   Ui::fmWeights& F() { return fmWeights->Form(); }
 
   // 40 records; table fields a, b, c (float), "w" (integer: 1 + r mod 4),
   // "name" (string); rows 0..29 red, 30..39 green. A map with a grid.
   TMap& MakeProject() {
-    TMap& m = testing::MakeMapProject(*w_, 40);
+    TMap& m = testing::MakeMapProject(*app_.w, 40);
     TData& d = *m.Data;
     TEDataSet& t = *d.Table;
     t.FieldNames = {"a", "b", "c", "w", "name"};
@@ -54,15 +54,7 @@ class WeightsWindowTest : public QObject {
       t.Marks[static_cast<std::size_t>(r)][TPointMark::FillColor] = r < 30 ? kRed : kGreen;
     }
     t.Cells = cells;
-    m.GridType = gtRectangular;
-    m.NumRow = 3;
-    m.NumCol = 3;
-    m.NumDep = 1;
-    m.Initialization = mMainComp;
-    m.Size = 1;
-    m.Init(2);
-    m.RecreateView();
-    GetCurrentObjects();
+    testing::InitGridMap(m, 3, 3, mMainComp);
     return m;
   }
 
@@ -72,16 +64,8 @@ class WeightsWindowTest : public QObject {
   }
 
 private slots:
-  void init() {
-    w_ = std::make_unique<TfrmMainWnd>();
-    CreateAppForms(w_.get());
-    errors_.clear();
-    SetCommandErrorHandler([this](const QString& m) { errors_ << m; });
-  }
-  void cleanup() {
-    SetCommandErrorHandler({});
-    w_.reset();
-  }
+  void init() { app_.Start(); }
+  void cleanup() { app_.Stop(); }
 
   void layoutAndLists() {
     MakeProject();
@@ -144,7 +128,7 @@ private slots:
     F().eAValue->setText("0");
     F().SpeedButton1->click();
     QCOMPARE(d.Weights, TArray1D(40, 1.0));
-    QVERIFY(errors_.isEmpty());
+    QVERIFY(app_.errors.isEmpty());
   }
 
   // Refused rules keep the old weights and say why.
@@ -189,10 +173,10 @@ private slots:
          "Record 1 lies on the mean: 0 cannot be raised to the power -1. The weights were not changed."},
     };
     for (const Case& c : cases) {
-      errors_.clear();
+      app_.errors.clear();
       c.set();
       F().SpeedButton1->click();
-      QCOMPARE(errors_.value(0), c.message);
+      QCOMPARE(app_.errors.value(0), c.message);
       QCOMPARE(d.Weights, old);
       QCOMPARE(m.UseWeights, std::uint8_t{0});
     }
@@ -232,7 +216,7 @@ private slots:
     QVERIFY(d.Weights.empty());
     QCOMPARE(m.UseWeights, std::uint8_t{0});
     QVERIFY(d.SelRecords.empty());
-    QVERIFY(errors_.isEmpty());
+    QVERIFY(app_.errors.isEmpty());
   }
 
   // A fit reads the weights: "Assign" stops it and waits first.

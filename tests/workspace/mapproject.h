@@ -138,6 +138,20 @@ inline int LoneRecord(TMap& m, QPoint& at) {
   return bestGap > 12 ? best : -1;
 }
 
+// Gives the map a rectangular grid of rows x columns placed by init (on two
+// principal components, size 1) and a fresh view.
+inline void InitGridMap(TMap& m, int rows, int cols, TMapInit init) {
+  m.GridType = gtRectangular;
+  m.NumRow = rows;
+  m.NumCol = cols;
+  m.NumDep = 1;
+  m.Size = 1;
+  m.Initialization = init;
+  m.Init(2);
+  m.RecreateView();
+  GetCurrentObjects();
+}
+
 // A mouse move delivered to the widget at once (QTest's moves go through
 // the window system's cursor and may be merged).
 inline void SendMouseMove(QWidget* w, QPoint at, Qt::MouseButtons held = Qt::NoButton) {

@@ -15,6 +15,7 @@
 #include "core/numerics/random.h"
 #include "core/io/table.h"
 #include "core/numerics/vectors.h"
+#include "../tablefixture.h"
 
 namespace tessavo {
 namespace {
@@ -184,16 +185,6 @@ struct AccuracyGuard {
   double saved = NumericAccuracy;
   ~AccuracyGuard() { NumericAccuracy = saved; }
 };
-
-TArray2I MarksWithColours(const TArray1I& colours) {
-  TArray2I marks;
-  for (std::int32_t c : colours) {
-    TArray1I m = TPointMark::Default();
-    m[TPointMark::FillColor] = c;
-    marks.push_back(m);
-  }
-  return marks;
-}
 
 // ---- classes ----
 

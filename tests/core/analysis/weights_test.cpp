@@ -18,17 +18,6 @@ namespace {
 
 const double M = MissingValue();
 
-// Marks whose fill colours are the given ones, one row each.
-TArray2I Marks(const TArray1I& fills) {
-  TArray2I marks;
-  for (std::int32_t c : fills) {
-    TArray1I m = TPointMark::Default();
-    m[TPointMark::FillColor] = c;
-    marks.push_back(m);
-  }
-  return marks;
-}
-
 TArray1I Rows(int n) {
   TArray1I rows(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = i;
@@ -55,11 +44,11 @@ TEST(Weights, ClassProportional) {
   // Two classes of 30 and 10 records: weights 1 and 3.
   TArray1I fills(40, 0xFF);
   for (int i = 0; i < 10; ++i) fills[static_cast<std::size_t>(4 * i + 1)] = 0x00FF00;
-  const TArray1D w = ClassProportionalWeights(Marks(fills), Rows(40));
+  const TArray1D w = ClassProportionalWeights(MarksWithColours(fills), Rows(40));
   for (std::size_t r = 0; r < 40; ++r) EXPECT_EQ(w[r], fills[r] == 0xFF ? 1.0 : 3.0) << r;
 
   // Three classes of 4, 3 and 2 records, records on rows out of order.
-  const TArray2I marks = Marks({1, 2, 1, 3, 2, 1, 3, 2, 1, 7});
+  const TArray2I marks = MarksWithColours({1, 2, 1, 3, 2, 1, 3, 2, 1, 7});
   const TArray1I rows = {8, 0, 1, 2, 3, 4, 5, 6, 7};  // row 9 is not a record
   ExpectNear(ClassProportionalWeights(marks, rows), {1, 1, 4.0 / 3, 1, 2, 4.0 / 3, 1, 2, 4.0 / 3}, 1e-15);
 
@@ -69,7 +58,7 @@ TEST(Weights, ClassProportional) {
 }
 
 TEST(Weights, OnlyOneClass) {
-  const TArray2I marks = Marks({5, 6, 5, 7});
+  const TArray2I marks = MarksWithColours({5, 6, 5, 7});
   EXPECT_EQ(OneClassWeights(marks, Rows(4), 5), (TArray1D{1, 0, 1, 0}));
   EXPECT_EQ(OneClassWeights(marks, Rows(4), 9), (TArray1D{0, 0, 0, 0}));
   // No colour chosen: every weight 0, which no fit can take.
