@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/analysis/clustering.h"
-#include "core/analysis/objectanalysis.h"
+#include "core/io/dbtables.h"
 #include "core/io/numtext.h"
 #include "core/io/table.h"
 #include "core/numerics/vectors.h"
