@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "ui_frmMainWnd.h"  // for mapproject.h
 #include "../workspace/mapproject.h"
 #include "toolwindowapp.h"
 #include "controls/kvedits.h"

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "ui_frmMainWnd.h"  // for mapproject.h
 #include "../workspace/mapproject.h"
 #include "toolwindowapp.h"
 #include "controls/kvedits.h"

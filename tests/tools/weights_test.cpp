@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include "ui_frmMainWnd.h"  // for mapproject.h
 #include "../workspace/mapproject.h"
 #include "toolwindowapp.h"
 #include "core/maps/calcthread.h"
