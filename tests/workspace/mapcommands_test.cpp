@@ -18,6 +18,7 @@
 
 #include "../core/elasticfixture.h"
 #include "../core/tablefixture.h"
+#include "ui_frmMainWnd.h"  // for mapproject.h
 #include "mapproject.h"
 #include "core/maps/calcthread.h"
 #include "core/numerics/pca.h"

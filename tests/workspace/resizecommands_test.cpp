@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <typeinfo>
 
+#include "ui_frmMainWnd.h"  // for mapproject.h
 #include "mapproject.h"
 #include "controls/espinedit.h"
 #include "core/maps/calcthread.h"
