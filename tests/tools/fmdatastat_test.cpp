@@ -25,6 +25,11 @@
 #include "../core/tablefixture.h"
 #include "../workspace/confirmingprompt.h"
 #include "../workspace/recordingopener.h"
+#include "../workspace/scripteddialogs.h"
+#include "controls/etreeview.h"
+#include "core/maps/calcthread.h"
+#include "core/maps/grids.h"
+#include "core/model/map.h"
 #include "controls/espinedit.h"
 #include "core/io/numtext.h"
 #include "core/io/textio.h"
@@ -369,6 +374,53 @@ private slots:
     Page(0);
     Page(2);
     QCOMPARE(f_->Grid3->model()->rowCount(), 0);
+  }
+
+  // The example table as a user takes it: loaded, a data set of its numeric
+  // fields, a map initialised and fitted, the window opened from the main
+  // window's button and every page computed; pictures go to /tmp.
+  void irisWalkthrough() {
+    testing::ScopedScriptedDialogs dialogs;
+    Ui::frmMainWnd& f = w_->Form();
+    w_->show();
+    dialogs->Answers = {QStringLiteral(TESSAVO_TEST_DATA_DIR "/../../examples/iris.tvt")};
+    f.tbbAddTable->trigger();
+    TETreeView* tree = f.tvObjects;
+    tree->SelectNode(tree->FindByKind(20000));
+    w_->pmField()->findChild<QAction*>("miSelect")->trigger();
+    w_->pmField()->findChild<QAction*>("miCheck")->trigger();
+    f.sbAcceptData->click();
+    QTreeWidgetItem* dataNode = TETreeView::ChildByKind(tree->FindByKind(10000)->child(1), 30000);
+    QVERIFY(dataNode != nullptr);
+    tree->SelectNode(dataNode);
+    f.sbmAddMap->click();
+    tree->SelectNode(TETreeView::ChildByKind(dataNode, 40000));
+    f.sbmInit->click();
+    GetCurrentObjects();
+    TMap& map = *CurMap;
+    QVERIFY(map.Grid != nullptr);
+    f.sbnStart->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(map) && map.Stop != 0, 120000);
+    f.tbbTableStatistic->trigger();
+    QVERIFY(fmDataStat->isVisible());
+    const char* names[] = {"common", "distances", "correlations", "pca"};
+    for (int page = 0; page < 4; ++page) {
+      Page(page);
+      Calculate();
+      QVERIFY(f_->PageControl->currentWidget()->findChild<QTableView*>()->model()->rowCount() > 2);
+      fmDataStat->grab().save(QStringLiteral("/tmp/tessavo_datastat_iris_%1.png").arg(names[page]));
+    }
+    Page(4);
+    QVERIFY(!Bars(fmDataStat->HistogramChart()).empty());
+    fmDataStat->HistogramBarClick(0, 0, Qt::RightButton);
+    fmDataStat->PopupMenu1()->close();
+    fmDataStat->N1Click();
+    QVERIFY(!CurDataset->SelRecords.empty());
+    fmDataStat->grab().save("/tmp/tessavo_datastat_iris_histograms.png");
+    Page(5);
+    fmDataStat->TableGridClick(1);
+    fmDataStat->grab().save("/tmp/tessavo_datastat_iris_objects.png");
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
   }
 };
 
