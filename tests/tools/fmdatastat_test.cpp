@@ -24,6 +24,7 @@
 #include "../core/datastat_data.h"
 #include "../core/tablefixture.h"
 #include "../workspace/confirmingprompt.h"
+#include "../workspace/irisroad.h"
 #include "../workspace/recordingopener.h"
 #include "../workspace/scripteddialogs.h"
 #include "controls/etreeview.h"
@@ -383,22 +384,9 @@ private slots:
     testing::ScopedScriptedDialogs dialogs;
     Ui::frmMainWnd& f = w_->Form();
     w_->show();
-    dialogs->Answers = {QStringLiteral(TESSAVO_TEST_DATA_DIR "/../../examples/iris.tvt")};
-    f.tbbAddTable->trigger();
-    TETreeView* tree = f.tvObjects;
-    tree->SelectNode(tree->FindByKind(20000));
-    w_->pmField()->findChild<QAction*>("miSelect")->trigger();
-    w_->pmField()->findChild<QAction*>("miCheck")->trigger();
-    f.sbAcceptData->click();
-    QTreeWidgetItem* dataNode = TETreeView::ChildByKind(tree->FindByKind(10000)->child(1), 30000);
-    QVERIFY(dataNode != nullptr);
-    tree->SelectNode(dataNode);
-    f.sbmAddMap->click();
-    tree->SelectNode(TETreeView::ChildByKind(dataNode, 40000));
-    f.sbmInit->click();
-    GetCurrentObjects();
-    TMap& map = *CurMap;
-    QVERIFY(map.Grid != nullptr);
+    TMap* fitted = testing::IrisMapByHand(*w_, dialogs);
+    QVERIFY2(fitted != nullptr, qPrintable(errors_.join("; ")));
+    TMap& map = *fitted;
     f.sbnStart->click();
     QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(map) && map.Stop != 0, 120000);
     f.tbbTableStatistic->trigger();
