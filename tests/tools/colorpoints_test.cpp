@@ -46,6 +46,7 @@
 #include "core/numerics/pca.h"
 #include "ui_frmMainWnd.h"
 #include "workspace/frmMap.h"
+#include "../workspace/irisroad.h"
 #include <QDir>
 #include <QSet>
 #include <QStatusBar>
@@ -602,20 +603,7 @@ private slots:
     Ui::frmMainWnd& f = w_->Form();
     SetCommandErrorHandler([&](const QString& m) { w_->statusBar()->showMessage(m); errors_ << m; });
     w_->show();
-    dialogs->Answers = {kIris};
-    f.tbbAddTable->trigger();
-    TETreeView* tree = f.tvObjects;
-    tree->SelectNode(tree->FindByKind(20000));
-    w_->pmField()->findChild<QAction*>("miSelect")->trigger();
-    w_->pmField()->findChild<QAction*>("miCheck")->trigger();
-    f.sbAcceptData->click();
-    QTreeWidgetItem* dataNode = TETreeView::ChildByKind(tree->FindByKind(10000)->child(1), 30000);
-    QVERIFY(dataNode != nullptr);
-    tree->SelectNode(dataNode);
-    f.sbmAddMap->click();
-    tree->SelectNode(TETreeView::ChildByKind(dataNode, 40000));
-    f.sbmInit->click();
-    GetCurrentObjects();
+    QVERIFY(testing::IrisMapByHand(*w_, dialogs) != nullptr);
     TMap& map = *CurMap;
     QVERIFY(map.Grid != nullptr);
     f.sbnStart->click();

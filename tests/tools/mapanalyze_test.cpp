@@ -38,6 +38,7 @@
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"
 #include "workspace/mapview.h"
+#include "../workspace/irisroad.h"
 
 using namespace tessavo;
 
@@ -241,21 +242,7 @@ private slots:
     } keepDir;
     testing::ScopedScriptedDialogs dialogs;
     Ui::frmMainWnd& f = w_->Form();
-    TETreeView* tree = f.tvObjects;
-    dialogs->Answers = {QStringLiteral(TESSAVO_TEST_DATA_DIR "/../../examples/iris.tvt")};
-    f.tbbAddTable->trigger();
-    QVERIFY(Project != nullptr);
-    tree->SelectNode(tree->FindByKind(20000));
-    w_->pmField()->findChild<QAction*>("miSelect")->trigger();
-    w_->pmField()->findChild<QAction*>("miCheck")->trigger();
-    f.sbAcceptData->click();
-    QTreeWidgetItem* dataNode = TETreeView::ChildByKind(tree->FindByKind(10000)->child(1), 30000);
-    QVERIFY(dataNode != nullptr);
-    tree->SelectNode(dataNode);
-    f.sbmAddMap->click();
-    tree->SelectNode(TETreeView::ChildByKind(dataNode, 40000));
-    f.sbmInit->click();
-    GetCurrentObjects();
+    QVERIFY(testing::IrisMapByHand(*w_, dialogs) != nullptr);
     QVERIFY(CurMap != nullptr && CurMap->Grid != nullptr);
     TMap& m = *CurMap;
     f.sbnStart->click();

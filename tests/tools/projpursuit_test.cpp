@@ -38,6 +38,7 @@
 #include "workspace/frmMap.h"
 #include "workspace/mapview.h"
 #include "workspace/workerstop.h"
+#include "../workspace/irisroad.h"
 
 using namespace tessavo;
 
@@ -323,19 +324,9 @@ private slots:
     Ui::frmMainWnd& f = w_->Form();
     TETreeView* tree = f.tvObjects;
     w_->resize(1200, 900);
-    dialogs->Answers = {QStringLiteral(TESSAVO_TEST_DATA_DIR "/../../examples/iris.tvt")};
-    f.tbbAddTable->trigger();
-    tree->SelectNode(tree->FindByKind(20000));
-    w_->pmField()->findChild<QAction*>("miSelect")->trigger();
-    w_->pmField()->findChild<QAction*>("miCheck")->trigger();
-    f.sbAcceptData->click();
-    QTreeWidgetItem* dataNode = TETreeView::ChildByKind(tree->FindByKind(10000)->child(1), 30000);
+    QVERIFY(testing::IrisMapByHand(*w_, dialogs) != nullptr);
+    QTreeWidgetItem* dataNode = testing::FirstDataNode(*w_);
     QVERIFY(dataNode != nullptr);
-    tree->SelectNode(dataNode);
-    f.sbmAddMap->click();
-    tree->SelectNode(TETreeView::ChildByKind(dataNode, 40000));
-    f.sbmInit->click();
-    GetCurrentObjects();
     QVERIFY2(CurMap != nullptr && CurMap->Grid != nullptr, qPrintable(Status()));
     TMap& map = *CurMap;
     Open();

@@ -17,6 +17,14 @@
 
 namespace tessavo::testing {
 
+// The node of the first data set of the project's first script.
+inline QTreeWidgetItem* FirstDataNode(TfrmMainWnd& w) {
+  TETreeView* tree = w.Form().tvObjects;
+  QTreeWidgetItem* script = tree->FindByKind(10000);
+  if (script == nullptr || script->childCount() < 2) return nullptr;
+  return TETreeView::ChildByKind(script->child(1), 30000);
+}
+
 // The example table as a user takes it: loaded through the open dialog,
 // a data set of its numeric fields accepted, a map added and initialised
 // from the map panel. The map, or nullptr when a step did not give one.
@@ -30,7 +38,7 @@ inline TMap* IrisMapByHand(TfrmMainWnd& w, ScopedScriptedDialogs& dialogs) {
   w.pmField()->findChild<QAction*>("miSelect")->trigger();
   w.pmField()->findChild<QAction*>("miCheck")->trigger();
   f.sbAcceptData->click();
-  QTreeWidgetItem* dataNode = TETreeView::ChildByKind(tree->FindByKind(10000)->child(1), 30000);
+  QTreeWidgetItem* dataNode = FirstDataNode(w);
   if (dataNode == nullptr) return nullptr;
   tree->SelectNode(dataNode);
   f.sbmAddMap->click();

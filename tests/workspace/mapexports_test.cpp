@@ -37,6 +37,7 @@
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"
 #include "workspace/mapview.h"
+#include "irisroad.h"
 
 using namespace tessavo;
 
@@ -97,20 +98,9 @@ private slots:
     w_->show();
     QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
     TETreeView* tree = f.tvObjects;
-    (*dialogs_)->Answers = {kIris};
-    f.tbbAddTable->trigger();
-    QVERIFY2(Project != nullptr, qPrintable(Status()));
-    tree->SelectNode(tree->FindByKind(20000));
-    w_->pmField()->findChild<QAction*>("miSelect")->trigger();
-    w_->pmField()->findChild<QAction*>("miCheck")->trigger();
-    f.sbAcceptData->click();
-    QTreeWidgetItem* dataNode = TETreeView::ChildByKind(tree->FindByKind(10000)->child(1), 30000);
+    QVERIFY(testing::IrisMapByHand(*w_, *dialogs_) != nullptr);
+    QTreeWidgetItem* dataNode = testing::FirstDataNode(*w_);
     QVERIFY(dataNode != nullptr);
-    tree->SelectNode(dataNode);
-    f.sbmAddMap->click();
-    tree->SelectNode(TETreeView::ChildByKind(dataNode, 40000));
-    f.sbmInit->click();
-    GetCurrentObjects();
     QVERIFY2(CurMap != nullptr && CurMap->Grid != nullptr, qPrintable(Status()));
     map_ = CurMap;
     f.sbnStart->click();
