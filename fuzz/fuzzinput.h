@@ -219,7 +219,9 @@ inline bool DataSetConsistent(const TData& d) {
     return false;
   std::size_t used = 0;
   for (std::uint8_t u : d.UseFlags) used += u != 0;
-  if (used != dim || (d.Table && d.UseFlags.size() != static_cast<std::size_t>(d.Table->FieldCount))) return false;
+  // A table that lost a used field since the file was written leaves fewer
+  // used fields than data fields, never more.
+  if (used > dim || (d.Table && d.UseFlags.size() != static_cast<std::size_t>(d.Table->FieldCount))) return false;
   for (const TArray1D& row : d.Values)
     if (row.size() != dim) return false;
   for (std::size_t s = 0; s < 4; ++s)

@@ -91,10 +91,9 @@ public:
     TArray2S rows;
     rw_.ReadStringMatrix(3, tableFields, rows);
     // The use flags belong to the fields of the file's table. When the table
-    // lists other fields now (it gained, lost or moved some), each of its
-    // fields takes the flag of the listed field of the same name (the first
-    // one; a field the file does not list is not used), so the data set
-    // still fits its table.
+    // lists other fields now (it gained, lost or moved some), its fields are
+    // matched with the data fields by name, so the data set still fits its
+    // table.
     bool sameFields = !table_ || rows.size() == table_->FieldNames.size();
     for (std::size_t j = 0; sameFields && table_ && j < rows.size(); ++j)
       sameFields = rows[j][0] == table_->FieldNames[j];
@@ -105,11 +104,22 @@ public:
       if (used != dim)
         Fail(std::to_string(used) + " table fields are used, but it holds " + std::to_string(dim) + " fields");
     } else {
+      // Matched by name, the used table fields are the data fields: the first
+      // table field of each data field's name, whatever flag the file's list
+      // gave it (a list that no longer fits its table is no guide).
+      TArray1S dataFields;
+      if (rw_.FindSection("DATAFIELDS")) {
+        TArray2S named;
+        rw_.ReadStringMatrix(5, d.Dimension, named);
+        for (TArray1S& row : named) dataFields.push_back(std::move(row[0]));
+      }
       d.UseFlags.assign(table_->FieldNames.size(), 0);
+      std::vector<bool> taken(dataFields.size(), false);
       for (std::size_t j = 0; j < d.UseFlags.size(); ++j)
-        for (const TArray1S& row : rows)
-          if (!row[0].empty() && row[0] == table_->FieldNames[j]) {
-            d.UseFlags[j] = row[2] != "FALSE" ? 1 : 0;
+        for (std::size_t k = 0; k < dataFields.size(); ++k)
+          if (!taken[k] && dataFields[k] == table_->FieldNames[j]) {
+            taken[k] = true;
+            d.UseFlags[j] = 1;
             break;
           }
     }

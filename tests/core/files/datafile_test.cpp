@@ -304,6 +304,24 @@ TEST_F(DataFileTest, TableFieldsAreMatchedByNameOnceTheTableChanged) {
   }
 }
 
+TEST_F(DataFileTest, AFieldMatchedByNameIsUsedOnlyWhenItIsADataField) {
+  // The file calls name used although it is no data field; matched by name
+  // on a table whose fields moved, only x and n are used.
+  std::string text = kFixtureText;
+  const std::string from = "name STRING FALSE", to = "name STRING TRUE";
+  text.replace(text.find(from), from.size(), to);
+  dir_.Write("d.tvd", text);
+  DataSetFixture fx;
+  fx.Table->FieldNames = {"n", "name", "x"};
+  for (TArray2B* list : {&fx.Script.UseFlags, &fx.Script.LogFlags, &fx.Script.HypTanFlags, &fx.Script.UnitIntFlags,
+                         &fx.Script.SigFlags})
+    (*list)[0].assign(3, 0);
+  std::string error;
+  ASSERT_TRUE(fx.Data->LoadFromFile("d", &error)) << error;
+  EXPECT_EQ(fx.Data->UseFlags, (TArray1B{1, 0, 1}));
+  EXPECT_EQ(fx.Script.UseFlags[0], (TArray1B{1, 0, 1}));
+}
+
 struct BadFile {
   const char* what;
   std::string find, replace;  // the fixture's text with find replaced

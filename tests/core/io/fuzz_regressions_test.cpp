@@ -50,6 +50,9 @@ const Case kCases[] = {
     // Two such names: the second got its number past the longest name and
     // lost part of it on the next save.
     {"tvp_fuzz/numbered_long_names.tvp", Outcome::Loads},
+    // Fields listed under broken names, matched by name: a field the file
+    // calls used that is no data field left more used fields than data fields.
+    {"tvd_fuzz/used_field_not_a_data_field.tvd", Outcome::Loads},
 };
 
 std::string FixturePath(const char* file) { return std::string(TESSAVO_TEST_DATA_DIR) + "/fuzz/" + file; }
@@ -96,6 +99,18 @@ TEST_P(FuzzRegressionsTest, ReaderEndsCleanly) {
     EXPECT_EQ(read.LoadFromFile(in), c.outcome == Outcome::Loads);
     Project = nullptr;
     EXPECT_TRUE(fuzz::CheckProjectLoad(in, dir_));
+  } else if (dir == "tvd_fuzz") {
+    // Data files are read from the current directory.
+    const fs::path home = fs::current_path();
+    fs::copy_file(path, dir_ / "in.tvd");
+    fs::current_path(dir_);
+    fuzz::TDataSentinel s;
+    const std::string before = s.State();
+    const bool loaded = s.Data->LoadFromFile("in");
+    EXPECT_EQ(loaded, c.outcome == Outcome::Loads);
+    if (loaded) EXPECT_TRUE(fuzz::DataSetConsistent(*s.Data));
+    else EXPECT_EQ(s.State(), before);
+    fs::current_path(home);
   } else if (dir == "presets_fuzz") {
     TRWFile f;
     if (c.outcome == Outcome::Fails) EXPECT_THROW(ReadAlgorithms(f, path), TessavoError);
