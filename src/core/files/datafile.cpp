@@ -94,6 +94,12 @@ public:
     // lists other fields now (it gained, lost or moved some), its fields are
     // matched with the data fields by name, so the data set still fits its
     // table.
+    TArray1S dataFields;
+    if (rw_.FindSection("DATAFIELDS")) {
+      TArray2S named;
+      rw_.ReadStringMatrix(5, d.Dimension, named);
+      for (TArray1S& row : named) dataFields.push_back(std::move(row[0]));
+    }
     bool sameFields = !table_ || rows.size() == table_->FieldNames.size();
     for (std::size_t j = 0; sameFields && table_ && j < rows.size(); ++j)
       sameFields = rows[j][0] == table_->FieldNames[j];
@@ -103,16 +109,15 @@ public:
       for (std::size_t j = 0; j < rows.size(); ++j) used += d.UseFlags[j] = rows[j][2] != "FALSE" ? 1 : 0;
       if (used != dim)
         Fail(std::to_string(used) + " table fields are used, but it holds " + std::to_string(dim) + " fields");
-    } else {
+      // The used fields, in order, are the data fields; where the file's two
+      // lists disagree, the names decide as below.
+      for (std::size_t j = 0, k = 0; sameFields && table_ && j < rows.size(); ++j)
+        if (d.UseFlags[j]) sameFields = k < dataFields.size() && dataFields[k++] == rows[j][0];
+    }
+    if (!sameFields) {
       // Matched by name, the used table fields are the data fields: the first
       // table field of each data field's name, whatever flag the file's list
       // gave it (a list that no longer fits its table is no guide).
-      TArray1S dataFields;
-      if (rw_.FindSection("DATAFIELDS")) {
-        TArray2S named;
-        rw_.ReadStringMatrix(5, d.Dimension, named);
-        for (TArray1S& row : named) dataFields.push_back(std::move(row[0]));
-      }
       d.UseFlags.assign(table_->FieldNames.size(), 0);
       std::vector<bool> taken(dataFields.size(), false);
       for (std::size_t j = 0; j < d.UseFlags.size(); ++j)

@@ -53,6 +53,9 @@ const Case kCases[] = {
     // Fields listed under broken names, matched by name: a field the file
     // calls used that is no data field left more used fields than data fields.
     {"tvd_fuzz/used_field_not_a_data_field.tvd", Outcome::Loads},
+    // Table fields in their places whose used ones are not the data fields
+    // (the data field list is broken): saved, it read back differently.
+    {"tvd_fuzz/used_fields_not_the_data_fields.tvd", Outcome::Loads},
 };
 
 std::string FixturePath(const char* file) { return std::string(TESSAVO_TEST_DATA_DIR) + "/fuzz/" + file; }
@@ -108,8 +111,18 @@ TEST_P(FuzzRegressionsTest, ReaderEndsCleanly) {
     const std::string before = s.State();
     const bool loaded = s.Data->LoadFromFile("in");
     EXPECT_EQ(loaded, c.outcome == Outcome::Loads);
-    if (loaded) EXPECT_TRUE(fuzz::DataSetConsistent(*s.Data));
-    else EXPECT_EQ(s.State(), before);
+    if (loaded) {
+      EXPECT_TRUE(fuzz::DataSetConsistent(*s.Data));
+      // Saved, read back and saved again, the file stays the same.
+      s.Data->SaveToFile("saved");
+      const std::string once = ReadFileBytes("saved.tvd");
+      fuzz::TDataSentinel r;
+      EXPECT_TRUE(r.Data->LoadFromFile("saved"));
+      r.Data->SaveToFile("saved");
+      EXPECT_EQ(ReadFileBytes("saved.tvd"), once);
+    } else {
+      EXPECT_EQ(s.State(), before);
+    }
     fs::current_path(home);
   } else if (dir == "presets_fuzz") {
     TRWFile f;
