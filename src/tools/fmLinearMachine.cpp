@@ -45,9 +45,7 @@ TfmLinearMachine::TfmLinearMachine(QWidget* parent)
   setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
                  Qt::WindowTitleHint);
   Ui::fmLinearMachine& f = *ui_;
-  auto bind = [this](QToolButton* b, void (TfmLinearMachine::*handler)()) {
-    connect(b, &QToolButton::clicked, this, [this, handler] { RunCommand([&] { (this->*handler)(); }); });
-  };
+  auto bind = [this](QToolButton* b, void (TfmLinearMachine::*handler)()) { BindCommand(this, b, &QToolButton::clicked, handler); };
   bind(f.tbbInsertRecord, &TfmLinearMachine::tbbInsertRecordClick);
   bind(f.tbbZoomIn, &TfmLinearMachine::tbbZoomInClick);
   bind(f.tbbCancel, &TfmLinearMachine::tbbCancelClick);

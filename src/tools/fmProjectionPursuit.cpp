@@ -35,9 +35,7 @@ TfmProjectionPursuit::TfmProjectionPursuit(QWidget* parent)
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPixelSize(11);
   f.Memo->setFont(font);
-  auto bind = [this](QPushButton* b, void (TfmProjectionPursuit::*handler)()) {
-    connect(b, &QPushButton::clicked, this, [this, handler] { RunCommand([&] { (this->*handler)(); }); });
-  };
+  auto bind = [this](QPushButton* b, void (TfmProjectionPursuit::*handler)()) { BindCommand(this, b, &QPushButton::clicked, handler); };
   bind(f.sbCalculate, &TfmProjectionPursuit::sbCalculateClick);
   bind(f.sbStop, &TfmProjectionPursuit::sbStopClick);
   bind(f.sbAddToList, &TfmProjectionPursuit::sbAddToListClick);

@@ -33,9 +33,7 @@ TfmWeights::TfmWeights(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
   Ui::fmWeights& f = *ui_;
   f.cbFunction->setCurrentIndex(0);
   f.cbColor->setIconSize(QSize(48, 12));
-  auto bind = [this](QPushButton* b, void (TfmWeights::*handler)()) {
-    connect(b, &QPushButton::clicked, this, [this, handler] { RunCommand([&] { (this->*handler)(); }); });
-  };
+  auto bind = [this](QPushButton* b, void (TfmWeights::*handler)()) { BindCommand(this, b, &QPushButton::clicked, handler); };
   bind(f.SpeedButton1, &TfmWeights::SpeedButton1Click);
   bind(f.SpeedButton2, &TfmWeights::SpeedButton2Click);
   bind(f.SpeedButton3, &TfmWeights::SpeedButton3Click);
