@@ -46,6 +46,7 @@
 #include "core/numerics/pca.h"
 #include "ui_frmMainWnd.h"
 #include "workspace/frmMap.h"
+#include "../core/objectanalysis_data.h"
 #include "../workspace/irisroad.h"
 #include <QDir>
 #include <QSet>
@@ -56,18 +57,9 @@ using namespace tessavo;
 
 namespace {
 
-// The table of tests/core/analysis/objectanalysis_test.cpp and its offline
-// values (tests/core/reference/objectanalysis_reference.py).
-const TArray2S kCells = {
-    {"0.000000", "-2.000000", "1.000000", "1.200000"},   {"2.027116", "0.000000", "0.764842", "3.252636"},
-    {"1.231003", "2.000000", "0.169967", "1.023274"},    {"-1.075532", "-1.000000", "-0.504846", "-0.880150"},
-    {"-1.366909", "1.000000", "-0.942222", "-2.391505"}, {"0.930240", "-2.000000", "-0.936457", "2.642105"},
-    {"2.597087", "0.000000", "-0.490261", "4.045998"},   {"1.338197", "2.000000", "0.186512", "1.256934"},
-    {"-0.855653", "-1.000000", "0.775566", "-0.630240"}, {"-0.623967", "1.000000", "0.999859", "-1.194784"},
-    {"1.840334", "-2.000000", "0.753902", "3.927319"},   {"3.073544", "0.000000", "0.153374", "4.833585"},
-    {"1.415507", "2.000000", "-0.519289", "1.311255"},   {"-0.558248", "-1.000000", "-0.947722", "-0.137328"},
-    {"0.190334", "1.000000", "-0.930426", "-0.002580"},  {"2.711080", "-2.000000", "-0.475537", "5.243429"}};
-const int kClassRows[16] = {1, 1, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 0, 1, 1};
+// The table of the object analysis core tests and its offline values.
+const TArray2S& kCells = testing::kObjectAnalysisCells;
+const TArray1I& kClassRows = testing::kObjectAnalysisClassRows;
 const TArray1D kRegression = {1.4985619995549688, -0.4978913601990188, 0.20071742428658418};  // A, B, intercept
 const QString kIris = QStringLiteral(TESSAVO_TEST_DATA_DIR "/../../examples/iris.tvt");
 const TArray1D kDiscriminant = {0.3771137714961901, 0.9024611315982122, 0.20820448915043552};  // bias, A, C
