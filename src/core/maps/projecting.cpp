@@ -412,10 +412,73 @@ struct Incidence {
   }
 };
 
+// The point of simplex `best` at barycentric (bu, bv, bw) around the nearest
+// node n, or n itself when best < 0: its internal coordinates in X, Y, Z
+// (a spherical grid adds the triangle's shift) and, when Proj is given, the
+// point in data space.
+void FinishProjection(const TNetGrid& g, int n, int best, double bu, double bv, double bw, double& X, double& Y,
+                      double& Z, TArray1D* Proj) {
+  const TArray2I* list = Simplices(g);
+  const TArray2D& N = g.Nodes;
+  X = Y = Z = 0.0;
+  if (best < 0) {
+    // No simplex around the node: the node is its own projection.
+    if (Proj) *Proj = N[n];
+    NodeCoords(g, n, X, Y, Z);
+    return;
+  }
+  const TArray1I& s = (*list)[best];
+  const TArray2D& ic = g.InternalCoordinates();
+  const int dims = g.GridDimension == 3 ? 3 : 2;
+  double out[3] = {0.0, 0.0, 0.0};
+  switch (g.GridDimension) {
+    case 1: {
+      if (Proj) {
+        TArray1D e, t;
+        VecSub(N[s[1]], N[s[0]], e);
+        VecScale(e, bu, t);
+        VecAdd(N[s[0]], t, *Proj);
+      }
+      for (int k = 0; k < dims; ++k) {
+        const double c0 = Coord(ic, s[0], k);
+        out[k] = c0 + bu * (Coord(ic, s[1], k) - c0);
+      }
+      break;
+    }
+    case 2:
+      if (Proj) PointFromBarycentric(N[s[0]], N[s[1]], N[s[2]], bu, bv, *Proj);
+      for (int k = 0; k < dims; ++k) {
+        const double c0 = Coord(ic, s[0], k);
+        out[k] = c0 + bu * (Coord(ic, s[1], k) - c0) + bv * (Coord(ic, s[2], k) - c0);
+      }
+      break;
+    default:
+      if (Proj) PointFromBarycentric3(N[s[0]], N[s[1]], N[s[2]], N[s[3]], bu, bv, bw, *Proj);
+      for (int k = 0; k < dims; ++k) {
+        const double c0 = Coord(ic, s[0], k);
+        out[k] = c0 + bu * (Coord(ic, s[1], k) - c0) + bv * (Coord(ic, s[2], k) - c0) +
+                 bw * (Coord(ic, s[3], k) - c0);
+      }
+  }
+  X = out[0];
+  Y = out[1];
+  Z = out[2];
+  if (g.GridDimension == 2) {
+    if (const auto* sphere = dynamic_cast<const TSphericalGrid*>(&g)) {
+      if (static_cast<std::size_t>(best) < sphere->TriangleShift.size()) {
+        const TArray1D& shift = sphere->TriangleShift[best];
+        X += shift.size() > 0 ? shift[0] : 0.0;
+        Y += shift.size() > 1 ? shift[1] : 0.0;
+        Z += shift.size() > 2 ? shift[2] : 0.0;
+      }
+    }
+  }
+}
+
 // The projection of P onto the simplices `cand` (indices into the grid's
 // simplex list, in list order) around its nearest node n.
 void ProjectAround(const TNetGrid& g, const TArray1D& P, int n, const int* cand, std::size_t count, double& X,
-                   double& Y, double& Z, TArray1D& Proj) {
+                   double& Y, double& Z, TArray1D* Proj) {
   const TArray2I* list = Simplices(g);
   const TArray2D& N = g.Nodes;
   double best = 1e100;
@@ -439,58 +502,187 @@ void ProjectAround(const TNetGrid& g, const TArray1D& P, int n, const int* cand,
       bw = w;
     }
   }
-  X = Y = Z = 0.0;
-  if (bestSimplex < 0) {
-    // No simplex around the node: the node is its own projection.
-    Proj = N[n];
-    NodeCoords(g, n, X, Y, Z);
-    return;
-  }
-  const TArray1I& s = (*list)[bestSimplex];
-  const TArray2D& ic = g.InternalCoordinates();
-  const int dims = g.GridDimension == 3 ? 3 : 2;
-  double out[3] = {0.0, 0.0, 0.0};
-  switch (g.GridDimension) {
-    case 1: {
-      TArray1D e, t;
-      VecSub(N[s[1]], N[s[0]], e);
-      VecScale(e, bu, t);
-      VecAdd(N[s[0]], t, Proj);
-      for (int k = 0; k < dims; ++k) {
-        const double c0 = Coord(ic, s[0], k);
-        out[k] = c0 + bu * (Coord(ic, s[1], k) - c0);
-      }
-      break;
-    }
-    case 2:
-      PointFromBarycentric(N[s[0]], N[s[1]], N[s[2]], bu, bv, Proj);
-      for (int k = 0; k < dims; ++k) {
-        const double c0 = Coord(ic, s[0], k);
-        out[k] = c0 + bu * (Coord(ic, s[1], k) - c0) + bv * (Coord(ic, s[2], k) - c0);
-      }
-      break;
-    default:
-      PointFromBarycentric3(N[s[0]], N[s[1]], N[s[2]], N[s[3]], bu, bv, bw, Proj);
-      for (int k = 0; k < dims; ++k) {
-        const double c0 = Coord(ic, s[0], k);
-        out[k] = c0 + bu * (Coord(ic, s[1], k) - c0) + bv * (Coord(ic, s[2], k) - c0) +
-                 bw * (Coord(ic, s[3], k) - c0);
-      }
-  }
-  X = out[0];
-  Y = out[1];
-  Z = out[2];
-  if (g.GridDimension == 2) {
-    if (const auto* sphere = dynamic_cast<const TSphericalGrid*>(&g)) {
-      if (static_cast<std::size_t>(bestSimplex) < sphere->TriangleShift.size()) {
-        const TArray1D& shift = sphere->TriangleShift[bestSimplex];
-        X += shift.size() > 0 ? shift[0] : 0.0;
-        Y += shift.size() > 1 ? shift[1] : 0.0;
-        Z += shift.size() > 2 ? shift[2] : 0.0;
-      }
-    }
-  }
+  FinishProjection(g, n, bestSimplex, bu, bv, bw, X, Y, Z, Proj);
 }
+
+// The edges and triangles of a grid prepared for many records without gaps.
+// What the one-record routines form from the corners alone (edge vectors and
+// their sums of products) is formed here once, by the same operations in the
+// same order, and for a record whose every field is present and finite the
+// masked sums of those routines are the plain ones: each record then gets
+// the same numbers, bit for bit, from a few passes over plain arrays instead
+// of many over vectors that may have gaps. Volume grids, nodes that lack
+// components or are not finite, and records with gaps or non-finite fields
+// take the one-record routines.
+class SurfaceFrames {
+public:
+  explicit SurfaceFrames(const TNetGrid& g, bool nodesComplete) {
+    if (!nodesComplete || g.Nodes.empty() || (g.GridDimension != 1 && g.GridDimension != 2)) return;
+    dim_ = g.Nodes[0].size();
+    for (const TArray1D& y : g.Nodes)
+      if (y.size() != dim_) return;
+    const TArray2I& list = *Simplices(g);
+    const std::size_t corners = Corners(g);
+    // Segments: e = B - A and Σe². Triangles: e1 = B - A, e2 = C - A,
+    // e3 = B - C and Σe1², Σe2², Σe1e2, Σe3².
+    const std::size_t vectors = corners == 2 ? 1 : 3;
+    stride_ = vectors * dim_;
+    edges_.assign(list.size() * stride_, 0.0);
+    sums_.assign(list.size() * 4, 0.0);
+    for (std::size_t s = 0; s < list.size(); ++s) {
+      if (!ValidSimplex(g, list[s])) continue;  // never a candidate
+      const double* a = g.Nodes[list[s][0]].data();
+      const double* b = g.Nodes[list[s][1]].data();
+      double* e1 = edges_.data() + s * stride_;
+      double* sum = sums_.data() + s * 4;
+      for (std::size_t i = 0; i < dim_; ++i) e1[i] = b[i] - a[i];
+      sum[0] = PlainSqrNorm(e1);
+      if (corners == 2) continue;
+      const double* c = g.Nodes[list[s][2]].data();
+      double* e2 = e1 + dim_;
+      double* e3 = e2 + dim_;
+      for (std::size_t i = 0; i < dim_; ++i) e2[i] = c[i] - a[i];
+      for (std::size_t i = 0; i < dim_; ++i) e3[i] = b[i] - c[i];
+      sum[1] = PlainSqrNorm(e2);
+      double g12 = 0.0;
+      for (std::size_t i = 0; i < dim_; ++i) g12 += e1[i] * e2[i];
+      sum[2] = g12;
+      sum[3] = PlainSqrNorm(e3);
+    }
+    norms_.resize(g.Nodes.size());
+    for (std::size_t n = 0; n < g.Nodes.size(); ++n) norms_[n] = PlainSqrNorm(g.Nodes[n].data());
+    usable_ = true;
+  }
+
+  // True when P (fitted to the nodes) can take the prepared path.
+  bool Takes(const TArray1D& P) const {
+    if (!usable_ || P.size() != dim_) return false;
+    for (double x : P)
+      if (!std::isfinite(x)) return false;
+    return true;
+  }
+
+  // ProjectAround for a record that Takes.
+  void Project(const TNetGrid& g, const TArray1D& P, int n, const int* cand, std::size_t count, double& X,
+               double& Y, double& Z, TArray1D* Proj) const {
+    const TArray2I& list = *Simplices(g);
+    const double* p = P.data();
+    const double pp = PlainSqrNorm(p);
+    double best = 1e100;
+    int bestSimplex = -1;
+    double bu = 0, bv = 0;
+    const double scale2 = pp + norms_[n];
+    for (std::size_t k = 0; k < count; ++k) {
+      const int s = cand[k];
+      double u = 0, v = 0;
+      const double d = g.GridDimension == 1 ? Segment(g, list[s], s, p, u) : Triangle(g, list[s], s, p, pp, u, v);
+      if (ClearlyBelow(d, best, scale2)) {
+        best = d;
+        bestSimplex = s;
+        bu = u;
+        bv = v;
+      }
+    }
+    FinishProjection(g, n, bestSimplex, bu, bv, 0.0, X, Y, Z, Proj);
+  }
+
+private:
+  double PlainSqrNorm(const double* a) const {
+    double s = 0.0;
+    for (std::size_t i = 0; i < dim_; ++i) s += a[i] * a[i];
+    return s;
+  }
+
+  // Σ(p - (a + e T))², the distance ProjectToSegment answers for parameter T.
+  double SegmentDistance(const double* p, const double* a, const double* e, double T) const {
+    double s = 0.0;
+    for (std::size_t i = 0; i < dim_; ++i) {
+      const double t = p[i] - (a[i] + e[i] * T);
+      s += t * t;
+    }
+    return s;
+  }
+
+  static double SegmentParameter(double dot, double len) {
+    double T = len == 0.0 ? 0.0 : dot / len;
+    if (T < 0.0) T = 0.0;
+    if (T > 1.0) T = 1.0;
+    return T;
+  }
+
+  // ProjectToSegment(P, A, B, T) of simplex s = {A, B}.
+  double Segment(const TNetGrid& g, const TArray1I& corners, int s, const double* p, double& T) const {
+    const double* a = g.Nodes[corners[0]].data();
+    const double* e = edges_.data() + static_cast<std::size_t>(s) * stride_;
+    double dot = 0.0;
+    for (std::size_t i = 0; i < dim_; ++i) dot += (p[i] - a[i]) * e[i];
+    T = SegmentParameter(dot, sums_[static_cast<std::size_t>(s) * 4]);
+    return SegmentDistance(p, a, e, T);
+  }
+
+  // ProjectToTriangle(P, A, B, C, U, V) of simplex s = {A, B, C}.
+  double Triangle(const TNetGrid& g, const TArray1I& corners, int s, const double* p, double pp, double& U,
+                  double& V) const {
+    const double* a = g.Nodes[corners[0]].data();
+    const double* e1 = edges_.data() + static_cast<std::size_t>(s) * stride_;
+    const double* e2 = e1 + dim_;
+    const double* sum = sums_.data() + static_cast<std::size_t>(s) * 4;
+    const double g11 = sum[0], g22 = sum[1], g12 = sum[2];
+    // The interior test (SolveBarycentric).
+    double p1 = 0.0, p2 = 0.0;
+    for (std::size_t i = 0; i < dim_; ++i) {
+      const double d = p[i] - a[i];
+      p1 += d * e1[i];
+      p2 += d * e2[i];
+    }
+    const double det = PatchedDeterminant(g11 * g22 - g12 * g12);
+    U = (p1 * g22 - g12 * p2) / det;
+    V = (p2 * g11 - g12 * p1) / det;
+    if (U >= 0.0 && V >= 0.0 && U + V <= 1.0) return 0.0;
+
+    // The edges AB, AC and CB; the first of equals wins.
+    const double* c = g.Nodes[corners[2]].data();
+    const double* e3 = e2 + dim_;
+    double p3 = 0.0;
+    for (std::size_t i = 0; i < dim_; ++i) p3 += (p[i] - c[i]) * e3[i];
+    const double t1 = SegmentParameter(p1, g11);
+    const double t2 = SegmentParameter(p2, g22);
+    const double t3 = SegmentParameter(p3, sum[3]);
+    double s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (std::size_t i = 0; i < dim_; ++i) {
+      const double d1 = p[i] - (a[i] + e1[i] * t1);
+      const double d2 = p[i] - (a[i] + e2[i] * t2);
+      const double d3 = p[i] - (c[i] + e3[i] * t3);
+      s1 += d1 * d1;
+      s2 += d2 * d2;
+      s3 += d3 * d3;
+    }
+    const double scale2 = pp + norms_[corners[0]];
+    int edge = 1;
+    double best = s1;
+    if (ClearlyBelow(s2, best, scale2)) { best = s2; edge = 2; }
+    if (ClearlyBelow(s3, best, scale2)) { best = s3; edge = 3; }
+    switch (edge) {
+      case 1: U = t1; V = 0.0; break;
+      case 2: U = 0.0; V = t2; break;
+      default: U = t3; V = 1.0 - t3;
+    }
+    // The distance to the chosen point as PointFromBarycentric forms it.
+    double dist = 0.0;
+    for (std::size_t i = 0; i < dim_; ++i) {
+      const double d = p[i] - ((a[i] + e1[i] * U) + e2[i] * V);
+      dist += d * d;
+    }
+    return dist;
+  }
+
+  bool usable_ = false;
+  std::size_t dim_ = 0;
+  std::size_t stride_ = 0;
+  std::vector<double> edges_;  // per simplex: e (segments) or e1, e2, e3 (triangles)
+  std::vector<double> sums_;   // per simplex: Σe² or Σe1², Σe2², Σe1e2, Σe3²
+  std::vector<double> norms_;  // per node: Σy²
+};
 
 }  // namespace
 
@@ -552,7 +744,7 @@ void ProjectPoint(const TNetGrid& Grid, const TArray1D& P, double& X, double& Y,
     for (std::size_t s = 0; s < list->size(); ++s)
       if (ValidSimplex(Grid, (*list)[s]) && HasCorner(Grid, (*list)[s], n)) cand.push_back(static_cast<int>(s));
   }
-  ProjectAround(Grid, p, n, cand.data(), cand.size(), X, Y, Z, Proj);
+  ProjectAround(Grid, p, n, cand.data(), cand.size(), X, Y, Z, &Proj);
 }
 
 void ProjectRecords(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray2D& Coords, TArray2D* Projs) {
@@ -562,8 +754,9 @@ void ProjectRecords(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray
   if (count == 0) return;
   const Incidence inc(Grid);
   const NodeSearch search(Grid);
+  const SurfaceFrames frames(Grid, Mode != 1 && search.columns.Complete);
   ParallelFor(count, [&](std::size_t b, std::size_t e) {
-    TArray1D buffer, proj;
+    TArray1D buffer;
     TNearestScratch scratch(search.columns);
     for (std::size_t r = b; r < e; ++r) {
       const TArray1D& p = FitToNodes(Grid, Data[r], buffer);
@@ -578,9 +771,13 @@ void ProjectRecords(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray
         if (Projs) (*Projs)[r] = Grid.Nodes[n];
         continue;
       }
-      ProjectAround(Grid, p, n, inc.simplex.data() + inc.start[n], inc.start[n + 1] - inc.start[n], c[0], c[1],
-                    c[2], proj);
-      if (Projs) (*Projs)[r] = std::move(proj);
+      const int* cand = inc.simplex.data() + inc.start[n];
+      const std::size_t around = static_cast<std::size_t>(inc.start[n + 1] - inc.start[n]);
+      TArray1D* out = Projs ? &(*Projs)[r] : nullptr;
+      if (frames.Takes(p))
+        frames.Project(Grid, p, n, cand, around, c[0], c[1], c[2], out);
+      else
+        ProjectAround(Grid, p, n, cand, around, c[0], c[1], c[2], out);
     }
   }, 16);
 }

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include "core/maps/grids.h"
 #include "core/numerics/parallel.h"
+#include "core/numerics/vectors.h"
 
 namespace tessavo {
 namespace {
@@ -563,6 +568,110 @@ TEST(ProjectRecords, VolumeGridRecordsWithGapsGiveOneResultWhateverTheThreads) {
       ASSERT_GE(first[r][static_cast<std::size_t>(k)], lo[k] - 1e-12) << r;
       ASSERT_LE(first[r][static_cast<std::size_t>(k)], hi[k] + 1e-12) << r;
     }
+  }
+}
+
+
+// The bits of a vector, so that 0 and -0 and every not-a-number differ.
+std::vector<std::uint64_t> Bits(const TArray1D& v) {
+  std::vector<std::uint64_t> b;
+  for (double x : v) b.push_back(std::bit_cast<std::uint64_t>(x));
+  return b;
+}
+
+struct ManyRecordsCase {
+  const char* name;
+  TGridType type;
+  int rows, cols, depth;
+  int fields;
+  // How the nodes are bent away from their flat start: 0 a smooth curve,
+  // 1 a fold that puts several nodes on one point (degenerate triangles),
+  // 2 sizes near the top of the double range (sums overflow).
+  int shape;
+};
+
+TEST(ProjectRecords, ManyRecordsGiveTheOneRecordResultsBitForBit) {
+  const ManyRecordsCase cases[] = {
+      {"rectangle", gtRectangular, 6, 5, 1, 4, 0},
+      {"rectangle, one field", gtRectangular, 4, 4, 1, 1, 0},
+      {"rectangle folded", gtRectangular, 5, 5, 1, 3, 1},
+      {"rectangle huge", gtRectangular, 4, 5, 1, 3, 2},
+      {"chain", gtRectangular, 9, 1, 1, 3, 0},
+      {"chain folded", gtRectangular, 7, 1, 1, 2, 1},
+      {"hexagonal", gtHexagonal, 5, 6, 1, 5, 0},
+      {"sphere", gtSpherical, 5, 8, 1, 3, 0},
+      {"torus", gtTorus, 5, 6, 1, 4, 0},
+      {"circle", gtCircle, 3, 7, 1, 3, 0},
+      {"volume", gtRectangular, 3, 3, 3, 4, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto g = CreateGrid(c.type);
+    ASSERT_TRUE(g);
+    g->NumRow = c.rows;
+    g->NumCol = c.cols;
+    g->NumDep = c.depth;
+    g->GridDimension = GridDimensionFor(c.type, c.cols, c.depth);
+    g->Dimension = c.fields;
+    g->MakeGrid();
+    ASSERT_FALSE(g->Nodes.empty());
+    const TArray2D& ic = g->InternalCoordinates();
+    for (std::size_t n = 0; n < g->Nodes.size(); ++n) {
+      const double x = ic[n][0], y = ic[n][1], z = ic[n][2];
+      for (int f = 0; f < c.fields; ++f) {
+        double v = std::sin(0.9 * f * x + 0.4 * y) + 0.2 * f * x * y + 0.3 * z;
+        if (c.shape == 1 && n % 3 == 1) v = 0.5;  // every third node on one point
+        if (c.shape == 2) v *= 3e153;
+        g->Nodes[n][static_cast<std::size_t>(f)] = v;
+      }
+    }
+    const double scale = c.shape == 2 ? 3e153 : 1.0;
+    TArray2D data;
+    LinearCongruential rnd{4242};
+    for (int r = 0; r < 2000; ++r) {
+      TArray1D p(static_cast<std::size_t>(c.fields));
+      for (double& v : p) v = 1.5 * scale * rnd();
+      data.push_back(p);
+    }
+    // Records on the nodes and halfway along the edges of the first
+    // simplices: ties between simplices and between edges.
+    for (std::size_t n = 0; n < g->Nodes.size(); ++n) {
+      data.push_back(g->Nodes[n]);
+      TArray1D mid;
+      VecAdd(g->Nodes[n], g->Nodes[(n + 1) % g->Nodes.size()], mid);
+      VecScale(mid, 0.5, mid);
+      data.push_back(mid);
+    }
+    // Records the plain path does not take: gaps, non-finite fields, too
+    // few or too many fields.
+    const double inf = std::numeric_limits<double>::infinity();
+    for (TArray1D p : {TArray1D{M}, TArray1D{inf}, TArray1D{std::nan("")}, TArray1D{0.3}}) {
+      TArray1D q = data[5];
+      q[0] = p[0];
+      data.push_back(q);
+    }
+    data.push_back(TArray1D(data[7].begin(), data[7].end() - 1));
+    TArray1D longer = data[9];
+    longer.push_back(0.25);
+    data.push_back(longer);
+
+    for (const unsigned threads : {0u, 1u}) {
+      SetHardwareThreads(threads);
+      TArray2D coords, projs;
+      ProjectRecords(*g, data, 0, coords, &projs);
+      ASSERT_EQ(coords.size(), data.size());
+      for (std::size_t r = 0; r < data.size(); ++r) {
+        double x = 0, y = 0, z = 0;
+        TArray1D proj;
+        ProjectPoint(*g, data[r], x, y, z, proj);
+        ASSERT_EQ(Bits(coords[r]), Bits(TArray1D{x, y, z})) << r;
+        ASSERT_EQ(Bits(projs[r]), Bits(proj)) << r;
+      }
+      TArray2D alone;
+      ProjectRecords(*g, data, 0, alone);
+      for (std::size_t r = 0; r < data.size(); ++r) ASSERT_EQ(Bits(alone[r]), Bits(coords[r])) << r;
+    }
+    SetHardwareThreads(0);
   }
 }
 
