@@ -2,7 +2,8 @@
 // fields runs the same iterations from the same start, once by the worker
 // alone (no progress handler) and once as the user starts it from the map
 // panel (progress, error curves, scene update and repaint of the map window).
-// Counters: milliseconds per iteration and the frames the map window painted.
+// Counters: milliseconds per iteration, the frames the map window painted and
+// the main thread's CPU milliseconds over the run (near zero when it waits).
 // Runs under an X server with OpenGL (xvfb-run).
 #include <benchmark/benchmark.h>
 
@@ -10,7 +11,9 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 #include "../../tests/core/elasticfixture.h"
@@ -101,8 +104,15 @@ struct Workbench {
     map->ProjectionsValid = 0;
   }
 
+  // Sleeps in the event loop until the run has ended. (processEvents with a
+  // time limit returns at once when nothing is pending, so looping on it
+  // would keep this thread busy and take a core from the fit.) The end of a
+  // run arrives as a queued call, which wakes the wait; the timer only
+  // guards against an end that came without an event.
   static void WaitForEnd(const TMap& m) {
-    while (IsBeingFitted(m) || m.Stop == 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QTimer guard;
+    guard.start(50);
+    while (IsBeingFitted(m) || m.Stop == 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
 };
 
@@ -114,6 +124,14 @@ Workbench& Bench() {
 }
 
 using Clock = std::chrono::steady_clock;
+
+// CPU milliseconds of the calling (main) thread so far: what the window's
+// side of a run costs, waiting included.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
 
 void BM_WorkerAlone(benchmark::State& state) {
   Workbench& b = Bench();
@@ -129,9 +147,11 @@ void BM_WorkerAlone(benchmark::State& state) {
     m.Method = 0;
     m.Stop = 0;
     const auto t0 = Clock::now();
+    const double cpu0 = ThreadCpuMs();
     TCalcMapThread::Start(m, GuiDispatcher(), {});
     Workbench::WaitForEnd(m);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    state.counters["main_cpu_ms"] = ThreadCpuMs() - cpu0;
     state.counters["ms_per_iteration"] =
         std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / std::max(1, m.Iteration);
     state.counters["iterations"] = m.Iteration;
@@ -150,9 +170,11 @@ void BM_FromThePanel(benchmark::State& state) {
     b.Reset();
     paints.Paints = 0;
     const auto t0 = Clock::now();
+    const double cpu0 = ThreadCpuMs();
     startButton->click();
     Workbench::WaitForEnd(m);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    state.counters["main_cpu_ms"] = ThreadCpuMs() - cpu0;
     state.counters["ms_per_iteration"] =
         std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / std::max(1, m.Iteration);
     state.counters["frames"] = paints.Paints;
