@@ -18,6 +18,10 @@ namespace tessavo {
 namespace {
 
 constexpr std::size_t kRecordsPerThread = 2048;
+// Sums over the records taken side by side in one pass of a fixed-point step.
+constexpr std::size_t kFieldsPerPass = 4;
+// Records whitened together, field after field.
+constexpr std::size_t kWhiteBlock = 256;
 const double kLn2 = std::log(2.0);
 
 void Refuse(const std::string& why) { throw TessavoError("Projection pursuit: " + why); }
@@ -51,21 +55,61 @@ void CheckKind(int kind) {
   if (kind != 0 && kind != 1) Refuse("there is no contrast kind " + std::to_string(kind) + ".");
 }
 
+// For every column, whether any of its values is missing.
+std::vector<char> ColumnGaps(const FieldMajor& cols) {
+  std::vector<char> gaps(cols.fields, 0);
+  ParallelFor(cols.fields, [&](std::size_t b, std::size_t e) {
+    for (std::size_t j = b; j < e; ++j) {
+      const double* y = cols.Col(j);
+      bool gap = false;
+      for (std::size_t r = 0; r < cols.records; ++r) gap = gap || IsMissing(y[r]);
+      gaps[j] = gap;
+    }
+  }, FieldsPerThread(cols.records));
+  return gaps;
+}
+
 // Sums over the records, in record order, of y_i y_j for every pair i <= j
 // of the columns (upper triangle; a gap in either leaves the record out).
+// Each pass over the records takes kFieldsPerPass sums of one column i side
+// by side; every sum still runs in record order on its own.
 TArray2D CrossProducts(const FieldMajor& cols) {
   const std::size_t dims = cols.fields, n = cols.records;
   TArray2D products(dims, TArray1D(dims, 0.0));
-  ParallelFor(dims, [&](std::size_t b, std::size_t e) {
-    for (std::size_t i = b; i < e; ++i) {
-      const double* yi = cols.Col(i);
-      for (std::size_t j = i; j < dims; ++j) {
-        const double* yj = cols.Col(j);
-        double q = 0.0;
-        for (std::size_t r = 0; r < n; ++r)
-          if (!IsMissing(yi[r]) && !IsMissing(yj[r])) q += yi[r] * yj[r];
-        products[i][j] = q;
+  struct Pass {
+    std::size_t i, j, count;
+  };
+  std::vector<Pass> passes;
+  for (std::size_t i = 0; i < dims; ++i)
+    for (std::size_t j = i; j < dims; j += kFieldsPerPass) passes.push_back({i, j, std::min(kFieldsPerPass, dims - j)});
+  const std::vector<char> gaps = ColumnGaps(cols);
+  ParallelFor(passes.size(), [&](std::size_t b, std::size_t e) {
+    for (std::size_t t = b; t < e; ++t) {
+      const Pass& p = passes[t];
+      const double* yi = cols.Col(p.i);
+      const double* yj[kFieldsPerPass];
+      bool gap = gaps[p.i];
+      for (std::size_t u = 0; u < kFieldsPerPass; ++u) {
+        yj[u] = cols.Col(p.j + std::min(u, p.count - 1));
+        gap = gap || gaps[p.j + std::min(u, p.count - 1)];
       }
+      double q[kFieldsPerPass] = {};
+      if (!gap) {
+        for (std::size_t r = 0; r < n; ++r) {
+          const double a = yi[r];
+          for (std::size_t u = 0; u < kFieldsPerPass; ++u) q[u] += a * yj[u][r];
+        }
+      }
+      for (std::size_t r = 0; gap && r < n; ++r) {
+        const double a = yi[r];
+        const bool gap = IsMissing(a);
+        for (std::size_t u = 0; u < kFieldsPerPass; ++u) {
+          const double v = yj[u][r];
+          const double sum = q[u] + a * v;
+          q[u] = gap || IsMissing(v) ? q[u] : sum;
+        }
+      }
+      for (std::size_t u = 0; u < p.count; ++u) products[p.i][p.j + u] = q[u];
     }
   }, 1);
   return products;
@@ -146,11 +190,17 @@ std::vector<int> DrawRecords(std::size_t count, std::size_t n) {
 class FastICARunScope {
 public:
   explicit FastICARunScope(const EFastICA& ica) : ica_(ica) {
-    if (ica_.runDepth_++ == 0)
+    if (ica_.runDepth_++ == 0) {
       ica_.columns_ = MakeFieldMajor(ica_.WhiteData, ica_.WhiteData.size(), ica_.KeptDimensions(), 0.0);
+      ica_.columnGaps_ = ColumnGaps(ica_.columns_);
+    }
   }
   ~FastICARunScope() {
-    if (--ica_.runDepth_ == 0) ica_.columns_ = FieldMajor();
+    if (--ica_.runDepth_ == 0) {
+      ica_.columns_ = FieldMajor();
+      ica_.columnGaps_.clear();
+      ica_.scratchU_ = ica_.scratchG_ = ica_.scratchGp_ = TArray1D();
+    }
   }
   FastICARunScope(const FastICARunScope&) = delete;
   FastICARunScope& operator=(const FastICARunScope&) = delete;
@@ -224,12 +274,40 @@ void EFastICA::Prepare(const TArray2D& records, int n) {
 
   TArray1D norms(dims);
   for (std::size_t k = 0; k < dims; ++k) norms[k] = std::sqrt(SqrNorm(components[k]));
-  TArray2D white(count, TArray1D(dims));
+  // A record's coordinate k is VecDot(VecSub(record, mean), component k) /
+  // norm k, taken for a block of records at a time from the columns: the
+  // same products summed in the same field order, gaps left out alike.
+  TArray2D white(count);
   ParallelFor(count, [&](std::size_t b, std::size_t e) {
-    TArray1D centred;
-    for (std::size_t r = b; r < e; ++r) {
-      VecSub(records[r], mean, centred);
-      for (std::size_t k = 0; k < dims; ++k) white[r][k] = VecDot(centred, components[k]) / norms[k];
+    for (std::size_t r = b; r < e; ++r) white[r].resize(dims);
+    TArray1D centred(kWhiteBlock), acc(dims * kWhiteBlock);
+    for (std::size_t r0 = b; r0 < e; r0 += kWhiteBlock) {
+      const std::size_t len = std::min(kWhiteBlock, e - r0);
+      std::fill(acc.begin(), acc.end(), 0.0);
+      for (std::size_t j = 0; j < fields; ++j) {
+        const double* x = cols.Col(j) + r0;
+        const double mj = mean[j];
+        bool gap = false;
+        for (std::size_t i = 0; i < len; ++i) {
+          centred[i] = IsMissing(x[i]) || IsMissing(mj) ? MissingValue() : x[i] - mj;
+          gap = gap || IsMissing(centred[i]);
+        }
+        for (std::size_t k = 0; k < dims; ++k) {
+          const double a = j < components[k].size() ? components[k][j] : MissingValue();
+          if (IsMissing(a)) continue;
+          double* s = acc.data() + k * kWhiteBlock;
+          if (!gap) {
+            for (std::size_t i = 0; i < len; ++i) s[i] += centred[i] * a;
+            continue;
+          }
+          for (std::size_t i = 0; i < len; ++i) {
+            const double sum = s[i] + centred[i] * a;
+            s[i] = IsMissing(centred[i]) ? s[i] : sum;
+          }
+        }
+      }
+      for (std::size_t i = 0; i < len; ++i)
+        for (std::size_t k = 0; k < dims; ++k) white[r0 + i][k] = acc[k * kWhiteBlock + i] / norms[k];
     }
   }, kRecordsPerThread);
 
@@ -266,12 +344,41 @@ bool EFastICA::IsWhite() const {
 
 double EFastICA::Contrast(const TArray1D& w) const {
   CheckReady();
+  const std::size_t n = WhiteData.size();
   const std::size_t m = static_cast<std::size_t>(SampleSize());
-  const std::vector<int> idx = DrawRecords(m, WhiteData.size());
+  const std::vector<int> idx = DrawRecords(m, n);
   TArray1D values(m);
-  ParallelFor(m, [&](std::size_t b, std::size_t e) {
-    for (std::size_t i = b; i < e; ++i) values[i] = ContrastG(ContrastKind, VecDot(w, WhiteData[static_cast<std::size_t>(idx[i])]));
-  }, kRecordsPerThread);
+  if (runDepth_ > 0 && 2 * m >= n) {
+    // Most records are drawn: w . y of every record, streamed through the
+    // columns of the search (far cheaper than reaching the drawn rows one by
+    // one), then looked up. Each product is summed as VecDot sums it.
+    TArray1D& u = scratchU_;
+    u.assign(n, 0.0);
+    const std::size_t dims = std::min(w.size(), KeptDimensions());
+    ParallelFor(n, [&](std::size_t b, std::size_t e) {
+      for (std::size_t k = 0; k < dims; ++k) {
+        const double wk = w[k];
+        if (IsMissing(wk)) continue;
+        const double* y = columns_.Col(k);
+        if (!columnGaps_[k]) {
+          for (std::size_t r = b; r < e; ++r) u[r] += wk * y[r];
+          continue;
+        }
+        for (std::size_t r = b; r < e; ++r) {
+          const double t = u[r] + wk * y[r];
+          u[r] = IsMissing(y[r]) ? u[r] : t;
+        }
+      }
+    }, kRecordsPerThread);
+    ParallelFor(m, [&](std::size_t b, std::size_t e) {
+      for (std::size_t i = b; i < e; ++i) values[i] = ContrastG(ContrastKind, u[static_cast<std::size_t>(idx[i])]);
+    }, kRecordsPerThread);
+  } else {
+    ParallelFor(m, [&](std::size_t b, std::size_t e) {
+      for (std::size_t i = b; i < e; ++i)
+        values[i] = ContrastG(ContrastKind, VecDot(w, WhiteData[static_cast<std::size_t>(idx[i])]));
+    }, kRecordsPerThread);
+  }
   double s = 0.0;
   for (double v : values) s += v;
   return s / static_cast<double>(m);
@@ -288,7 +395,10 @@ void EFastICA::FixedPointStep(TArray1D& w) const {
     // Every record once: g and g' per record, then each sum in record order.
     const FastICARunScope scope(*this);
     const FieldMajor& cols = columns_;
-    TArray1D g(n), gp(n);
+    TArray1D& g = scratchG_;
+    TArray1D& gp = scratchGp_;
+    g.resize(n);
+    gp.resize(n);
     ParallelFor(n, [&](std::size_t b, std::size_t e) {
       TArray1D u(e - b, 0.0);
       for (std::size_t k = 0; k < dims; ++k) {
@@ -298,19 +408,29 @@ void EFastICA::FixedPointStep(TArray1D& w) const {
       }
       for (std::size_t r = b; r < e; ++r) ContrastDerivatives(ContrastKind, u[r - b], g[r], gp[r]);
     }, kRecordsPerThread);
-    ParallelFor(dims + 1, [&](std::size_t b, std::size_t e) {
-      for (std::size_t j = b; j < e; ++j) {
-        double s = 0.0;
-        if (j == dims) {
+    // The sum of g' and, kFieldsPerPass fields at a time, those of g y: each
+    // in record order on its own, several side by side in one pass.
+    const std::size_t passes = (dims + kFieldsPerPass - 1) / kFieldsPerPass;
+    ParallelFor(passes + 1, [&](std::size_t b, std::size_t e) {
+      for (std::size_t t = b; t < e; ++t) {
+        if (t == passes) {
+          double s = 0.0;
           for (std::size_t r = 0; r < n; ++r) s += gp[r];
           beta = s / static_cast<double>(n);
-        } else {
-          const double* y = cols.Col(j);
-          for (std::size_t r = 0; r < n; ++r) s += g[r] * y[r];
-          next[j] = s / static_cast<double>(n);
+          continue;
         }
+        const std::size_t first = t * kFieldsPerPass;
+        const std::size_t count = std::min(kFieldsPerPass, dims - first);
+        double s[kFieldsPerPass] = {};
+        const double* y[kFieldsPerPass];
+        for (std::size_t j = 0; j < kFieldsPerPass; ++j) y[j] = cols.Col(first + std::min(j, count - 1));
+        for (std::size_t r = 0; r < n; ++r) {
+          const double gr = g[r];
+          for (std::size_t j = 0; j < kFieldsPerPass; ++j) s[j] += gr * y[j][r];
+        }
+        for (std::size_t j = 0; j < count; ++j) next[first + j] = s[j] / static_cast<double>(n);
       }
-    }, FieldsPerThread(n));
+    }, 1);
   } else {
     // Beta and every component from samples of their own.
     const std::size_t m = static_cast<std::size_t>(SampleSize());

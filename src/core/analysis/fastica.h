@@ -39,6 +39,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "core/analysis/projpursuit.h"
 #include "core/comtypes.h"
@@ -116,7 +117,11 @@ private:
   // A field-major copy of WhiteData for the fixed-point steps, made once per
   // OneUnit or Calculate and freed when it ends.
   mutable FieldMajor columns_;
+  mutable std::vector<char> columnGaps_;  // per column of columns_: has a missing value
   mutable int runDepth_ = 0;
+  // Per-record work space of Contrast and FixedPointStep for the length of a
+  // search.
+  mutable TArray1D scratchU_, scratchG_, scratchGp_;
 };
 
 }  // namespace tessavo

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -485,6 +486,79 @@ TEST(FastICA, TheFullStepUsesEveryRecordWhileTheContrastSamples) {
   TArray1D s = w0;
   ica.FixedPointStep(s);
   EXPECT_NEAR(SqrNorm(s), 1.0, 1e-12);
+}
+
+// The bits of a number, so that equal means the same double.
+std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+TEST(FastICA, SumsOverManyRecordsAreThePlainRecordOrderSumsBitForBit) {
+  // Enough records for several threads and blocks; a few gaps in one field.
+  TArray2D records = MixedRecords(5003);
+  for (std::size_t r = 700; r < records.size(); r += 997) records[r][2] = MissingValue();
+  const std::size_t n = records.size();
+  for (const int kept : {3, 4}) {
+    SCOPED_TRACE(kept);
+    EFastICA ica;
+    ica.Prepare(records, kept);
+    const auto dims = static_cast<std::size_t>(kept);
+    // Whitening: each record's coordinates one record at a time, then each
+    // sum over the records in record order.
+    TArray2D y(n, TArray1D(dims));
+    TArray1D centred;
+    for (std::size_t r = 0; r < n; ++r) {
+      VecSub(records[r], ica.PcaMean, centred);
+      for (std::size_t k = 0; k < dims; ++k)
+        y[r][k] = VecDot(centred, ica.PcaComponents[k]) / std::sqrt(SqrNorm(ica.PcaComponents[k]));
+    }
+    for (std::size_t k = 0; k < dims; ++k) {
+      double s = 0.0;
+      for (std::size_t r = 0; r < n; ++r) s += y[r][k];
+      const double mean = s / static_cast<double>(n);
+      double ss = 0.0;
+      for (std::size_t r = 0; r < n; ++r) ss += (y[r][k] - mean) * (y[r][k] - mean);
+      ASSERT_EQ(Bits(ica.Means[k]), Bits(mean)) << k;
+      ASSERT_EQ(Bits(ica.SumSquares[k]), Bits(ss)) << k;
+      const double scale = std::sqrt(ss / static_cast<double>(n));
+      for (std::size_t r = 0; r < n; ++r) ASSERT_EQ(Bits(ica.WhiteData[r][k]), Bits((y[r][k] - mean) / scale)) << r;
+    }
+
+    // A full fixed-point step (contrast -exp(-u²/2)): every sum in record order.
+    ica.ContrastKind = 1;
+    TArray1D w = kStartVectors[0];
+    w.resize(dims, 0.25);
+    TArray1D next(dims, 0.0);
+    double beta = 0.0;
+    {
+      TArray1D sums(dims, 0.0);
+      for (std::size_t r = 0; r < n; ++r) {
+        double u = 0.0;
+        for (std::size_t k = 0; k < dims; ++k) u += w[k] * ica.WhiteData[r][k];
+        const double e = std::exp(-u * u / 2.0);
+        beta += e * (1.0 - u * u);
+        for (std::size_t k = 0; k < dims; ++k) sums[k] += u * e * ica.WhiteData[r][k];
+      }
+      beta /= static_cast<double>(n);
+      for (std::size_t k = 0; k < dims; ++k) next[k] = sums[k] / static_cast<double>(n) - beta * w[k];
+      const double norm = std::sqrt(SqrNorm(next));
+      for (double& v : next) v /= norm;
+    }
+    TArray1D stepped = w;
+    ica.FixedPointStep(stepped);
+    for (std::size_t k = 0; k < dims; ++k) ASSERT_EQ(Bits(stepped[k]), Bits(next[k])) << k;
+
+    // The contrast of a search (from the columns of all records) and on its
+    // own (record by record) draw the same records and give the same bits,
+    // with a gap in the whitened data too.
+    for (const bool gap : {false, true}) {
+      if (gap) ica.WhiteData[17][1] = MissingValue();
+      ica.StartVectors = {w};
+      ica.MaxIterations = 0;
+      SetRandSeed(31);
+      ica.Calculate(1);
+      SetRandSeed(31);
+      ASSERT_EQ(Bits(ica.Log[0][0]), Bits(ica.Contrast(w))) << gap;
+    }
+  }
 }
 
 TEST(FastICA, OrthogonalizeAndAddVector) {
