@@ -22,6 +22,9 @@ constexpr std::size_t kRecordsPerThread = 2048;
 constexpr std::size_t kFieldsPerPass = 4;
 // Records whitened together, field after field.
 constexpr std::size_t kWhiteBlock = 256;
+// Records whose w . y are summed together, field after field, in the
+// contrast and the fixed-point step.
+constexpr std::size_t kRecordBlock = 512;
 const double kLn2 = std::log(2.0);
 
 void Refuse(const std::string& why) { throw TessavoError("Projection pursuit: " + why); }
@@ -356,17 +359,21 @@ double EFastICA::Contrast(const TArray1D& w) const {
     u.assign(n, 0.0);
     const std::size_t dims = std::min(w.size(), KeptDimensions());
     ParallelFor(n, [&](std::size_t b, std::size_t e) {
-      for (std::size_t k = 0; k < dims; ++k) {
-        const double wk = w[k];
-        if (IsMissing(wk)) continue;
-        const double* y = columns_.Col(k);
-        if (!columnGaps_[k]) {
-          for (std::size_t r = b; r < e; ++r) u[r] += wk * y[r];
-          continue;
-        }
-        for (std::size_t r = b; r < e; ++r) {
-          const double t = u[r] + wk * y[r];
-          u[r] = IsMissing(y[r]) ? u[r] : t;
+      for (std::size_t r0 = b; r0 < e; r0 += kRecordBlock) {
+        const std::size_t len = std::min(kRecordBlock, e - r0);
+        double* ub = u.data() + r0;
+        for (std::size_t k = 0; k < dims; ++k) {
+          const double wk = w[k];
+          if (IsMissing(wk)) continue;
+          const double* y = columns_.Col(k) + r0;
+          if (!columnGaps_[k]) {
+            for (std::size_t i = 0; i < len; ++i) ub[i] += wk * y[i];
+            continue;
+          }
+          for (std::size_t i = 0; i < len; ++i) {
+            const double t = ub[i] + wk * y[i];
+            ub[i] = IsMissing(y[i]) ? ub[i] : t;
+          }
         }
       }
     }, kRecordsPerThread);
@@ -400,13 +407,17 @@ void EFastICA::FixedPointStep(TArray1D& w) const {
     g.resize(n);
     gp.resize(n);
     ParallelFor(n, [&](std::size_t b, std::size_t e) {
-      TArray1D u(e - b, 0.0);
-      for (std::size_t k = 0; k < dims; ++k) {
-        const double wk = w[k];
-        const double* y = cols.Col(k);
-        for (std::size_t r = b; r < e; ++r) u[r - b] += wk * y[r];
+      double u[kRecordBlock];
+      for (std::size_t r0 = b; r0 < e; r0 += kRecordBlock) {
+        const std::size_t len = std::min(kRecordBlock, e - r0);
+        std::fill_n(u, len, 0.0);
+        for (std::size_t k = 0; k < dims; ++k) {
+          const double wk = w[k];
+          const double* y = cols.Col(k) + r0;
+          for (std::size_t i = 0; i < len; ++i) u[i] += wk * y[i];
+        }
+        for (std::size_t i = 0; i < len; ++i) ContrastDerivatives(ContrastKind, u[i], g[r0 + i], gp[r0 + i]);
       }
-      for (std::size_t r = b; r < e; ++r) ContrastDerivatives(ContrastKind, u[r - b], g[r], gp[r]);
     }, kRecordsPerThread);
     // The sum of g' and, kFieldsPerPass fields at a time, those of g y: each
     // in record order on its own, several side by side in one pass.
