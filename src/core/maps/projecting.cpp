@@ -414,10 +414,10 @@ struct Incidence {
 
 // The point of simplex `best` at barycentric (bu, bv, bw) around the nearest
 // node n, or n itself when best < 0: its internal coordinates in X, Y, Z
-// (a spherical grid adds the triangle's shift) and, when Proj is given, the
-// point in data space.
-void FinishProjection(const TNetGrid& g, int n, int best, double bu, double bv, double bw, double& X, double& Y,
-                      double& Z, TArray1D* Proj) {
+// (on a spherical grid, `sphere` = the grid, the triangle's shift is added)
+// and, when Proj is given, the point in data space.
+void FinishProjection(const TNetGrid& g, const TSphericalGrid* sphere, int n, int best, double bu, double bv,
+                      double bw, double& X, double& Y, double& Z, TArray1D* Proj) {
   const TArray2I* list = Simplices(g);
   const TArray2D& N = g.Nodes;
   X = Y = Z = 0.0;
@@ -463,22 +463,18 @@ void FinishProjection(const TNetGrid& g, int n, int best, double bu, double bv, 
   X = out[0];
   Y = out[1];
   Z = out[2];
-  if (g.GridDimension == 2) {
-    if (const auto* sphere = dynamic_cast<const TSphericalGrid*>(&g)) {
-      if (static_cast<std::size_t>(best) < sphere->TriangleShift.size()) {
-        const TArray1D& shift = sphere->TriangleShift[best];
-        X += shift.size() > 0 ? shift[0] : 0.0;
-        Y += shift.size() > 1 ? shift[1] : 0.0;
-        Z += shift.size() > 2 ? shift[2] : 0.0;
-      }
-    }
+  if (g.GridDimension == 2 && sphere && static_cast<std::size_t>(best) < sphere->TriangleShift.size()) {
+    const TArray1D& shift = sphere->TriangleShift[best];
+    X += shift.size() > 0 ? shift[0] : 0.0;
+    Y += shift.size() > 1 ? shift[1] : 0.0;
+    Z += shift.size() > 2 ? shift[2] : 0.0;
   }
 }
 
 // The projection of P onto the simplices `cand` (indices into the grid's
 // simplex list, in list order) around its nearest node n.
-void ProjectAround(const TNetGrid& g, const TArray1D& P, int n, const int* cand, std::size_t count, double& X,
-                   double& Y, double& Z, TArray1D* Proj) {
+void ProjectAround(const TNetGrid& g, const TSphericalGrid* sphere, const TArray1D& P, int n, const int* cand,
+                   std::size_t count, double& X, double& Y, double& Z, TArray1D* Proj) {
   const TArray2I* list = Simplices(g);
   const TArray2D& N = g.Nodes;
   double best = 1e100;
@@ -502,7 +498,7 @@ void ProjectAround(const TNetGrid& g, const TArray1D& P, int n, const int* cand,
       bw = w;
     }
   }
-  FinishProjection(g, n, bestSimplex, bu, bv, bw, X, Y, Z, Proj);
+  FinishProjection(g, sphere, n, bestSimplex, bu, bv, bw, X, Y, Z, Proj);
 }
 
 // The edges and triangles of a grid prepared for many records without gaps.
@@ -563,8 +559,8 @@ public:
   }
 
   // ProjectAround for a record that Takes.
-  void Project(const TNetGrid& g, const TArray1D& P, int n, const int* cand, std::size_t count, double& X,
-               double& Y, double& Z, TArray1D* Proj) const {
+  void Project(const TNetGrid& g, const TSphericalGrid* sphere, const TArray1D& P, int n, const int* cand,
+               std::size_t count, double& X, double& Y, double& Z, TArray1D* Proj) const {
     const TArray2I& list = *Simplices(g);
     const double* p = P.data();
     const double pp = PlainSqrNorm(p);
@@ -583,7 +579,7 @@ public:
         bv = v;
       }
     }
-    FinishProjection(g, n, bestSimplex, bu, bv, 0.0, X, Y, Z, Proj);
+    FinishProjection(g, sphere, n, bestSimplex, bu, bv, 0.0, X, Y, Z, Proj);
   }
 
 private:
@@ -628,12 +624,16 @@ private:
     const double* e2 = e1 + dim_;
     const double* sum = sums_.data() + static_cast<std::size_t>(s) * 4;
     const double g11 = sum[0], g22 = sum[1], g12 = sum[2];
-    // The interior test (SolveBarycentric).
-    double p1 = 0.0, p2 = 0.0;
+    // The interior test (SolveBarycentric), and the product that the edge
+    // CB needs when the record falls outside, taken in the same pass.
+    const double* c = g.Nodes[corners[2]].data();
+    const double* e3 = e2 + dim_;
+    double p1 = 0.0, p2 = 0.0, p3 = 0.0;
     for (std::size_t i = 0; i < dim_; ++i) {
       const double d = p[i] - a[i];
       p1 += d * e1[i];
       p2 += d * e2[i];
+      p3 += (p[i] - c[i]) * e3[i];
     }
     const double det = PatchedDeterminant(g11 * g22 - g12 * g12);
     U = (p1 * g22 - g12 * p2) / det;
@@ -641,10 +641,6 @@ private:
     if (U >= 0.0 && V >= 0.0 && U + V <= 1.0) return 0.0;
 
     // The edges AB, AC and CB; the first of equals wins.
-    const double* c = g.Nodes[corners[2]].data();
-    const double* e3 = e2 + dim_;
-    double p3 = 0.0;
-    for (std::size_t i = 0; i < dim_; ++i) p3 += (p[i] - c[i]) * e3[i];
     const double t1 = SegmentParameter(p1, g11);
     const double t2 = SegmentParameter(p2, g22);
     const double t3 = SegmentParameter(p3, sum[3]);
@@ -744,7 +740,7 @@ void ProjectPoint(const TNetGrid& Grid, const TArray1D& P, double& X, double& Y,
     for (std::size_t s = 0; s < list->size(); ++s)
       if (ValidSimplex(Grid, (*list)[s]) && HasCorner(Grid, (*list)[s], n)) cand.push_back(static_cast<int>(s));
   }
-  ProjectAround(Grid, p, n, cand.data(), cand.size(), X, Y, Z, &Proj);
+  ProjectAround(Grid, dynamic_cast<const TSphericalGrid*>(&Grid), p, n, cand.data(), cand.size(), X, Y, Z, &Proj);
 }
 
 void ProjectRecords(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray2D& Coords, TArray2D* Projs) {
@@ -755,6 +751,7 @@ void ProjectRecords(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray
   const Incidence inc(Grid);
   const NodeSearch search(Grid);
   const SurfaceFrames frames(Grid, Mode != 1 && search.columns.Complete);
+  const auto* sphere = dynamic_cast<const TSphericalGrid*>(&Grid);
   ParallelFor(count, [&](std::size_t b, std::size_t e) {
     TArray1D buffer;
     TNearestScratch scratch(search.columns);
@@ -775,9 +772,9 @@ void ProjectRecords(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray
       const std::size_t around = static_cast<std::size_t>(inc.start[n + 1] - inc.start[n]);
       TArray1D* out = Projs ? &(*Projs)[r] : nullptr;
       if (frames.Takes(p))
-        frames.Project(Grid, p, n, cand, around, c[0], c[1], c[2], out);
+        frames.Project(Grid, sphere, p, n, cand, around, c[0], c[1], c[2], out);
       else
-        ProjectAround(Grid, p, n, cand, around, c[0], c[1], c[2], out);
+        ProjectAround(Grid, sphere, p, n, cand, around, c[0], c[1], c[2], out);
     }
   }, 16);
 }
