@@ -1,13 +1,21 @@
 #!/usr/bin/env python3
-"""Side-by-side timing of our fit, projection and single linkage against the
-peers (scikit-learn's Lloyd k-means iteration and brute-force nearest
-neighbours, scipy's single linkage) on the same generated data.
+"""Side-by-side timing of our fit iteration, projection, nearest-node search
+and single linkage against the peers (one iteration of scikit-learn's Lloyd
+k-means, its brute-force nearest neighbours, scipy's single linkage) on the
+same generated data, and of the speed-up from one thread to all of both the
+fit iteration and the k-means iteration. Both sides' absolute times are
+printed with their ratio, round by round and as medians.
+
+The peer's iteration is the slope of the k-means fit time over max_iter (11
+against 1, tol 0, the same given centres as our nodes), so that what a whole
+fit adds once (checks, norms, the final assignment pass) is not counted.
 
 Usage: bench/peers/compare.py [build-dir] [rounds] [threads]
   build-dir  a Release build holding bench/peers_bench (default build/release)
   rounds     interleaved rounds; each figure is the median (default 5)
-  threads    threads for both sides (default: all cores); on a busy machine
-             one thread each compares the work done rather than the waiting
+  threads    threads for both sides (default: the cores of the process's
+             affinity); run it as `taskset -c 4-7 bench/peers/compare.py`
+             to pin both sides to the same cores
 
 The peers are used for measuring only, never by the program. They are taken
 from this interpreter when it has them; otherwise the script tries to install
@@ -97,12 +105,14 @@ def write_inputs(folder, np):
     return x, starts, sub
 
 
-def ours(build, folder, threads):
+def ours(build, folder, threads, only=None):
     env = dict(os.environ, TESSAVO_PEER_DIR=folder)
     if threads:
         env["TESSAVO_THREADS"] = str(threads)
-    out = subprocess.run([os.path.join(build, "bench", "peers_bench"), "--benchmark_format=json"],
-                         env=env, check=True, capture_output=True, text=True)
+    args = [os.path.join(build, "bench", "peers_bench"), "--benchmark_format=json"]
+    if only:
+        args.append(f"--benchmark_filter=^({only})/")
+    out = subprocess.run(args, env=env, check=True, capture_output=True, text=True)
     times = {}
     for b in json.loads(out.stdout)["benchmarks"]:
         times[b["name"].split("/real_time")[0].split("/min_time")[0].split("/iterations")[0]] = b["real_time"] / 1e3
@@ -118,53 +128,99 @@ def best_of(f, repeat=3):
     return best
 
 
-def peers(x, starts, sub, threads):
+def lloyd_iteration(x, init, short=1, long=11):
+    """The cost of one Lloyd iteration: the slope of the fit time over
+    max_iter (tol 0, the same given centres), so that the fit's validation,
+    norms and final assignment pass cancel out. Divided by the iterations
+    actually run, in case the labels settle before max_iter."""
+    from sklearn.cluster import KMeans
+
+    def run(iters):
+        km = KMeans(n_clusters=len(init), init=init, n_init=1, max_iter=iters, tol=0, algorithm="lloyd")
+        best, n_iter = float("inf"), 0
+        for _ in range(3):
+            t0 = time.perf_counter()
+            km.fit(x)
+            best = min(best, time.perf_counter() - t0)
+            n_iter = km.n_iter_
+        return best, n_iter
+
+    t_short, n_short = run(short)
+    t_long, n_long = run(long)
+    if n_long <= n_short:
+        return t_short / max(n_short, 1)
+    return (t_long - t_short) / (n_long - n_short)
+
+
+def peers(x, starts, sub, threads, only=None):
     if threads:
         from threadpoolctl import threadpool_limits
         with threadpool_limits(limits=threads):
-            return peers(x, starts, sub, 0)
+            return peers(x, starts, sub, 0, only)
     from scipy.cluster.hierarchy import linkage
-    from sklearn.cluster import KMeans
     from sklearn.neighbors import NearestNeighbors
     times = {}
     for name, _ in STARTS:
-        init = starts[name]
-        km = lambda: KMeans(n_clusters=len(init), init=init, n_init=1, max_iter=1, tol=0, algorithm="lloyd").fit(x)
-        times[f"fit/{name}"] = best_of(km)
-        if name.startswith("half"):
-            nn = NearestNeighbors(n_neighbors=1, algorithm="brute").fit(init)
-            times[f"project/{name}"] = best_of(lambda: nn.kneighbors(x))
-    times["linkage"] = best_of(lambda: linkage(sub, "single", metric="sqeuclidean"), 1)
+        if only is not None and f"fit/{name}" not in only.split("|"):
+            continue
+        times[f"fit/{name}"] = lloyd_iteration(x, starts[name])
+        if name.startswith("half") and only is None:
+            nn = NearestNeighbors(n_neighbors=1, algorithm="brute").fit(starts[name])
+            times[f"project/{name}"] = times[f"nearest/{name}"] = best_of(lambda: nn.kneighbors(x))
+    if only is None:
+        times["linkage"] = best_of(lambda: linkage(sub, "single", metric="sqeuclidean"), 1)
     return times
+
+
+PEER_NAMES = {"fit": "one Lloyd iteration of k-means (slope over max_iter)",
+              "project": "brute-force nearest neighbour (scikit-learn)",
+              "nearest": "brute-force nearest neighbour (scikit-learn)",
+              "linkage": "scipy single linkage"}
+# The case whose speed-up from one thread to all is compared.
+SCALING = "fit/random25"
 
 
 def main():
     warnings.filterwarnings("ignore")  # k-means on duplicated records warns
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    threads = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+    threads = int(sys.argv[3]) if len(sys.argv) > 3 else len(os.sched_getaffinity(0))
     with_peers = have_peers() or scratch_environment()
     import numpy as np
     with tempfile.TemporaryDirectory() as folder:
         x, starts, sub = write_inputs(folder, np)
         a, b = {}, {}
-        for _ in range(rounds):
-            for k, v in ours(build, folder, threads).items():
+        single_a, single_b = [], []
+        for r in range(rounds):
+            # Interleaved: ours, the peer, then both again on one thread.
+            ra = ours(build, folder, threads)
+            rb = peers(x, starts, sub, threads) if with_peers else {}
+            sa = ours(build, folder, 1, SCALING)[SCALING] if threads > 1 else ra[SCALING]
+            sb = (peers(x, starts, sub, 1, SCALING)[SCALING] if threads > 1 else rb[SCALING]) if with_peers else None
+            for k, v in ra.items():
                 a.setdefault(k, []).append(v)
-            if with_peers:
-                for k, v in peers(x, starts, sub, threads).items():
-                    b.setdefault(k, []).append(v)
-        print(f"{RECORDS} records x {FIELDS} fields, {threads or os.cpu_count()} threads, median of {rounds} rounds")
+            for k, v in rb.items():
+                b.setdefault(k, []).append(v)
+            single_a.append(sa)
+            single_b.append(sb)
+            line = "  ".join(f"{k} {v:.4f}/{rb[k]:.4f}" if k in rb else f"{k} {v:.4f}" for k, v in ra.items())
+            print(f"round {r + 1} (ours/peer s): {line}  {SCALING} on 1 thread {sa:.4f}"
+                  + (f"/{sb:.4f}" if sb is not None else ""), flush=True)
+        print(f"{RECORDS} records x {FIELDS} fields, {threads} threads, median of {rounds} interleaved rounds")
         print(f"{'case':<18}{'ours s':>10}{'peer s':>10}{'ratio':>8}  peer")
-        peer_names = {"fit": "k-means (Lloyd) iteration", "project": "brute-force nearest neighbour",
-                      "linkage": "scipy single linkage"}
         for k in a:
             ours_t = statistics.median(a[k])
             if k in b:
                 peer_t = statistics.median(b[k])
-                print(f"{k:<18}{ours_t:>10.4f}{peer_t:>10.4f}{ours_t / peer_t:>8.2f}  {peer_names[k.split('/')[0]]}")
+                print(f"{k:<18}{ours_t:>10.4f}{peer_t:>10.4f}{ours_t / peer_t:>8.2f}  {PEER_NAMES[k.split('/')[0]]}")
             else:
                 print(f"{k:<18}{ours_t:>10.4f}")
+        ours_up = statistics.median(single_a) / statistics.median(a[SCALING])
+        text = f"speed-up 1->{threads}: {SCALING} {ours_up:.2f}x"
+        if with_peers:
+            peer_up = statistics.median(single_b) / statistics.median(b[SCALING])
+            text += f", k-means iteration {peer_up:.2f}x (ours/peer {ours_up / peer_up:.2f})"
+        print(text)
 
 
 if __name__ == "__main__":

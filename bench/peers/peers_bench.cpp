@@ -1,5 +1,6 @@
 // Our side of the side-by-side comparison run by bench/peers/compare.py: one
-// fitting iteration, the projection of every record and single linkage, on
+// fitting iteration, the projection of every record, the nearest node of
+// every record and single linkage, on
 // data and node starts the script writes (raw little-endian doubles, row by
 // row) into the folder named by TESSAVO_PEER_DIR:
 //   data.bin      records x fields (the sizes in sizes.txt: records fields)
@@ -19,6 +20,7 @@
 #include "peerfiles.h"
 #include "core/analysis/clustering.h"
 #include "core/maps/elastic.h"
+#include "core/maps/nearestnodes.h"
 #include "core/maps/projecting.h"
 #include "core/numerics/parallel.h"
 #include "../maps/fitbench.h"
@@ -65,6 +67,20 @@ void Project(benchmark::State& state, const std::string& start, int side) {
   }
 }
 
+// The nearest node of every record alone: the search the fit and the
+// projection start from, with its node layout built each time.
+void Nearest(benchmark::State& state, const std::string& start, int side) {
+  const PeerData& d = Shared();
+  const TArray2D nodes = ReadRows(Dir() + "/nodes_" + start + ".bin", static_cast<std::size_t>(side * side), d.Fields);
+  TArray1I nearest;
+  TArray1D dist;
+  for (auto _ : state) {
+    const TNodeColumns columns(nodes);
+    AssignToNodes(columns, d.Data, nearest, dist);
+    benchmark::DoNotOptimize(nearest.data());
+  }
+}
+
 void Linkage(benchmark::State& state) {
   std::size_t count = 0;
   std::ifstream in(Dir() + "/linkage.txt");
@@ -90,9 +106,12 @@ int main(int argc, char** argv) {
     while (starts >> name >> side) {
       benchmark::RegisterBenchmark(("fit/" + name).c_str(), FitIteration, name, side)
           ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
-      if (name.rfind("half", 0) == 0)
+      if (name.rfind("half", 0) == 0) {
         benchmark::RegisterBenchmark(("project/" + name).c_str(), Project, name, side)
             ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+        benchmark::RegisterBenchmark(("nearest/" + name).c_str(), Nearest, name, side)
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+      }
     }
     benchmark::RegisterBenchmark("linkage", Linkage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
   }

@@ -11,6 +11,13 @@
 // which never win (callers that must skip such components, as the one-record
 // routines of projecting.h do, look at TNodeColumns::Complete first).
 //
+// Many records at once (NearestColumns, AssignToNodes) take a second way to
+// the same answers: the products of a few records with every node, summed
+// side by side as one small matrix product, give each distance up to a
+// rounding whose bound is known; only the nodes within twice that bound of
+// the smallest get their plain sum taken, and the smallest of those plain
+// sums wins. The products only decide which sums are taken.
+//
 // Threading: a TNodeColumns is built once and only read afterwards, so any
 // number of threads may search it at once, each with its own scratch space.
 // AssignToNodes spreads the records over all cores itself. Nothing throws.
@@ -44,6 +51,13 @@ struct TNodeColumns {
   std::vector<double> Tails;     // [Stride] node tail lengths
   double NodeScale = 0;          // largest squared length of a node or the centre
 
+  // The nodes less the centre, laid out as Values, with their squared
+  // lengths (padding nodes infinitely long) for the search by products.
+  std::vector<double> Centred;   // [block][coordinate][node in block]
+  std::vector<double> Lengths;   // [Stride]
+  double LongestLength = 0;      // the largest of Lengths over the nodes
+  bool Products = false;         // the nodes allow the search by products
+
   explicit TNodeColumns(const TArray2D& nodes);
 };
 
@@ -51,6 +65,11 @@ struct TNodeColumns {
 struct TNearestScratch {
   std::vector<double> Acc, Bound, Head, Diff;
   std::vector<int> Present;
+  // The search by products: a few records less the centre, their products
+  // with the nodes, their bounds, and the node blocks any of them may be near.
+  std::vector<double> Tile, TileProducts, TileBounds;
+  std::vector<unsigned char> OpenBlocks;
+  std::vector<int> Found;
   explicit TNearestScratch(const TNodeColumns& nodes);
 };
 
@@ -64,8 +83,20 @@ inline constexpr double kNoNearestNode = 1e100;
 // own sum; with no nodes at all it is -1 with sqrDist 0.
 int NearestColumn(const TNodeColumns& nodes, const TArray1D& x, TNearestScratch& scratch, double& sqrDist);
 
+// NearestColumn for records begin..end-1 of data, in the calling thread:
+// nearest[r] and sqrDist[r] for each such r (the arrays are indexed by record,
+// not from begin).
+void NearestColumns(const TNodeColumns& nodes, const TArray2D& data, std::size_t begin, std::size_t end,
+                    TNearestScratch& scratch, int* nearest, double* sqrDist);
+
 // NearestColumn for every record of data, on all cores: nearest[r] and
 // sqrDist[r] get one entry per record (node 0 and 0 when there are no nodes).
 void AssignToNodes(const TNodeColumns& nodes, const TArray2D& data, TArray1I& nearest, TArray1D& sqrDist);
+
+namespace detail {
+// Whether the products may use fused multiply-adds where the processor has
+// them (the default); tests turn them off to check the other kernel too.
+void AllowFusedProducts(bool allowed);
+}  // namespace detail
 
 }  // namespace tessavo

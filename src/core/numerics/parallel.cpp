@@ -147,20 +147,22 @@ public:
 
   // False when the pool is busy with another job: the caller then runs the
   // ranges itself.
-  bool TryRun(std::size_t count, const std::function<void(std::size_t)>& job) {
+  bool TryRun(std::size_t count, const std::function<void(std::size_t)>& job, std::size_t threads) {
     std::unique_lock busy(busy_, std::try_to_lock);
     if (!busy.owns_lock()) return false;
     {
       std::lock_guard lock(mutex_);
       job_ = &job;
       count_ = count;
+      limit_ = threads == 0 ? threads_.size() : threads - 1;
       next_.store(0);
       done_ = 0;
+      joined_ = 0;
       error_ = nullptr;
       ++generation_;
     }
     wake_.notify_all();
-    Work();
+    Work(true);
     std::unique_lock lock(mutex_);
     finished_.wait(lock, [&] { return done_ == count_ && active_ == 0; });
     job_ = nullptr;
@@ -182,12 +184,13 @@ private:
         wake_.wait(lock, [&] { return generation_ != seen; });
         seen = generation_;
       }
-      Work();
+      Work(false);
     }
   }
 
-  // Takes ranges until none is left.
-  void Work() {
+  // Takes ranges until none is left; the caller always takes part, workers
+  // up to the limit.
+  void Work(bool caller) {
     const std::function<void(std::size_t)>* job;
     std::size_t count;
     {
@@ -196,8 +199,9 @@ private:
       std::lock_guard lock(mutex_);
       job = job_;
       count = count_;
-      if (!job) return;
+      if (!job || (!caller && joined_ >= limit_)) return;
       ++active_;
+      if (!caller) ++joined_;
     }
     std::size_t finished = 0;
     for (;;) {
@@ -228,6 +232,8 @@ private:
   std::atomic<std::size_t> next_{0};
   std::size_t done_ = 0;
   unsigned active_ = 0;
+  std::size_t joined_ = 0;  // workers that have taken part in the job
+  std::size_t limit_ = 0;   // at most this many workers take part, beside the caller
   std::exception_ptr error_;
   std::uint64_t generation_ = 0;
 };
@@ -241,8 +247,8 @@ Pool& SharedPool() {
 
 }  // namespace
 
-void RunRanges(std::size_t count, const std::function<void(std::size_t)>& job) {
-  if (!tInsideRange && count > 1 && SharedPool().TryRun(count, job)) return;
+void RunRanges(std::size_t count, const std::function<void(std::size_t)>& job, std::size_t threads) {
+  if (!tInsideRange && count > 1 && threads != 1 && SharedPool().TryRun(count, job, threads)) return;
   std::exception_ptr error;
   for (std::size_t t = 0; t < count; ++t) {
     try {

@@ -43,9 +43,10 @@ unsigned CoresFromCpuMax(std::string_view text);
 unsigned CoresFromQuota(long long quota, long long period);
 
 namespace detail {
-// Runs job(0) .. job(count-1), spread over the shared threads and the caller.
-// Exceptions from job are caught, and the first one is rethrown here.
-void RunRanges(std::size_t count, const std::function<void(std::size_t)>& job);
+// Runs job(0) .. job(count-1), spread over the shared threads and the caller,
+// at most `threads` of them at once (0: all). Exceptions from job are caught,
+// and the first one is rethrown here.
+void RunRanges(std::size_t count, const std::function<void(std::size_t)>& job, std::size_t threads = 0);
 }  // namespace detail
 
 template <class Body>
@@ -63,6 +64,25 @@ void ParallelFor(std::size_t n, Body&& body, std::size_t minPerThread = 256) {
     const std::size_t b = t * chunk;
     body(b, std::min(n, b + chunk));
   });
+}
+
+// ParallelFor over fixed blocks: body(begin, end) on [k·block, (k+1)·block)
+// (the last one shorter), the blocks taken by the threads as they come free,
+// so that uneven work or a core busy elsewhere holds no one back. The blocks
+// depend only on n and block.
+template <class Body>
+void ParallelForBlocks(std::size_t n, std::size_t block, Body&& body) {
+  if (n == 0) return;
+  block = std::max<std::size_t>(block, 1);
+  const std::size_t count = (n + block - 1) / block;
+  if (count <= 1 || HardwareThreads() <= 1) {
+    for (std::size_t b = 0; b < n; b += block) body(b, std::min(n, b + block));
+    return;
+  }
+  detail::RunRanges(count, [&](std::size_t t) {
+    const std::size_t b = t * block;
+    body(b, std::min(n, b + block));
+  }, HardwareThreads());
 }
 
 }  // namespace tessavo

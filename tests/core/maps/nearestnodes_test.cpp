@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -160,5 +162,140 @@ TEST(SharedNearestNodeSearch, NodesWithGapsKeepTheOneRecordRule) {
   for (std::size_t r = 0; r < data.size(); ++r) {
     EXPECT_EQ(index[r], NearestNode(*g, data[r]));
     EXPECT_TRUE(SameBits(projs[r], g->Nodes[static_cast<std::size_t>(index[r])]));
+  }
+}
+
+namespace {
+
+// How the nodes of a search case lie.
+enum class NodeLayout { Flat, Random, Integers, Equal };
+
+struct SearchCase {
+  const char* name;
+  int nodes, fields;
+  NodeLayout layout;
+  double offset;  // added to every node and record
+  double scale;   // of the records about the nodes
+};
+
+TArray2D MakeNodes(const SearchCase& c, std::mt19937& rng) {
+  TArray2D nodes(static_cast<std::size_t>(c.nodes), TArray1D(static_cast<std::size_t>(c.fields), c.offset));
+  std::uniform_real_distribution<double> u(-3.0, 3.0);
+  const int side = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(c.nodes))));
+  for (int n = 0; n < c.nodes; ++n) {
+    TArray1D& y = nodes[static_cast<std::size_t>(n)];
+    for (int f = 0; f < c.fields; ++f) {
+      double v = 0;
+      switch (c.layout) {
+        case NodeLayout::Flat: v = f == 0 ? n % side : f == 1 ? n / side : 0.0; break;
+        case NodeLayout::Random: v = u(rng); break;
+        case NodeLayout::Integers: v = static_cast<double>(static_cast<int>(rng() % 3) - 1); break;
+        case NodeLayout::Equal: v = 1.5; break;
+      }
+      y[static_cast<std::size_t>(f)] += v;
+    }
+  }
+  return nodes;
+}
+
+// Records about the nodes: mostly complete, some with gaps, some shorter or
+// longer, some exactly on a node or halfway between two (ties).
+TArray2D MakeRecords(const SearchCase& c, const TArray2D& nodes, std::size_t count, std::mt19937& rng) {
+  std::normal_distribution<double> noise(0.0, c.scale);
+  TArray2D data(count);
+  for (std::size_t r = 0; r < count; ++r) {
+    const TArray1D& a = nodes[rng() % nodes.size()];
+    const TArray1D& b = nodes[rng() % nodes.size()];
+    TArray1D& x = data[r];
+    x = a;
+    switch (r % 11) {
+      case 0: break;                                                                    // on a node
+      case 1: for (std::size_t f = 0; f < x.size(); ++f) x[f] = (a[f] + b[f]) / 2; break;  // between two
+      case 2: x[rng() % x.size()] = MissingValue(); break;
+      case 3: x.resize(x.size() - 1); break;
+      case 4: x.push_back(7.0); break;
+      default:
+        for (double& v : x) v += c.layout == NodeLayout::Integers ? static_cast<double>(static_cast<int>(rng() % 3) - 1) : noise(rng);
+    }
+  }
+  return data;
+}
+
+}  // namespace
+
+// The search of many records at once against the plain loop, node for node
+// and sum for sum, with and without fused multiply-adds: node counts on and
+// off whole blocks, one to many fields, nodes on a flat grid (the bounds
+// prune), scattered (they do not), on integers (ties everywhere), all equal,
+// and far from the origin; record counts not a multiple of the tile.
+TEST(SharedNearestNodeSearch, ManyRecordsEqualPlainLoop) {
+  const SearchCase cases[] = {
+      {"one node", 1, 3, NodeLayout::Random, 0, 1},
+      {"line of 30", 30, 1, NodeLayout::Random, 0, 0.5},
+      {"flat 7x7", 49, 2, NodeLayout::Flat, 0, 0.4},
+      {"flat 25x25 in 20 fields", 625, 20, NodeLayout::Flat, 0, 0.3},
+      {"flat 40x40 in 3 fields", 1600, 3, NodeLayout::Flat, 0, 0.7},
+      {"scattered 625 in 20 fields", 625, 20, NodeLayout::Random, 0, 1},
+      {"scattered 33 in 7 fields", 33, 7, NodeLayout::Random, 0, 2},
+      {"scattered 17 far off", 17, 5, NodeLayout::Random, 1e6, 1},
+      {"flat 9x9 far off", 81, 4, NodeLayout::Flat, -3e7, 0.5},
+      {"integers 64 in 4 fields", 64, 4, NodeLayout::Integers, 0, 1},
+      {"integers 100 in 2 fields", 100, 2, NodeLayout::Integers, 0, 1},
+      {"all equal", 20, 3, NodeLayout::Equal, 0, 1},
+  };
+  std::mt19937 rng(7031);
+  for (const SearchCase& c : cases) {
+    const TArray2D nodes = MakeNodes(c, rng);
+    const TArray2D data = MakeRecords(c, nodes, 1003, rng);
+    const TNodeColumns columns(nodes);
+    for (const bool fused : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (fused ? ", fused" : ", plain"));
+      detail::AllowFusedProducts(fused);
+      TArray1I nearest;
+      TArray1D dist;
+      AssignToNodes(columns, data, nearest, dist);
+      // A range searched on its own gives the same.
+      TNearestScratch scratch(columns);
+      TArray1I part(data.size(), -7);
+      TArray1D partDist(data.size(), -7.0);
+      NearestColumns(columns, data, 5, 510, scratch, part.data(), partDist.data());
+      for (std::size_t r = 0; r < data.size(); ++r) {
+        double sum = 0.0;
+        const int want = PlainNearest(nodes, data[r], sum);
+        ASSERT_EQ(nearest[r], want < 0 ? 0 : want) << "record " << r;
+        ASSERT_TRUE(SameBits({dist[r]}, {sum})) << "record " << r;
+        if (r >= 5 && r < 510) {
+          ASSERT_EQ(part[r], nearest[r]) << "record " << r;
+          ASSERT_TRUE(SameBits({partDist[r]}, {dist[r]})) << "record " << r;
+        } else {
+          ASSERT_EQ(part[r], -7) << "record " << r;
+        }
+      }
+    }
+  }
+  detail::AllowFusedProducts(true);
+}
+
+// Values so large that squares overflow, and records whose sums all reach
+// 1e100, take the one-record rule: node 0 with its own sum.
+TEST(SharedNearestNodeSearch, ManyRecordsHugeValues) {
+  const TArray2D nodes = {{0, 0}, {1e160, 0}, {0, 1}, {3, 3}, {1e60, 1e60}};
+  const TNodeColumns columns(nodes);
+  EXPECT_FALSE(columns.Products);
+  const TArray2D small = {{0, 0}, {1, 0}, {0, 1}, {3, 3}, {2, 2}};
+  const TNodeColumns smallColumns(small);
+  EXPECT_TRUE(smallColumns.Products);
+  const TArray2D data = {{1e200, 0}, {2.9, 3.1}, {-1e55, 1e55}, {0.4, 0.6}, {1e155, 1e155}, {0.5, 0.5}, {1, 1}};
+  for (const TArray2D* n : {&nodes, &small}) {
+    const TNodeColumns c(*n);
+    TArray1I nearest;
+    TArray1D dist;
+    AssignToNodes(c, data, nearest, dist);
+    for (std::size_t r = 0; r < data.size(); ++r) {
+      double sum = 0.0;
+      const int want = PlainNearest(*n, data[r], sum);
+      EXPECT_EQ(nearest[r], want < 0 ? 0 : want) << "record " << r;
+      EXPECT_TRUE(SameBits({dist[r]}, {sum})) << "record " << r;
+    }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -104,6 +105,46 @@ TEST(UsableCores, AThreadCountPutInPlaceSetsTheRanges) {
   EXPECT_EQ(ranges.load(), 1);
   SetHardwareThreads(0);
   EXPECT_EQ(HardwareThreads(), UsableCores());
+}
+
+}  // namespace
+}  // namespace tessavo
+
+#include <mutex>
+#include <set>
+
+namespace tessavo {
+namespace {
+
+// Fixed blocks cover every index once, in the ranges the block size makes,
+// and run on no more threads than the count put in place.
+TEST(ParallelForBlocks, FixedBlocksOnAtMostTheThreadsAllowed) {
+  for (const unsigned threads : {0u, 1u, 2u}) {
+    SetHardwareThreads(threads);
+    for (const std::size_t n : {0u, 1u, 99u, 100u, 101u, 5000u}) {
+      std::vector<int> hits(n, 0);
+      std::mutex lock;
+      std::set<std::pair<std::size_t, std::size_t>> ranges;
+      std::set<std::thread::id> ids;
+      ParallelForBlocks(n, 100, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) ++hits[i];
+        std::lock_guard guard(lock);
+        ranges.insert({b, e});
+        ids.insert(std::this_thread::get_id());
+        // Long enough for idle threads to join in if they were allowed.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      });
+      for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(hits[i], 1) << n << " " << i;
+      ASSERT_EQ(ranges.size(), (n + 99) / 100) << n;
+      for (const auto& [b, e] : ranges) EXPECT_TRUE(b % 100 == 0 && e == std::min(n, b + 100)) << b << " " << e;
+      EXPECT_LE(ids.size(), static_cast<std::size_t>(HardwareThreads())) << threads << " threads, " << n;
+    }
+  }
+  SetHardwareThreads(0);
+  EXPECT_THROW(ParallelForBlocks(1000, 10, [](std::size_t b, std::size_t) {
+                 if (b == 500) throw std::runtime_error("x");
+               }),
+               std::runtime_error);
 }
 
 }  // namespace
