@@ -484,8 +484,8 @@ __attribute__((target("avx2,fma"))) int FusedCandidates(const double* est, const
                      _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(e + 4), l, _CMP_LE_OQ)) << 4 |
                      _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(e + 8), l, _CMP_LE_OQ)) << 8 |
                      _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(e + 12), l, _CMP_LE_OQ)) << 12;
-    for (int i = 0; i < kBlock; ++i)
-      if (mask >> i & 1) found[count++] = b * kBlock + i;
+    for (unsigned m = static_cast<unsigned>(mask); m != 0; m &= m - 1)
+      found[count++] = b * kBlock + __builtin_ctz(m);
   }
   return count;
 }
