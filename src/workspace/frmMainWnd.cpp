@@ -24,6 +24,7 @@
 #include "core/numerics/vectors.h"
 #include "ui_frmMainWnd.h"
 #include "workspace/command.h"
+#include "workspace/dialogstacking.h"
 #include "workspace/frmMap.h"
 #include "workspace/frmTable.h"
 #include "workspace/icons.h"
@@ -83,10 +84,14 @@ TfrmMainWnd::TfrmMainWnd(QWidget* parent)
   ConnectViewCommands();
   qApp->installEventFilter(this);
 
+  // The window starts large enough for the docks beside the map and table
+  // windows: most of the screen, never less than its form's size.
   const QRect screen = QApplication::primaryScreen() != nullptr
                            ? QApplication::primaryScreen()->availableGeometry()
                            : QRect(0, 0, 1024, 768);
+  resize(size().expandedTo(screen.size() * 0.9).boundedTo(screen.size()));
   move(screen.center() - rect().center());
+  KeepDialogsAboveTheirRaisers(this);
 
   FormCreate();
 }
@@ -104,6 +109,7 @@ TfrmMainWnd::~TfrmMainWnd() {
   GetCurrentObjects();
   qApp->removeEventFilter(this);
   SetCommandErrorHandler({});
+  SetCommandSuccessHandler({});
   if (GetSceneMessages() == &StatusSceneMessages) SetSceneMessages(nullptr);
   if (frmMainWnd == this) frmMainWnd = nullptr;
 }
@@ -270,6 +276,7 @@ bool TfrmMainWnd::eventFilter(QObject* watched, QEvent* event) {
     if (ui_->mObjMeth->isChecked()) RunCommand([this] { mObjMethClick(); });
     return false;
   }
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) NoteUserInput();
   if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (w != nullptr && w->window() == this) {
@@ -282,6 +289,18 @@ bool TfrmMainWnd::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMainWnd::closeEvent(QCloseEvent* event) {
+  bool leave = true;
+  if (Project != nullptr) {
+    leave = false;
+    RunCommand([&] { leave = SaveChangesFirst(QStringLiteral("Save changes in the project?")); });
+  }
+  if (leave)
+    QMainWindow::closeEvent(event);
+  else
+    event->ignore();
 }
 
 // ---- start-up ----
@@ -318,6 +337,8 @@ void TfrmMainWnd::FormCreateSteps() {
   TDMClickArmed = 1;
 
   SetCommandErrorHandler([this](const QString& message) { IgnoreException(message); });
+  // A command of the user that succeeds takes an earlier failure away.
+  SetCommandSuccessHandler([this] { ui_->StatusBar1->clearMessage(); });
   SetSceneMessages(&StatusSceneMessages);
 
   // The "Text*.bmp" pictures of the current directory, in name order, become

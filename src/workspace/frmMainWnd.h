@@ -338,6 +338,9 @@ public:
 protected:
   QMenu* createPopupMenu() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Exit and the close box ask to save an open project as Close does;
+  // Cancel keeps the program running.
+  void closeEvent(QCloseEvent* event) override;
 
 private:
   void ConnectObjectTree();
@@ -373,6 +376,8 @@ private:
   void ShowLoaded(std::unique_ptr<TProject> fresh, bool newScript, bool tableAdded, TMap* map);
   // OpenDialog; when no file was chosen the menus are refreshed.
   bool OpenDialogOrRefreshMenus(int kind);
+  // Loads the map file File with a data set of its own (Load map).
+  void OpenMapFile(const QString& file);
   // Asks whether to save the open project with Question; false when the
   // command must end (Cancel, or Yes and the save did not happen).
   bool SaveChangesFirst(const QString& question);

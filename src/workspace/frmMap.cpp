@@ -79,7 +79,10 @@ TfrmMap::TfrmMap(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::fr
   };
   mapView_->OnShowZoom = [this](int position) {
     const int p = std::clamp(position, ui_->tbZoom->minimum(), ui_->tbZoom->maximum());
-    if (p == ui_->tbZoom->value()) return false;
+    if (p == ui_->tbZoom->value()) {
+      ShowZoomInBox();
+      return false;
+    }
     ui_->tbZoom->setValue(p);
     return true;
   };
@@ -171,6 +174,7 @@ void TfrmMap::Show(TVisMap* view) {
     ui_->tbVert->setValue(view->RotX);
     ui_->tbZoom->setValue(ZoomFromDistance(view->Distance));
   }
+  ShowZoomInBox();
   view->Render();
   ShowSize();
 }
@@ -256,7 +260,16 @@ void TfrmMap::SetToolIcon(int tool) {
   toolItems_[static_cast<std::size_t>(tool)]->setChecked(true);
 }
 
-void TfrmMap::SetZoomPosition(int position) { ui_->tbZoom->setValue(position); }
+void TfrmMap::SetZoomPosition(int position) {
+  ui_->tbZoom->setValue(position);
+  ShowZoomInBox();
+}
+
+void TfrmMap::ShowZoomInBox() {
+  // The main window's zoom box always shows the track bar, so entering the
+  // box never moves the camera to a position of another moment.
+  if (frmMainWnd != nullptr) frmMainWnd->eZoom()->setText(QString::number(ui_->tbZoom->value()));
+}
 
 void TfrmMap::TabSetChange(int index) {
   GetCurrentObjects();
@@ -285,7 +298,7 @@ void TfrmMap::tbZoomChange() {
   if (view == nullptr) return;
   const int position = ui_->tbZoom->value();
   view->Distance = -1.0 / position * 10000 + 19;
-  if (frmMainWnd != nullptr) frmMainWnd->eZoom()->setText(QString::number(position));
+  ShowZoomInBox();
   view->ScaleMarkers();
   view->Render();
 }
@@ -308,7 +321,7 @@ void TfrmMap::InitClick() {
       break;
     case kToolScale:
       if (frmMainWnd != nullptr) frmMainWnd->eZoom()->setText("470");
-      ui_->tbZoom->setValue(kDefaultZoomPosition);
+      SetZoomPosition(kDefaultZoomPosition);
       break;
     default:
       break;

@@ -62,6 +62,8 @@ public:
   void SetToolIcon(int tool);
   // The zoom track bar's position.
   void SetZoomPosition(int position);
+  // The main window's zoom box := the track bar's position.
+  void ShowZoomInBox();
 
   // Handlers.
   void TabSetChange(int index);

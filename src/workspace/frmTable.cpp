@@ -26,6 +26,7 @@
 #include "ui_frmMainWnd.h"
 #include "ui_frmTable.h"
 #include "workspace/command.h"
+#include "workspace/placement.h"
 #include "workspace/filedialogs.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/qtcolor.h"
@@ -677,7 +678,10 @@ void RebuildTableWindow() {
   for (const auto& t : CurScript->Tables) frmTable->AddTablePage(t.get());
   ShowTablePage(CurScript->CurrentTable);
   frmTable->show();
-  if (QWidget* frame = frmTable->parentWidget()) frame->show();
+  if (QWidget* frame = frmTable->parentWidget()) {
+    frame->show();
+    KeepInsideArea(qobject_cast<QMdiSubWindow*>(frame));
+  }
   if (frmMainWnd != nullptr) frmMainWnd->update();
 }
 

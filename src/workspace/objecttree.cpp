@@ -487,6 +487,12 @@ void TfrmMainWnd::TDMClick(std::uint8_t kind, int index) {
     TDMClickArmed = 1;
     return;
   }
+  // A node left selected while another object became current (a map added
+  // beside it) reports no change when chosen again: it is taken up directly.
+  if (ui_->tvObjects->currentItem() == target) {
+    tvObjectsChange(target);
+    return;
+  }
   ui_->tvObjects->SelectNode(target);
 }
 

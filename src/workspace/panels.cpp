@@ -219,6 +219,9 @@ void TfrmMainWnd::SetupPanels() {
   f.imLock->setPixmap(LockPicture(palette().color(QPalette::WindowText)));
   f.imUnlock->setPixmap(LockPicture(palette().color(QPalette::Mid)));
   f.pcMap->setTabEnabled(f.pcMap->indexOf(f.tsSOM), false);
+  // Every page's tab is readable: the panel is as wide as the four tabs.
+  f.pcMap->tabBar()->setUsesScrollButtons(false);
+  f.pcMap->tabBar()->setElideMode(Qt::ElideNone);
 
   // The tint grid: the upper bound of each band in percent, and its colour.
   f.sgTints->horizontalHeader()->hide();

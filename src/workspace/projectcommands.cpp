@@ -244,6 +244,7 @@ void TfrmMainWnd::ConnectProjectCommands() {
   button(f.sbRememberSel, &TfrmMainWnd::RememberColorandSizes1Click);
   Bind(f.RememberColorandSizes1, &TfrmMainWnd::RememberColorandSizes1Click);
   connect(f.cbSelections, &QListWidget::itemClicked, this, [this] { RunCommand([&] { cbSelectionsClick(); }); });
+  BindKeyboardChoice(this, f.cbSelections, &TfrmMainWnd::cbSelectionsClick);
   button(f.sbSaveSel, &TfrmMainWnd::sbSaveSelClick);
   button(f.sbLoadSelFromFile, &TfrmMainWnd::sbLoadSelFromFileClick);
 }
@@ -352,7 +353,7 @@ void TfrmMainWnd::OpenProject() {
   TWindowLoadHooks hooks(*this);
   std::string why, unread;
   bool read = false;
-  {
+  RunFileCommand(false, dlgOpen.FileName, [&] {
     TProject* open = Project;
     Project = fresh.get();
     struct TPutBack {
@@ -363,8 +364,8 @@ void TfrmMainWnd::OpenProject() {
       }
     } putBack{open};
     read = fresh->LoadFromFile(file, &hooks, &why, &unread);
-  }
-  if (!read) throw TessavoError("The project " + file + " cannot be opened: " + why);
+    if (!read) throw TessavoError("The project " + file + " cannot be opened: " + why);
+  });
   if (Project != nullptr) Del(0, 0);
   AdoptProject(std::move(fresh));
   BuildObjectTree();
@@ -379,7 +380,8 @@ void TfrmMainWnd::OpenProject() {
 bool TfrmMainWnd::SaveProject() {
   if (Project == nullptr) return false;
   if (Project->Name.empty()) return SaveProjectAs();
-  Project->SaveToFile(ProjectSaveName(*Project));
+  const std::string file = ProjectSaveName(*Project);
+  RunFileCommand(true, QString::fromStdString(file), [&] { Project->SaveToFile(file); });
   return true;
 }
 
@@ -390,7 +392,7 @@ bool TfrmMainWnd::SaveProjectAs() {
   Project->Name = BaseName(dlgSave.FileName);
   Project->FullName = file;
   try {
-    Project->SaveToFile(file);
+    RunFileCommand(true, dlgSave.FileName, [&] { Project->SaveToFile(file); });
   } catch (...) {
     // A project that was not written keeps the file it had.
     Project->Name = oldName;
@@ -419,7 +421,7 @@ void TfrmMainWnd::sbAddTableClick() {
   const QString file = dlgOpen.FileName;
   GetCurrentObjects();
   TLoadTarget target(BaseName(file));
-  target.Script().AddTable(S(file), TableSourceKind(file));
+  RunFileCommand(false, file, [&] { target.Script().AddTable(S(file), TableSourceKind(file)); });
   ShowLoaded(target.Commit(), target.NewScript(), true, nullptr);
 }
 
@@ -430,15 +432,19 @@ void TfrmMainWnd::sbDelTableClick() { Del(3, ui_->lbTable->currentRow()); }
 void TfrmMainWnd::tbbOpenDataClick() {
   if (!OpenDialogOrRefreshMenus(2)) return;
   const QString file = dlgOpen.FileName;
-  const std::string table = HeadSectionLine(S(file), "TABLENAME");
-  if (table.empty()) throw TessavoError("The data file " + S(file) + " names no table.");
   GetCurrentObjects();
   TLoadTarget target(FileName(file));
   TScript& s = target.Script();
-  // The table stands beside the data file.
-  s.AddTable(S(QFileInfo(file).absolutePath()) + "/" + table, tkTableFile);
-  TData& d = s.AddData(BaseName(file));
-  LoadDataFile(d, S(file));
+  TData* data = nullptr;
+  RunFileCommand(false, file, [&] {
+    const std::string table = HeadSectionLine(S(file), "TABLENAME");
+    if (table.empty()) throw TessavoError("The data file " + S(file) + " names no table.");
+    // The table stands beside the data file.
+    s.AddTable(S(QFileInfo(file).absolutePath()) + "/" + table, tkTableFile);
+    data = &s.AddData(BaseName(file));
+    LoadDataFile(*data, S(file));
+  });
+  TData& d = *data;
   TMap& m = d.AddMap(d.Name);
   if (m.LayerCount() == 0) m.AddLayer(kLayerDatasets);
   PrincipalComponents(d.Values, m.Components, m.Mean, kFreshMapComponents, d.Weights);
@@ -484,9 +490,11 @@ void TfrmMainWnd::N46Click() {
   if (CurDataset == nullptr) return;
   TData& d = *CurDataset;
   if (!SaveDialog(2)) return;
-  d.SaveToFile(S(dlgSave.FileName));
-  // The data file names its own table, which is saved beside it.
-  if (d.Table != nullptr) d.Table->SaveToFile(d.Table->Name);
+  RunFileCommand(true, dlgSave.FileName, [&] {
+    d.SaveToFile(S(dlgSave.FileName));
+    // The data file names its own table, which is saved beside it.
+    if (d.Table != nullptr) d.Table->SaveToFile(d.Table->Name);
+  });
 }
 
 // ---- maps ----
@@ -521,6 +529,10 @@ void TfrmMainWnd::sbmDelMapClick() { Del(4, ui_->clbMaps->ItemIndex()); }
 void TfrmMainWnd::tbbOpenMapClick() {
   if (!OpenDialogOrRefreshMenus(4)) return;
   const QString file = dlgOpen.FileName;
+  RunFileCommand(false, file, [&] { OpenMapFile(file); });
+}
+
+void TfrmMainWnd::OpenMapFile(const QString& file) {
   const std::string dataFile = HeadSectionLine(S(file), "DATAFILENAME");
   const std::string table = HeadSectionLine(S(file), "TABLENAME");
   if (dataFile.empty()) throw TessavoError("The map file " + S(file) + " names no data set.");
@@ -562,8 +574,10 @@ void TfrmMainWnd::N50Click() {
   if (!SaveDialog(4)) return;
   if (IsBeingFitted(m) || m.Stop == 0)
     throw TessavoError("The map " + m.Name + " is being fitted; stop it before saving it.");
-  d.SaveMap(S(dlgSave.FileName));
-  if (d.Table != nullptr) d.Table->SaveToFile(d.Table->Name);
+  RunFileCommand(true, dlgSave.FileName, [&] {
+    d.SaveMap(S(dlgSave.FileName));
+    if (d.Table != nullptr) d.Table->SaveToFile(d.Table->Name);
+  });
 }
 
 // ---- additional objects ----
@@ -589,7 +603,7 @@ void TfrmMainWnd::sbsAddClick() {
   dlgOpen.FilterIndex = 1;
   dlgOpen.DefaultExt.clear();
   if (!dlgOpen.Execute(this)) return;
-  d.LoadObjects(S(dlgOpen.FileName));
+  RunFileCommand(false, dlgOpen.FileName, [&] { d.LoadObjects(S(dlgOpen.FileName)); });
   UpdateSB(9);
   RedrawObjects();
 }
@@ -649,7 +663,7 @@ void TfrmMainWnd::sbSaveSelClick() {
   dlgSave.FilterIndex = 1;
   dlgSave.DefaultExt = QStringLiteral("tvc");
   if (!dlgSave.Execute(this)) return;
-  d.SaveColorsAndSizes(S(dlgSave.FileName));
+  RunFileCommand(true, dlgSave.FileName, [&] { d.SaveColorsAndSizes(S(dlgSave.FileName)); });
 }
 
 void TfrmMainWnd::sbLoadSelFromFileClick() {
@@ -658,7 +672,7 @@ void TfrmMainWnd::sbLoadSelFromFileClick() {
   dlgOpen.FilterIndex = 1;
   dlgOpen.DefaultExt.clear();
   if (!dlgOpen.Execute(this)) return;
-  d.LoadColorsAndSizes(S(dlgOpen.FileName));
+  RunFileCommand(false, dlgOpen.FileName, [&] { d.LoadColorsAndSizes(S(dlgOpen.FileName)); });
   UpdateSB(9);
 }
 

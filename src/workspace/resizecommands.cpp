@@ -62,6 +62,7 @@ void TfrmMainWnd::ConnectResizeCommands() {
   button(f.SpeedButton7, &TfrmMainWnd::SpeedButton7Click);
   button(f.sbFlatTuning, &TfrmMainWnd::sbFlatTuningClick);
   button(f.sbAutoMap, &TfrmMainWnd::sbAutoMapClick);
+  button(f.sbmAutoMap, &TfrmMainWnd::tbbAutoMapClick);
   Bind(f.tbbAutoMap, &TfrmMainWnd::tbbAutoMapClick);
   Bind(f.miMapAutosetting, &TfrmMainWnd::tbbAutoMapClick);
   Bind(f.tbbReplace2, &TfrmMainWnd::tbbReplace2Click);

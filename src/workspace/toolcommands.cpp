@@ -11,6 +11,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QLayout>
+#include <QScrollArea>
+#include <QTabWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
@@ -37,6 +40,7 @@
 #include "ui_frmMainWnd.h"
 #include "workspace/appforms.h"
 #include "workspace/command.h"
+#include "workspace/placement.h"
 #include "workspace/fmHelp.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"
@@ -74,7 +78,20 @@ void TfrmMainWnd::SizeDocks(bool always) {
   QDockWidget* meth = ui_->twObjMeth;
   // Room for a panel's vertical scroll bar, so that a tall panel never
   // needs a horizontal one too.
-  const int panels = meth->widget()->minimumSizeHint().width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  int widest = meth->widget()->minimumSizeHint().width();
+  for (QScrollArea* panel : ui_->pObjMeth->findChildren<QScrollArea*>(Qt::FindDirectChildrenOnly)) {
+    QWidget* page = panel->widget();
+    if (page == nullptr) continue;
+    const int frame = 2 * panel->frameWidth();
+    widest = std::max(widest, page->minimumSizeHint().width() + frame);
+    // A page control shows all its tabs, whatever its page's layout allows.
+    const int margins = page->layout() != nullptr ? page->layout()->contentsMargins().left() +
+                                                        page->layout()->contentsMargins().right()
+                                                  : 0;
+    for (const QTabWidget* pages : page->findChildren<QTabWidget*>())
+      widest = std::max(widest, pages->minimumSizeHint().width() + margins + frame);
+  }
+  const int panels = widest + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   const std::pair<QDockWidget*, int> widths[] = {{disp, 200}, {meth, std::max(188, panels)}};
   QList<QDockWidget*> docks;
   QList<int> sizes;
@@ -130,6 +147,7 @@ void TfrmMainWnd::ShowMapWindow() {
     frmMap->ShowMaps(CurDataset);
     frmMap->show();
     frmMap->parentWidget()->show();
+    KeepInsideArea(qobject_cast<QMdiSubWindow*>(frmMap->parentWidget()));
     ui_->mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(frmMap->parentWidget()));
     frmMap->parentWidget()->raise();
   } else {

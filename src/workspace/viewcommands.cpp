@@ -129,6 +129,7 @@ void TfrmMainWnd::ConnectViewCommands() {
   };
   // The user's own changes only: refills hold these signals back.
   bind(f.lbViewType, &QListWidget::itemClicked, &TfrmMainWnd::lbViewTypeClick);
+  BindKeyboardChoice(this, f.lbViewType, &TfrmMainWnd::lbViewTypeClick);
   for (QComboBox* axis : {f.cbpAxis1, f.cbpAxis2, f.cbpAxis3})
     bind(axis, &QComboBox::activated, &TfrmMainWnd::cbpAxis1Change);
   bind(f.cbProjectorType, &QComboBox::activated, &TfrmMainWnd::cbProjectorTypeChange);

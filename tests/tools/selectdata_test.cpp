@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <QtTest>
 
@@ -135,6 +136,31 @@ private slots:
     f_->btClose->click();
     QVERIFY(!fmSelectData->isVisible());
     QVERIFY(!w_->Form().tbbTableSelect->isChecked());
+  }
+
+  // The notice opens above the selection window that raised it, though
+  // that window stays on top of the others.
+  void noticeOpensAboveTheSelectionWindow() {
+    MakeTable();
+    fmSelectData->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fmSelectData));
+    bool above = false, seen = false;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+      auto* notice = qobject_cast<TfmSelectionNotification*>(QApplication::activeModalWidget());
+      if (notice == nullptr || !notice->isVisible()) return;
+      seen = true;
+      const QWindow* handle = notice->windowHandle();
+      above = handle->flags().testFlag(Qt::WindowStaysOnTopHint) &&
+              handle->transientParent() == fmSelectData->windowHandle();
+      notice->findChild<QPushButton*>("btOK")->click();
+    });
+    timer.start(5);
+    f_->RadioButton2->click();
+    f_->Include->click();
+    QVERIFY(seen);
+    QVERIFY(above);
+    fmSelectionNotification->grab().save("/tmp/tessavo_notice.png");
   }
 
   void conditionsMarkAndUnmark() {

@@ -21,8 +21,10 @@
 #include "workspace/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
+#include "scripteddialogs.h"
 
 using namespace tessavo;
+using tessavo::testing::ScopedScriptedQuestions;
 
 namespace {
 
@@ -354,14 +356,25 @@ private slots:
     QCOMPARE(Dump(tv_).mid(5, 3), (QStringList{"..D1:30000", "...M2:40000", "....Datasets:50000"}));
   }
 
-  void closingWithProjectAndWindowsOpenAsksAndSavesNothing() {
+  void closingWithProjectAndWindowsOpenAsksAndNoSavesNothing() {
     MakeProject();
     AddMaps();
     CreateAppForms(w_.get());
     fmDataStat->show();
     fmAnnot->show();
     const QStringList before = QDir(dir_.path()).entryList(QDir::Files);
+    ScopedScriptedQuestions questions;
+    questions->Answers = {TAnswer::Cancel, TAnswer::Cancel, TAnswer::No};
+    // Cancel keeps the program and its project, whether the close box or
+    // Exit asked.
+    QVERIFY(!w_->close());
+    QVERIFY(w_->isVisible());
+    w_->findChild<QAction*>("N25")->trigger();
+    QVERIFY(w_->isVisible());
+    QVERIFY(Project != nullptr && CurMap != nullptr);
+    QCOMPARE(questions->Asked, QStringList({"Save changes in the project?", "Save changes in the project?"}));
     QVERIFY(w_->close());
+    QCOMPARE(questions->Asked.size(), 3);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     w_.reset();
     QVERIFY(Project == nullptr);

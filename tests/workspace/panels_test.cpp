@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -20,6 +21,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QtTest>
 #include <functional>
@@ -33,6 +35,8 @@
 #include "core/model/map.h"
 #include "core/model/project.h"
 #include "findcontrol.h"
+#include "tools/fmAutoMap.h"
+#include "workspace/appforms.h"
 #include "workspace/frmMainWnd.h"
 
 using namespace tessavo;
@@ -705,7 +709,23 @@ private slots:
     QCOMPARE(int(m.Layers[2]->Visible), on("cbpColorings"));
     QCOMPARE(int(m.Layers[3]->Visible), on("cbpSelect"));
 
-    // The header boxes switch a panel's list and buttons.
+    // The header boxes switch a panel's list and buttons, clicked where
+    // they are seen: nothing lies over them.
+    for (const char* name : {"cbScripts", "cbTables", "cbTable", "cbDatum", "cbData", "cbDataPoint"}) {
+      auto* box = Find<QCheckBox>(name);
+      QWidget* group = box->parentWidget();
+      QWidget* panel = group;
+      while (panel != nullptr && qobject_cast<QScrollArea*>(panel) == nullptr) panel = panel->parentWidget();
+      w_->SetObjPanel(panel->property("Tag").toInt());
+      QTest::qWait(20);
+      const QPoint centre = box->geometry().center();
+      QCOMPARE(group->childAt(centre), static_cast<QWidget*>(box));
+    }
+    w_->SetObjPanel(1);
+    QTest::mouseClick(Find<QCheckBox>("cbScripts"), Qt::LeftButton);
+    QVERIFY(!Find<QCheckBox>("cbScripts")->isChecked());
+    QVERIFY(!Find<QListWidget>("clbProject")->isEnabled());
+    Find<QCheckBox>("cbScripts")->click();
     Find<QCheckBox>("cbScripts")->click();
     QVERIFY(!Find<QListWidget>("clbProject")->isEnabled());
     QVERIFY(!Find<QAbstractButton>("sbEditScript")->isEnabled());
@@ -714,6 +734,26 @@ private slots:
     Find<QCheckBox>("cbTable")->click();
     QVERIFY(!Find<QCheckBox>("cbSigNorm")->isEnabled());
     QVERIFY(!Find<QAbstractButton>("sbAcceptData")->isEnabled());
+  }
+
+  // The maps panel's "Autosetting" runs the automatic creation of a new map:
+  // it opens the automatic map creation window for the current data set.
+  void autosettingButtonOfTheMapsPanelOpensTheAutomaticCreation() {
+    MakeProject();
+    CreateAppForms(w_.get());
+    Select({"Script A", "Datasets", "D1"});
+    QCOMPARE(ShownPanel(), QString("sbData"));
+    ScriptA().DataSets[0]->AutoNewMap = 0;
+    QWidget* opened = nullptr;
+    QTimer::singleShot(0, this, [&opened] {
+      opened = QApplication::activeModalWidget();
+      if (opened != nullptr) opened->close();
+    });
+    auto* button = Find<QPushButton>("sbmAutoMap");
+    QVERIFY(button->isVisible() && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(opened, static_cast<QWidget*>(fmAutoMap));
+    QCOMPARE(int(ScriptA().DataSets[0]->AutoNewMap), 1);
   }
 
   // A double click in a list shows the panel of the object below.
@@ -770,12 +810,30 @@ private slots:
           const QRect r(child->mapTo(view, QPoint(0, 0)), child->size());
           const QString what = name + "/" + child->objectName();
           if (r.left() < 0 || r.right() >= view->width()) failures << what + " outside";
+          // No control lies over another of the same group.
+          if (!child->objectName().isEmpty() && !child->objectName().startsWith("qt_"))
+            for (QWidget* other : child->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+              if (other != child && other->isVisibleTo(panel->widget()) && !other->objectName().isEmpty() &&
+                  !other->objectName().startsWith("qt_") && other->objectName() < child->objectName() &&
+                  other->geometry().intersects(child->geometry()) &&
+                  qobject_cast<QGroupBox*>(other) == nullptr && qobject_cast<QGroupBox*>(child) == nullptr)
+                failures << what + " over " + other->objectName();
           if ((qobject_cast<QAbstractButton*>(child) != nullptr ||
                qobject_cast<QLabel*>(child) != nullptr) &&
               child->width() < child->minimumSizeHint().width())
             failures << what + " cut";
         }
       }
+    }
+    // Every page of the map panel has its whole tab in sight.
+    Select({"Script A", "Datasets", "D1", "M1"});
+    QTest::qWait(30);
+    const QTabBar* tabs = Find<QTabWidget>("pcMap")->tabBar();
+    for (int i = 0; i < tabs->count(); ++i) {
+      const QRect r = tabs->tabRect(i);
+      const int text = tabs->fontMetrics().horizontalAdvance(tabs->tabText(i));
+      if (r.left() < 0 || r.right() >= tabs->width() || r.width() < text)
+        failures << "tab " + tabs->tabText(i) + " cut";
     }
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join("\n")));
   }

@@ -268,6 +268,86 @@ private slots:
     QCOMPARE(zoom->text(), QString("20"));
   }
 
+  // The zoom box shows the zoom of the view on screen whenever it changes:
+  // a map shown, another map's tab chosen, a zoom by the mouse tool, the
+  // track bar; clicking into the box then leaves the camera where it is.
+  void zoomBoxFollowsTheViewAndEnteringItKeepsTheZoom() {
+    TMap& m = MakeMap();
+    QLineEdit* zoom = w_->eZoom();
+    QSlider* bar = frmMap->Form().tbZoom;
+    auto shown = [&] { return ZoomFromDistance(CurVisMap->Distance); };
+    QCOMPARE(zoom->text(), QString::number(bar->value()));
+    QCOMPARE(bar->value(), shown());
+    QVERIFY(zoom->text() != QString("300"));  // the box's text at start
+
+    // A second map with a camera of its own, then back to the first.
+    f_->sbmAddMap->click();
+    GetCurrentObjects();
+    QVERIFY(CurMap != &m);
+    CurVisMap->Distance = DistanceFromZoom(120);
+    frmMap->Form().TabSet->setCurrentIndex(0);
+    GetCurrentObjects();
+    QCOMPARE(CurMap, &m);
+    QCOMPARE(frmMap->Form().TabSet->currentIndex(), 0);
+    QCOMPARE(zoom->text(), QString::number(shown()));
+    frmMap->Form().TabSet->setCurrentIndex(1);
+    GetCurrentObjects();
+    QVERIFY(CurMap != &m);
+    QCOMPARE(zoom->text(), QString("120"));
+
+    // The scale tool reports its zoom; the track bar moved by hand.
+    QVERIFY(frmMap->View()->ShowZoom(333));
+    QCOMPARE(zoom->text(), QString("333"));
+    bar->setValue(250);
+    QCOMPARE(zoom->text(), QString("250"));
+
+    // Clicking into the box re-applies the position it shows: nothing moves.
+    const double distance = CurVisMap->Distance;
+    f_->tbbToolScale->trigger();
+    w_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+    QTest::mouseClick(zoom, Qt::LeftButton);
+    QTRY_VERIFY(zoom->hasFocus());
+    QCOMPARE(CurVisMap->Distance, distance);
+    QCOMPARE(bar->value(), 250);
+  }
+
+  // A choice made with the arrow keys in the view list and in the list of
+  // colour-and-size sets applies as a click on the item does.
+  void keyboardChoiceInTheViewAndColourSetListsApplies() {
+    TMap& m = MakeMap();
+    TData& d = *CurDataset;
+    TEDataSet& t = *d.Table;
+    w_->SetObjPanel(7);
+    QListWidget* views = f_->lbViewType;
+    w_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+    views->setFocus();
+    QTRY_VERIFY(views->hasFocus());
+    const int before = views->currentRow();
+    QTest::keyClick(views, before == 0 ? Qt::Key_Down : Qt::Key_Up);
+    QVERIFY(views->currentRow() != before);
+    QCOMPARE(int(m.ViewType), views->currentRow());
+
+    // Two remembered sets: the first with the table's colours, the second
+    // with row 0 in another colour.
+    const int colour = t.Marks[0][TPointMark::FillColor];
+    d.RememberColorsAndSizes();
+    t.Marks[0][TPointMark::FillColor] = colour ^ 0xFFFFFF;
+    d.RememberColorsAndSizes();
+    w_->SetObjPanel(9);
+    QListWidget* sets = f_->cbSelections;
+    QCOMPARE(sets->count(), 2);
+    sets->setCurrentRow(1);
+    sets->setFocus();
+    QTRY_VERIFY(sets->hasFocus());
+    QTest::keyClick(sets, Qt::Key_Up);
+    QCOMPARE(sets->currentRow(), 0);
+    QCOMPARE(t.Marks[0][TPointMark::FillColor], colour);
+    QTest::keyClick(sets, Qt::Key_Down);
+    QCOMPARE(t.Marks[0][TPointMark::FillColor], colour ^ 0xFFFFFF);
+  }
+
   void hoverShowsTheLabelsAndTheSelectToolToggles() {
     TMap& m = MakeMap();
     w_->SetObjPanel(9);

@@ -1,0 +1,163 @@
+// How the main window tells the user what happened and where its windows
+// appear: a command of the user that succeeds takes an earlier failure off
+// the status bar; a failed open or save also shows a message box naming the
+// file the user chose; the window starts using most of the screen and its
+// child windows open inside its visible area.
+#include <QApplication>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QDockWidget>
+#include <QToolBar>
+#include <QtTest>
+#include <memory>
+
+#include "confirmingprompt.h"
+#include "core/comtypes.h"
+#include "core/model/context.h"
+#include "core/model/project.h"
+#include "core/numerics/pca.h"
+#include "mapproject.h"
+#include "scripteddialogs.h"
+#include "ui_frmMainWnd.h"
+#include "workspace/appforms.h"
+#include "workspace/command.h"
+#include "workspace/frmMainWnd.h"
+#include "workspace/frmMap.h"
+
+using namespace tessavo;
+
+class MessagesTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir dir_;
+  QString oldDir_;
+  testing::ConfirmingPrompt prompt_;
+  std::unique_ptr<TfrmMainWnd> w_;
+
+  QString Status() const { return w_->statusBar()->currentMessage(); }
+
+  // The message boxes of failed opens and saves now on screen, closed.
+  QStringList TakeFileBoxes() {
+    QStringList texts;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->objectName() == "fileFailureBox") {
+        if (box->isVisible()) texts << box->text();
+        box->close();
+      }
+    for (auto* box : w_->findChildren<QMessageBox*>("fileFailureBox")) {
+      if (box->isVisible()) texts << box->text();
+      box->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return texts;
+  }
+
+private slots:
+  void initTestCase() {
+    oldDir_ = QDir::currentPath();
+    QDir::setCurrent(dir_.path());
+  }
+  void cleanupTestCase() { QDir::setCurrent(oldDir_); }
+
+  void init() {
+    w_ = std::make_unique<TfrmMainWnd>();
+    CreateAppForms(w_.get());
+    SetComponentPrompt(&prompt_);
+    w_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+  }
+  void cleanup() {
+    TakeFileBoxes();
+    w_.reset();
+    SetComponentPrompt(nullptr);
+  }
+
+  // A failure stays until the user's next command that succeeds; commands
+  // that run by themselves (timers, a fit's progress) leave it, and so does
+  // a command that reports a failure of its own.
+  void aSucceedingCommandOfTheUserClearsAFailure() {
+    QVERIFY(!RunCommand([] { throw TessavoError("first failure"); }));
+    QCOMPARE(Status(), QString("first failure"));
+    QVERIFY(RunCommand([] {}));  // no user input: a timer's command
+    QCOMPARE(Status(), QString("first failure"));
+    NoteUserInput();
+    QVERIFY(RunCommand([] { RunCommand([] { throw TessavoError("inner failure"); }); }));
+    QCOMPARE(Status(), QString("inner failure"));
+    NoteUserInput();
+    QVERIFY(!RunCommand([] { throw TessavoError("second failure"); }));
+    QCOMPARE(Status(), QString("second failure"));
+    // The user clicks "New project" on the tool bar: it succeeds.
+    QWidget* button = w_->Form().tbMainPanel->widgetForAction(w_->Form().tbbNew);
+    QVERIFY(button != nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(Project != nullptr);
+    QCOMPARE(Status(), QString());
+  }
+
+  // Opens and saves that fail name the user's file in a message box (never
+  // a temporary file of the save) and in the status bar.
+  void failedOpensAndSavesNameTheChosenFile() {
+    const QString broken = dir_.filePath("broken.tvp");
+    {
+      QFile f(broken);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("# not a project\r\n");
+    }
+    const QString missingTable = dir_.filePath("gone.tvt");
+    const QString unwritable = dir_.filePath("no/such/folder/p.tvp");
+    testing::ScopedScriptedDialogs dialogs;
+    testing::ScopedScriptedQuestions questions;
+    dialogs->Answers = {broken, missingTable, unwritable};
+
+    w_->Form().miOpen->trigger();
+    QStringList boxes = TakeFileBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].startsWith("The file " + QDir::toNativeSeparators(broken) + " was not opened."), qPrintable(boxes[0]));
+    QVERIFY(Status().contains(broken));
+
+    w_->Form().miLoadTable->trigger();
+    boxes = TakeFileBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].startsWith("The file " + QDir::toNativeSeparators(missingTable) + " was not opened."),
+             qPrintable(boxes[0]));
+
+    w_->Form().miNew->trigger();
+    QVERIFY(Project != nullptr);
+    w_->Form().miSaveAs->trigger();
+    boxes = TakeFileBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].startsWith("The file " + QDir::toNativeSeparators(unwritable) + " was not saved."),
+             qPrintable(boxes[0]));
+    QVERIFY(!Status().isEmpty());
+    QVERIFY(dialogs->Answers.isEmpty());
+  }
+
+  // The window uses most of the screen; the map window opens wholly inside
+  // the visible part of the window's client area.
+  void startsLargeAndChildWindowsOpenInside() {
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(w_->width() >= screen.width() * 85 / 100 && w_->height() >= screen.height() * 85 / 100,
+             qPrintable(QString("%1 x %2").arg(w_->width()).arg(w_->height())));
+    QVERIFY(screen.contains(w_->frameGeometry().topLeft()));
+    testing::MakeMapProject(*w_, 40);
+    QVERIFY(frmMap != nullptr);
+    QTest::qWait(30);
+    auto* frame = qobject_cast<QMdiSubWindow*>(frmMap->parentWidget());
+    QVERIFY(frame != nullptr);
+    const QRect room = w_->mdiArea()->viewport()->rect();
+    QVERIFY2(room.contains(frame->geometry()),
+             qPrintable(QString("%1,%2 %3x%4 in %5x%6")
+                            .arg(frame->x()).arg(frame->y()).arg(frame->width()).arg(frame->height())
+                            .arg(room.width()).arg(room.height())));
+    // The docks beside the map window are in sight.
+    QVERIFY(w_->Form().twObjDisp->isVisible() && w_->Form().twObjMeth->isVisible());
+    w_->grab().save("/tmp/tessavo_mainwindow_project.png");
+  }
+};
+
+QTEST_MAIN(MessagesTest)
+#include "messages_test.moc"
