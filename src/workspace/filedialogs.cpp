@@ -44,12 +44,17 @@ QString TFileDialog::QtFilter() const {
   QStringList out;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    const QString& text = parts[i];
-    // A description that already shows its patterns keeps them; Qt reads
-    // the patterns from the last parenthesis.
-    out << (text.contains(QLatin1Char('(')) ? text.left(text.indexOf(QLatin1Char('('))).trimmed() + " (" + patterns + ")"
-                                             : text + " (" + patterns + ")");
+    patterns = patterns.replace(QLatin1Char(';'), QLatin1Char(' ')).simplified();
+    // The description loses the patterns it shows itself (Qt reads them
+    // from the last parenthesis) but keeps every name: "Paradox table
+    // (*.db);DBase table (*.dbf)" names both kinds.
+    QStringList names;
+    for (QString name : parts[i].split(QLatin1Char(';'))) {
+      const qsizetype open = name.indexOf(QLatin1Char('('));
+      if (open >= 0) name = name.left(open);
+      if (!name.trimmed().isEmpty()) names << name.trimmed();
+    }
+    out << names.join(QStringLiteral(", ")) + " (" + patterns + ")";
   }
   return out.join(QStringLiteral(";;"));
 }

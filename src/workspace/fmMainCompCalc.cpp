@@ -1,6 +1,7 @@
 #include "workspace/fmMainCompCalc.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <algorithm>
 #include <cmath>
 
@@ -9,10 +10,17 @@
 namespace tessavo {
 
 TfmMainCompCalc::TfmMainCompCalc(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       ui_(std::make_unique<Ui::fmMainCompCalc>()) {
   ui_->setupUi(this);
+  // A small prompt with a close box only, wide enough for its whole caption
+  // beside the window manager's buttons and icon.
+  QFont caption = font();
+  caption.setBold(true);
+  const int title = QFontMetrics(caption).horizontalAdvance(windowTitle()) + 160;
+  setMinimumWidth(std::max(minimumWidth(), title));
+  resize(std::max(width(), title), height());
   connect(ui_->Btn1, &QPushButton::clicked, this, &TfmMainCompCalc::CalculateClick);
   SetComponentPrompt(this);
 }

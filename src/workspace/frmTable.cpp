@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QFontMetrics>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -142,6 +144,14 @@ QVariant TTableGridModel::data(const QModelIndex& index, int role) const {
   }
 }
 
+// The ground of a row number written in Text: none (the header's own) unless
+// Text is light.
+static QVariant RowNumberGround(const QColor& text) {
+  const double luminance = 0.299 * text.red() + 0.587 * text.green() + 0.114 * text.blue();
+  if (luminance < 150) return {};
+  return QColor(64, 64, 64);
+}
+
 QVariant TTableGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
   const TEDataSet* t = LiveTable();
   if (t == nullptr || section < 0) return {};
@@ -163,12 +173,16 @@ QVariant TTableGridModel::headerData(int section, Qt::Orientation orientation, i
   if (section >= rowCount()) return {};
   const int tr = grid_.TableRow(section + 1);
   if (role == Qt::DisplayRole) return QString::number(tr + 1);
-  if (role == Qt::ForegroundRole) {
+  if (role == Qt::ForegroundRole || role == Qt::BackgroundRole) {
     // The mark's fill colour, white when the row is unmarked.
-    if (!RowMarked(*t, tr)) return QColor(Qt::white);
+    if (!RowMarked(*t, tr)) return role == Qt::ForegroundRole ? QVariant(QColor(Qt::white)) : QVariant();
+    QColor fill = ToQColor(static_cast<TColor>(TPointMark::kDefaultColor));
     if (static_cast<std::size_t>(tr) < t->Marks.size() && t->Marks[static_cast<std::size_t>(tr)].size() > TPointMark::FillColor)
-      return ToQColor(static_cast<TColor>(t->Marks[static_cast<std::size_t>(tr)][TPointMark::FillColor]));
-    return ToQColor(static_cast<TColor>(TPointMark::kDefaultColor));
+      fill = ToQColor(static_cast<TColor>(t->Marks[static_cast<std::size_t>(tr)][TPointMark::FillColor]));
+    if (role == Qt::ForegroundRole) return fill;
+    // A light mark colour (yellow, white) is written on a dark ground so
+    // that the number stays readable.
+    return RowNumberGround(fill);
   }
   return {};
 }
@@ -409,6 +423,21 @@ void TfrmTable::FillGrid(TMyStringGrid* grid, TEDataSet* table) {
   h->setDefaultSectionSize(common);
   for (std::size_t c = 0; c < widths.size(); ++c)
     if (widths[c] != common) h->resizeSection(static_cast<int>(c), widths[c]);
+  // A column of short values is still wide enough for them in the grid's
+  // font with the cell's margins, so that no value is cut to "...".
+  if (const TEDataSet* t = model->LiveTable()) {
+    const QFontMetrics cells(grid->font());
+    const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 2;
+    for (int c = 0; c < g.FieldColumns() && c < static_cast<int>(t->ColWidths.size()); ++c) {
+      if (t->ColWidths[static_cast<std::size_t>(c)] <= 0) continue;
+      // The first rows tell the width of the texts the column really holds.
+      int text = 0;
+      for (int r = 1; r <= std::min(g.RowCount() - 1, 2000); ++r)
+        text = std::max(text, cells.horizontalAdvance(QString::fromStdString(g.Text(r, c + 1))));
+      const int needed = text + margins;
+      if (h->sectionSize(c) < needed) h->resizeSection(c, needed);
+    }
+  }
   // The row numbers' column: 30 pixels, wider only when the numbers need it.
   const QFontMetrics fm(grid->verticalHeader()->font());
   const int needed = fm.horizontalAdvance(QString::number(g.RowCount())) + 8;

@@ -59,6 +59,7 @@ void TGLScene::Paint(TVisMap& view, int width, int height) {
   glDisable(GL_CULL_FACE);
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_LIGHTING);
+  glDisable(GL_POLYGON_OFFSET_FILL);
   glDepthMask(GL_TRUE);
   glDepthFunc(GL_LESS);
   glEnable(GL_DEPTH_TEST);
@@ -112,7 +113,15 @@ void TGLScene::DrawPoints(const TVisPoint& obj) {
 
 void TGLScene::DrawLines(const TVisLine& obj) { DrawMesh(GL_LINES, obj); }
 
-void TGLScene::DrawPolygons(const TVisPol& obj) { DrawMesh(GL_TRIANGLES, obj); }
+void TGLScene::DrawPolygons(const TVisPol& obj) {
+  // The surface lies a little behind its own depth, so the net's lines and
+  // the records lying on it are drawn in front of it, not half hidden.
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.0f, 1.0f);
+  DrawMesh(GL_TRIANGLES, obj);
+  glPolygonOffset(0.0f, 0.0f);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
 
 void TGLScene::DrawSolids(const TVisGeom& obj) {
   if (obj.Items.empty()) return;

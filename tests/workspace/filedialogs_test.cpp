@@ -19,6 +19,9 @@ private slots:
     QTest::newRow("bare pattern") << "*.tvo" << "*.tvo";
     QTest::newRow("two entries") << "Text|*.tvt;*.txt|All|*.*" << "Text (*.tvt *.txt);;All (*.*)";
     QTest::newRow("none") << "" << "";
+    QTest::newRow("two kinds in one entry")
+        << "Paradox table (*.db);DBase table (*.dbf)|*.db;*.dbf" << "Paradox table, DBase table (*.db *.dbf)";
+    QTest::newRow("empty pattern after a semicolon") << "Paradox table (*.db);|*.db;" << "Paradox table (*.db)";
   }
   void filtersInQtForm() {
     QFETCH(QString, filter);

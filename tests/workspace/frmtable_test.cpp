@@ -15,7 +15,9 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QStyle>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 #include "recordingopener.h"
@@ -221,6 +223,21 @@ private slots:
     QCOMPARE(Model()->headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), QString("1"));
     QCOMPARE(Model()->headerData(0, Qt::Vertical, Qt::ForegroundRole).value<QColor>(), QColor(0, 255, 0));
     QCOMPARE(Model()->headerData(1, Qt::Vertical, Qt::ForegroundRole).value<QColor>(), QColor(Qt::white));
+    // A light mark colour is written on a dark ground, a dark one on the
+    // header's own.
+    T().Marks[0][TPointMark::FillColor] = 0x00FFFF;  // yellow
+    const QColor text = Model()->headerData(0, Qt::Vertical, Qt::ForegroundRole).value<QColor>();
+    const QVariant ground = Model()->headerData(0, Qt::Vertical, Qt::BackgroundRole);
+    QCOMPARE(text, QColor(255, 255, 0));
+    QVERIFY(ground.isValid());
+    auto luminance = [](const QColor& c) {
+      auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+      return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    QVERIFY((luminance(text) + 0.05) / (luminance(ground.value<QColor>()) + 0.05) >= 4.5);
+    T().Marks[0][TPointMark::FillColor] = 0x800000;  // navy
+    QVERIFY(Model()->headerData(0, Qt::Vertical, Qt::BackgroundRole).isNull());
+    T().Marks[0][TPointMark::FillColor] = 0x00FF00;
     QCOMPARE(CellRole(2, 1, Qt::ForegroundRole).value<QColor>(), QApplication::palette().color(QPalette::Button));
     QVERIFY(CellRole(1, 1, Qt::ForegroundRole).isNull());
     // A record selected in red: red cells with the text in 0xFFFF00, also on
@@ -233,6 +250,22 @@ private slots:
     QCOMPARE(CellRole(3, 1, Qt::BackgroundRole).value<QColor>(), QColor(255, 0, 0));
     QCOMPARE(CellRole(3, 1, Qt::ForegroundRole).value<QColor>(), ToQColor(0xFFFF00));
     QVERIFY(CellRole(4, 1, Qt::BackgroundRole).isNull());
+
+    // A column of short values is wide enough for them: none is cut.
+    T().Cells = TArray2S{{"5.1", "b"}, {"", "B"}, {"4.9", "a"}, {"7.0", " 12 "}, {"6.3", "x"}};
+    T().ColWidths = {3, 12};
+    frmTable->FillGrid(Grid(), &T());
+    {
+      const QFontMetrics fm(Grid()->font());
+      const int margins = 2 * (Grid()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Grid()) + 1);
+      const int room = h->sectionSize(0) - margins - 1;
+      for (const char* value : {"5.1", "4.9", "7.0", "6.3"})
+        QCOMPARE(fm.elidedText(value, Qt::ElideRight, room), QString(value));
+      QCOMPARE(h->sectionSize(1), 84);
+    }
+    T().Cells = TArray2S{{"3", "b"}, {"", "B"}, {"10", "a"}, {"2", " 12 "}, {"7", "x"}};
+    T().ColWidths = {5, 12};
+    frmTable->FillGrid(Grid(), &T());
 
     if (!qEnvironmentVariableIsEmpty("TESSAVO_SCREENSHOTS")) {
       D1().SelRecords = {1, 3};

@@ -491,6 +491,13 @@ private slots:
 
   void componentPromptAsksAndReports() {
     TfmMainCompCalc* p = fmMainCompCalc;
+    // A close box only, and room for the whole caption.
+    const Qt::WindowFlags flags = p->windowFlags();
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint) && flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint) && !flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QFont bold = p->font();
+    bold.setBold(true);
+    QVERIFY(p->minimumWidth() >= QFontMetrics(bold).horizontalAdvance(p->windowTitle()) + 100);
     // "Calculate" confirms the count.
     QTimer::singleShot(0, p, [p] {
       QCOMPARE(p->findChild<QLabel*>("lNumComp")->text(), QString("7"));

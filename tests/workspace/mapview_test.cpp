@@ -173,6 +173,49 @@ private slots:
       QVERIFY2(Near(img.pixel(p), 255, 0, 0), qPrintable(Describe(img.pixel(p))));
   }
 
+  // A line lying on the coloured surface stays in sight, though the surface
+  // is drawn after it or before it at the very same depth.
+  void linesOnTheSurfaceStayInFrontOfIt() {
+    for (bool surfaceFirst : {true, false}) {
+      TVisMap view;
+      UnitCamera(view);
+      TVisPol polys;
+      TVisLine lines;
+      polys.Visible = lines.Visible = 1;
+      polys.Vertices = {{-0.8, -0.8, 0.1}, {0.8, -0.8, -0.2}, {0.8, 0.8, 0.3}, {-0.8, 0.8, 0.0}};
+      polys.Lists = {{0, 1, 2}, {0, 2, 3}};
+      polys.Colors.assign(4, {1, 0, 0});
+      // The surface's diagonal and its edges.
+      lines.Vertices = polys.Vertices;
+      lines.Lists = {{0, 1, 2, 3, 0}, {0, 2}};
+      lines.Colors.assign(4, {0, 0, 1});
+      if (surfaceFirst) {
+        view.AddObject(&polys);
+        view.AddObject(&lines);
+      } else {
+        view.AddObject(&lines);
+        view.AddObject(&polys);
+      }
+      TMapView w;
+      w.AttachView(&view);
+      const QImage img = Grab(w, 128);
+      QVERIFY(!img.isNull());
+      // Along the diagonal, from corner (-0.8, -0.8) to (0.8, 0.8).
+      int blue = 0, seen = 0;
+      for (int i = 8; i <= 92; ++i) {
+        const double t = i / 100.0;
+        const int x = qRound(64 + (-0.8 + 1.6 * t) * 64), y = qRound(64 - (-0.8 + 1.6 * t) * 64);
+        bool found = false;
+        for (int dy = -1; dy <= 1 && !found; ++dy)
+          for (int dx = -1; dx <= 1 && !found; ++dx)
+            found = Near(img.pixel(x + dx, y + dy), 0, 0, 255, 40);
+        blue += found ? 1 : 0;
+        ++seen;
+      }
+      QVERIFY2(blue == seen, qPrintable(QString("%1 of %2 (surface first: %3)").arg(blue).arg(seen).arg(surfaceFirst)));
+    }
+  }
+
   void pickedPositionsMatchTheDrawnFrame() {
     // A turned perspective camera: the window position computed from the
     // stored matrices is where the marker appears.

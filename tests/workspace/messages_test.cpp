@@ -6,9 +6,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSet>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QDockWidget>
@@ -39,6 +43,10 @@ class MessagesTest : public QObject {
   std::unique_ptr<TfrmMainWnd> w_;
 
   QString Status() const { return w_->statusBar()->currentMessage(); }
+
+  // Whether something listens to the item's trigger (its connections are
+  // broken to find out: the window is thrown away after the test).
+  static bool Bound(QAction* a) { return QObject::disconnect(a, &QAction::triggered, nullptr, nullptr); }
 
   // The message boxes of failed opens and saves now on screen, closed.
   QStringList TakeFileBoxes() {
@@ -134,6 +142,33 @@ private slots:
              qPrintable(boxes[0]));
     QVERIFY(!Status().isEmpty());
     QVERIFY(dialogs->Answers.isEmpty());
+  }
+
+  // Every menu command the help page names exists and runs something.
+  void helpNamesOnlyMenuCommandsThatWork() {
+    QFile page(":/help/tessavo-help.html");
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    static const QRegularExpression named("<b>([^<|]+) \\| ([^<]+)</b>");
+    int seen = 0;
+    QSet<QAction*> checked;
+    for (auto it = named.globalMatch(html); it.hasNext();) {
+      const auto match = it.next();
+      const QString menuTitle = match.captured(1).trimmed(), itemText = match.captured(2).trimmed();
+      QAction* item = nullptr;
+      for (QAction* m : w_->menuBar()->actions())
+        if (m->menu() != nullptr && m->text().remove('&') == menuTitle)
+          for (QAction* a : m->menu()->actions())
+            if (a->text().remove('&').trimmed() == itemText) item = a;
+      QVERIFY2(item != nullptr, qPrintable(menuTitle + " | " + itemText));
+      if (checked.contains(item)) continue;
+      checked.insert(item);
+      QVERIFY2(Bound(item), qPrintable(menuTitle + " | " + itemText + " runs nothing"));
+      ++seen;
+    }
+    QVERIFY(seen >= 8);
+    for (const char* gone : {"Map | Add", "Map | Initialize", "Project | Import", "one script"})
+      QVERIFY2(!html.contains(gone), gone);
   }
 
   // The window uses most of the screen; the map window opens wholly inside
