@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "../core/tablefixture.h"
+#include "../workspace/screenshots.h"
 #include "controls/espinedit.h"
 #include "core/model/context.h"
 #include "core/model/map.h"
@@ -141,15 +142,20 @@ private slots:
   // The notice opens above the selection window that raised it, though
   // that window stays on top of the others.
   void noticeOpensAboveTheSelectionWindow() {
+    w_->show();
     MakeTable();
     fmSelectData->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(fmSelectData));
     bool above = false, seen = false;
+    int ticks = 0;
     QTimer timer;
     connect(&timer, &QTimer::timeout, this, [&] {
       auto* notice = qobject_cast<TfmSelectionNotification*>(QApplication::activeModalWidget());
       if (notice == nullptr || !notice->isVisible()) return;
       seen = true;
+      // A few ticks for the notice to reach the screen, then a picture.
+      if (++ticks < 20) return;
+      testing::SaveScreenShot("selection-window-with-notice");
       const QWindow* handle = notice->windowHandle();
       above = handle->flags().testFlag(Qt::WindowStaysOnTopHint) &&
               handle->transientParent() == fmSelectData->windowHandle();
@@ -160,7 +166,6 @@ private slots:
     f_->Include->click();
     QVERIFY(seen);
     QVERIFY(above);
-    fmSelectionNotification->grab().save("/tmp/tessavo_notice.png");
   }
 
   void conditionsMarkAndUnmark() {

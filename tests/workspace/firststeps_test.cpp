@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <cmath>
 
+#include "screenshots.h"
 #include "controls/echecklistbox.h"
 #include "controls/etreeview.h"
 #include "core/io/table.h"
@@ -121,6 +122,7 @@ private slots:
     f.sbmAddMap->click();
     GetCurrentObjects();
     QVERIFY2(CurMap != nullptr, status());
+    testing::SaveScreenShot("first-map");
 
     // 4. Initialise it: the map's node, "Initialize map" (principal
     //    components, the grid size shown), Calculate in the prompt.
@@ -153,6 +155,7 @@ private slots:
     f.cbColoring->click();
     QVERIFY(map.Layers[2]->Visible != 0);
     QVERIFY(!map.Layers[2]->Polygons->Vertices.empty());
+    testing::SaveScreenShot("coloured-fitted-map");
 
     // 7. Save the project: "Save project", a file name in the dialog.
     const TProjectImage saved = TProjectImage::Of(*Project);

@@ -20,6 +20,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "screenshots.h"
 #include "confirmingprompt.h"
 #include "core/comtypes.h"
 #include "core/model/context.h"
@@ -178,6 +179,7 @@ private slots:
     QVERIFY2(w_->width() >= screen.width() * 85 / 100 && w_->height() >= screen.height() * 85 / 100,
              qPrintable(QString("%1 x %2").arg(w_->width()).arg(w_->height())));
     QVERIFY(screen.contains(w_->frameGeometry().topLeft()));
+    testing::SaveScreenShot("main-window-at-start");
     testing::MakeMapProject(*w_, 40);
     QVERIFY(frmMap != nullptr);
     QTest::qWait(30);
@@ -190,7 +192,7 @@ private slots:
                             .arg(room.width()).arg(room.height())));
     // The docks beside the map window are in sight.
     QVERIFY(w_->Form().twObjDisp->isVisible() && w_->Form().twObjMeth->isVisible());
-    w_->grab().save("/tmp/tessavo_mainwindow_project.png");
+    testing::SaveScreenShot("main-window-with-map");
   }
 };
 
