@@ -161,7 +161,6 @@ private slots:
   void docksBeforeAProject() {
     Build(kNothing);
     w_->showNormal();
-    w_->resize(798, 608);
     auto* disp = Find<QDockWidget>("twObjDisp");
     auto* meth = Find<QDockWidget>("twObjMeth");
     QVERIFY(!disp->isVisible() && !meth->isVisible());
@@ -170,10 +169,14 @@ private slots:
     QTest::qWait(100);
     w_->grab().save("/tmp/tessavo_docks.png");  // for a look by eye
     QVERIFY(disp->isVisible() && meth->isVisible());
-    for (QDockWidget* d : {disp, meth}) {
-      QVERIFY2(d->width() >= 150 && d->width() <= 260, qPrintable(QString("%1 %2").arg(d->objectName()).arg(d->width())));
+    // The manipulations window is as wide as the map panel's four page tabs.
+    const int widest[] = {260, 420};
+    for (int i = 0; i < 2; ++i) {
+      QDockWidget* d = i == 0 ? disp : meth;
+      QVERIFY2(d->width() >= 150 && d->width() <= widest[i],
+               qPrintable(QString("%1 %2").arg(d->objectName()).arg(d->width())));
     }
-    QVERIFY(w_->mdiArea()->width() >= 798 / 3);
+    QVERIFY(w_->mdiArea()->width() >= w_->width() / 3);
     Find<QAction>("mObjDisp")->trigger();
     Find<QAction>("mObjMeth")->trigger();
   }
