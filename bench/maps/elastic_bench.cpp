@@ -4,7 +4,9 @@
 // flat map spanning the first two coordinates of the data.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "../../tests/core/elasticfixture.h"
 #include "core/maps/elastic.h"
@@ -141,8 +143,17 @@ void BM_SolveCoordinates(benchmark::State& state) {
       TArray1D x(N * D);
       for (std::size_t n = 0; n < N; ++n)
         for (std::size_t c = 0; c < D; ++c) x[n * D + c] = s.Start[n][c];
-      GaussSeidelMany(system, rhs, static_cast<int>(D), m.Eps, x);
+      const std::vector<GaussSeidelResult> rs = GaussSeidelMany(system, rhs, static_cast<int>(D), m.Eps, x);
       benchmark::DoNotOptimize(x.data());
+      // The sweeps of the slowest coordinate bound the wall time; the sum is
+      // the work done.
+      int most = 0, sum = 0;
+      for (const GaussSeidelResult& r : rs) {
+        most = std::max(most, r.sweeps);
+        sum += r.sweeps;
+      }
+      state.counters["sweeps_max"] = most;
+      state.counters["sweeps_sum"] = sum;
     }
   }
   SetHardwareThreads(0);
@@ -154,6 +165,51 @@ BENCHMARK(BM_SolveCoordinates)
     ->Args({100000, 20, 50, 1, 0})
     ->Args({100000, 20, 50, 0, 1})
     ->Args({100000, 20, 50, 1, 1})
+    ->Args({100000, 20, 100, 1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The cost of one sweep: 100 sweeps (a tolerance below 0 never settles) of
+// the system of a flat-start iteration for `lanes` right-hand sides.
+// args: map side, lanes, threads (0 all). Counter ns_per_row: wall time per
+// sweep per matrix row.
+void BM_GaussSeidelSweeps(benchmark::State& state) {
+  SetHardwareThreads(static_cast<unsigned>(state.range(2)));
+  const int side = static_cast<int>(state.range(0));
+  Setup s(100000, 20, side);
+  TMap& m = *s.Fx.Map;
+  PartitionData(m);
+  BuildSystemMatrix(m);
+  const TGaussSeidelSystem system = PrepareGaussSeidel(m.SystemMatrix);
+  const std::size_t D = s.Start[0].size(), N = s.Start.size(), K = static_cast<std::size_t>(state.range(1));
+  TArray1D rhs(N * K);
+  for (std::size_t c = 0; c < K; ++c) {
+    BuildRightHandSide(m, static_cast<int>(c % D));
+    for (std::size_t n = 0; n < N; ++n) rhs[n * K + c] = m.RHS[n];
+  }
+  constexpr int kSweeps = 100;
+  for (auto _ : state) {
+    TArray1D x(N * K);
+    for (std::size_t n = 0; n < N; ++n)
+      for (std::size_t c = 0; c < K; ++c) x[n * K + c] = s.Start[n][c % D];
+    GaussSeidelMany(system, rhs, static_cast<int>(K), -1.0, x, kSweeps);
+    benchmark::DoNotOptimize(x.data());
+  }
+  state.counters["ns_per_row"] = benchmark::Counter(static_cast<double>(kSweeps * N) * state.iterations(),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["entries"] = static_cast<double>(system.Cols.size());
+  SetHardwareThreads(0);
+}
+BENCHMARK(BM_GaussSeidelSweeps)
+    ->Args({50, 1, 1})
+    ->Args({50, 4, 1})
+    ->Args({50, 5, 1})
+    ->Args({50, 8, 1})
+    ->Args({50, 20, 1})
+    ->Args({50, 20, 0})
+    ->Args({50, 16, 2})
+    ->Args({50, 16, 4})
+    ->Args({100, 20, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "core/numerics/fieldmajor.h"
 #include "core/numerics/parallel.h"
+#include "core/numerics/vectorclones.h"
 #include "core/numerics/vectors.h"
 
 namespace tessavo {
 
 namespace {
 
-// The end of one sweep, shared by the dense and the sparse solver: answers
-// true when the run is over. A non-finite value puts the starting values back;
+// The end of one sweep of the dense solver: answers true when the run is
+// over. A non-finite value puts the starting values back;
 // otherwise the run is over when no unknown moved by more than tol.
 bool SweepEnds(std::size_t size, const TArray1D& start, TArray1D& previous, double tol, TArray1D& x,
                GaussSeidelResult& result) {
@@ -72,120 +75,192 @@ GaussSeidelResult GaussSeidel(int n, const TArray2D& a, const TArray1D& b, doubl
 TGaussSeidelSystem PrepareGaussSeidel(const TSparseMatrix& a) {
   TGaussSeidelSystem s;
   const int n = a.Size();
-  s.RowStart.assign(static_cast<std::size_t>(n) + 1, 0);
-  s.Diag.resize(static_cast<std::size_t>(n));
+  const auto un = static_cast<std::size_t>(n);
+  s.Diag.resize(un);
+  for (int r = 0; r < n; ++r) s.Diag[static_cast<std::size_t>(r)] = a.Diagonal(r);
+  const auto solved = [&](std::int32_t c) { return s.Diag[static_cast<std::size_t>(c)] != 0.0; };
+  const auto kept = [&](int r, std::size_t k) {
+    return a.RowCols(r)[k] != r && a.RowValues(r)[k] != 0.0;
+  };
+  // Depths: a row waits for every row before it that it reads or that reads
+  // it. Unknowns with a zero diagonal never change, so nobody waits for them.
+  // Passing the rows in index order, every row before r has pushed its
+  // demand on r when r is reached.
+  std::vector<std::int32_t> depth(un, 0);
+  std::int32_t deepest = -1;
+  for (int r = 0; r < n; ++r) {
+    if (!solved(r)) continue;
+    const auto cols = a.RowCols(r);
+    std::int32_t& d = depth[static_cast<std::size_t>(r)];
+    for (std::size_t k = 0; k < cols.size() && cols[k] < r; ++k)
+      if (kept(r, k) && solved(cols[k])) d = std::max(d, depth[static_cast<std::size_t>(cols[k])] + 1);
+    for (std::size_t k = 0; k < cols.size(); ++k)
+      if (cols[k] > r && kept(r, k) && solved(cols[k])) {
+        std::int32_t& later = depth[static_cast<std::size_t>(cols[k])];
+        later = std::max(later, d + 1);
+      }
+    deepest = std::max(deepest, d);
+  }
+  // The rows by depth, in index order within one depth (a counting sort).
+  std::vector<std::size_t> first(static_cast<std::size_t>(deepest + 2), 0);
+  for (int r = 0; r < n; ++r)
+    if (solved(r)) ++first[static_cast<std::size_t>(depth[static_cast<std::size_t>(r)]) + 1];
+  for (std::size_t d = 1; d < first.size(); ++d) first[d] += first[d - 1];
+  s.Order.resize(first.back());
+  for (int r = 0; r < n; ++r)
+    if (solved(r)) s.Order[first[static_cast<std::size_t>(depth[static_cast<std::size_t>(r)])]++] = r;
+  s.OrderStart.reserve(s.Order.size() + 1);
+  s.OrderStart.push_back(0);
   s.Cols.reserve(a.NonZeros());
   s.Ratios.reserve(a.NonZeros());
-  for (int r = 0; r < n; ++r) {
-    const double diag = a.Diagonal(r);
-    s.Diag[static_cast<std::size_t>(r)] = diag;
-    if (diag != 0.0) {
-      const auto cols = a.RowCols(r);
-      const auto vals = a.RowValues(r);
-      for (std::size_t k = 0; k < cols.size(); ++k) {
-        if (cols[k] == r || vals[k] == 0.0) continue;
-        s.Cols.push_back(cols[k]);
-        s.Ratios.push_back(vals[k] / diag);
-      }
+  for (const std::int32_t r : s.Order) {
+    const double diag = s.Diag[static_cast<std::size_t>(r)];
+    const auto cols = a.RowCols(r);
+    const auto vals = a.RowValues(r);
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+      if (!kept(r, k)) continue;
+      s.Cols.push_back(cols[k]);
+      s.Ratios.push_back(vals[k] / diag);
     }
-    s.RowStart[static_cast<std::size_t>(r) + 1] = s.Cols.size();
+    s.OrderStart.push_back(s.Cols.size());
   }
   return s;
 }
 
-GaussSeidelResult GaussSeidel(const TGaussSeidelSystem& a, const TArray1D& b, double tol, TArray1D& x,
-                              int maxSweeps, const std::atomic<std::uint8_t>* stop) {
-  GaussSeidelResult result;
-  const std::size_t size = a.Diag.size();
-  if (size == 0) {
-    result.converged = true;
-    return result;
-  }
-  if (x.size() < size) x.resize(size, 0.0);
-  const TArray1D start(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(size));
-  TArray1D previous = start;
-  TArray1D scaled(size, 0.0);  // b_i / a_ii, the same in every sweep
-  for (std::size_t i = 0; i < size; ++i)
-    if (a.Diag[i] != 0.0) scaled[i] = (i < b.size() ? b[i] : 0.0) / a.Diag[i];
-  const std::int32_t* cols = a.Cols.data();
-  const double* ratios = a.Ratios.data();
-  double* xs = x.data();
-  while (result.sweeps < maxSweeps) {
-    if (stop != nullptr && stop->load(std::memory_order_relaxed) != 0) return result;
-    for (std::size_t i = 0; i < size; ++i) {
-      if (a.Diag[i] == 0.0) continue;
-      double xi = scaled[i];
-      for (std::size_t k = a.RowStart[i], e = a.RowStart[i + 1]; k < e; ++k) xi -= ratios[k] * xs[cols[k]];
-      xs[i] = xi;
-    }
-    if (SweepEnds(size, start, previous, tol, x, result)) return result;
-  }
-  return result;
-}
-
 namespace {
 
-// One sweep over the systems of a group, W of them side by side (W = 0: the
-// width is only known at run time). unsettled[k] and nonfinite[k] collect,
-// per system, an unknown that moved by more than tol and a value that is not
-// finite; the movement of unknown i is taken against its value before the
+// The largest finite double: |v| <= kLargest is false for infinities and
+// NaN alike.
+constexpr double kLargest = std::numeric_limits<double>::max();
+
+// The vector helpers below are inlined into the one function that uses them,
+// so the ABI of passing vectors by value never comes into play.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Four systems side by side: the compiler's vector type, which becomes one
+// AVX2 register, two SSE2 registers or four plain doubles. Every operation
+// acts on each double as the plain operation would.
+using V4 = double __attribute__((vector_size(32)));
+using M4 = std::int64_t __attribute__((vector_size(32)));
+constexpr std::size_t kLanes = 4;
+
+inline V4 Load(const double* p) {
+  V4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store(double* p, V4 v) { std::memcpy(p, &v, sizeof v); }
+inline V4 Abs(V4 v) {
+  M4 bits;
+  std::memcpy(&bits, &v, sizeof v);
+  bits &= std::numeric_limits<std::int64_t>::max();
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// One sweep over 4·V systems side by side: unknown i of system k at
+// xs[i * stride + k], its b_i / a_ii at scaled[t * stride + k] for the row at
+// position t of the sweep order. moved[k] and broken[k] become nonzero for a
+// system with an unknown that moved by more than tol and with a value that is
+// not finite; the movement of an unknown is taken against its value before the
 // sweep updates it, which is its value at the end of the previous sweep.
-template <int W>
-void SweepGroup(const TGaussSeidelSystem& a, const double* scaled, double* xs, int width, double tol,
-                unsigned char* unsettled, unsigned char* nonfinite) {
-  const int w = W > 0 ? W : width;
-  const std::size_t size = a.Diag.size();
+template <int V>
+[[gnu::always_inline]] inline void SweepSlice(const TGaussSeidelSystem& a, const double* scaled, double* xs,
+                                              std::size_t stride, double tol, M4* moved, M4* broken) {
+  const std::size_t rows = a.Order.size();
+  const std::int32_t* order = a.Order.data();
+  const std::size_t* rowStart = a.OrderStart.data();
   const std::int32_t* cols = a.Cols.data();
   const double* ratios = a.Ratios.data();
-  double acc[W > 0 ? W : 64];
-  for (std::size_t i = 0; i < size; ++i) {
-    if (a.Diag[i] == 0.0) continue;
-    const double* si = scaled + i * static_cast<std::size_t>(w);
-    for (int k = 0; k < w; ++k) acc[k] = si[k];
-    for (std::size_t j = a.RowStart[i], e = a.RowStart[i + 1]; j < e; ++j) {
+  M4 m[V], f[V];
+  for (int v = 0; v < V; ++v) m[v] = f[v] = M4{};
+  for (std::size_t t = 0; t < rows; ++t) {
+    V4 acc[V];
+    for (int v = 0; v < V; ++v) acc[v] = Load(scaled + t * stride + kLanes * v);
+    for (std::size_t j = rowStart[t], e = rowStart[t + 1]; j < e; ++j) {
       const double r = ratios[j];
-      const double* xj = xs + static_cast<std::size_t>(cols[j]) * static_cast<std::size_t>(w);
-      for (int k = 0; k < w; ++k) acc[k] -= r * xj[k];
+      const double* xj = xs + static_cast<std::size_t>(cols[j]) * stride;
+      for (int v = 0; v < V; ++v) acc[v] -= r * Load(xj + kLanes * v);
     }
-    double* xi = xs + i * static_cast<std::size_t>(w);
-    for (int k = 0; k < w; ++k) {
-      unsettled[k] |= !(std::abs(acc[k] - xi[k]) <= tol);
-      nonfinite[k] |= !std::isfinite(acc[k]);
-      xi[k] = acc[k];
+    double* xi = xs + static_cast<std::size_t>(order[t]) * stride;
+    for (int v = 0; v < V; ++v) {
+      m[v] |= ~(Abs(acc[v] - Load(xi + kLanes * v)) <= tol);
+      f[v] |= ~(Abs(acc[v]) <= kLargest);
+      Store(xi + kLanes * v, acc[v]);
+    }
+  }
+  for (int v = 0; v < V; ++v) {
+    moved[v] |= m[v];
+    broken[v] |= f[v];
+  }
+}
+
+// The same for a single system (stride 1).
+[[gnu::always_inline]] inline void SweepOne(const TGaussSeidelSystem& a, const double* scaled, double* xs,
+                                            double tol, unsigned char& moved, unsigned char& broken) {
+  const std::size_t rows = a.Order.size();
+  const std::int32_t* order = a.Order.data();
+  const std::size_t* rowStart = a.OrderStart.data();
+  const std::int32_t* cols = a.Cols.data();
+  const double* ratios = a.Ratios.data();
+  bool m = false, f = false;
+  for (std::size_t t = 0; t < rows; ++t) {
+    double acc = scaled[t];
+    for (std::size_t j = rowStart[t], e = rowStart[t + 1]; j < e; ++j) acc -= ratios[j] * xs[cols[j]];
+    double& xi = xs[order[t]];
+    m = m || !(std::abs(acc - xi) <= tol);
+    f = f || !(std::abs(acc) <= kLargest);
+    xi = acc;
+  }
+  moved |= m;
+  broken |= f;
+}
+
+// The systems of a group are laid out width wide: one alone, or a multiple
+// of four (padding systems of zeros fill up the last four).
+std::size_t PaddedWidth(std::size_t systems) {
+  return systems <= 1 ? systems : (systems + kLanes - 1) / kLanes * kLanes;
+}
+
+// One sweep over the systems of a group, eight at a time.
+TESSAVO_VECTOR_CLONES
+void Sweep(const TGaussSeidelSystem& a, const double* scaled, double* xs, std::size_t width, double tol,
+           unsigned char* unsettled, unsigned char* nonfinite) {
+  if (width == 1) {
+    SweepOne(a, scaled, xs, tol, unsettled[0], nonfinite[0]);
+    return;
+  }
+  for (std::size_t o = 0; o < width; o += 2 * kLanes) {
+    M4 moved[2] = {}, broken[2] = {};
+    if (width - o >= 2 * kLanes)
+      SweepSlice<2>(a, scaled + o, xs + o, width, tol, moved, broken);
+    else
+      SweepSlice<1>(a, scaled + o, xs + o, width, tol, moved, broken);
+    for (std::size_t k = 0; k < std::min(2 * kLanes, width - o); ++k) {
+      unsettled[o + k] |= moved[k / kLanes][k % kLanes] != 0;
+      nonfinite[o + k] |= broken[k / kLanes][k % kLanes] != 0;
     }
   }
 }
 
-// The widest group swept side by side.
+// The widest group of systems one thread runs side by side.
 constexpr int kMaxGroup = 64;
 
-void SweepGroupOf(const TGaussSeidelSystem& a, const double* scaled, double* xs, int width, double tol,
-                  unsigned char* unsettled, unsigned char* nonfinite) {
-  switch (width) {
-    case 1: SweepGroup<1>(a, scaled, xs, 1, tol, unsettled, nonfinite); break;
-    case 2: SweepGroup<2>(a, scaled, xs, 2, tol, unsettled, nonfinite); break;
-    case 3: SweepGroup<3>(a, scaled, xs, 3, tol, unsettled, nonfinite); break;
-    case 4: SweepGroup<4>(a, scaled, xs, 4, tol, unsettled, nonfinite); break;
-    case 5: SweepGroup<5>(a, scaled, xs, 5, tol, unsettled, nonfinite); break;
-    case 6: SweepGroup<6>(a, scaled, xs, 6, tol, unsettled, nonfinite); break;
-    case 7: SweepGroup<7>(a, scaled, xs, 7, tol, unsettled, nonfinite); break;
-    case 8: SweepGroup<8>(a, scaled, xs, 8, tol, unsettled, nonfinite); break;
-    default: SweepGroup<0>(a, scaled, xs, width, tol, unsettled, nonfinite);
-  }
-}
-
 // Systems first .. first + count - 1 of x (stride all), side by side until
-// each has ended; a system that ends leaves the group.
+// each has ended; a system that ends leaves the group. A stop request ends
+// every system still running before its next sweep with the values reached.
 void SolveGroup(const TGaussSeidelSystem& a, const TArray1D& b, std::size_t all, std::size_t first,
-                std::size_t count, double tol, TArray1D& x, int maxSweeps, GaussSeidelResult* results) {
+                std::size_t count, double tol, TArray1D& x, int maxSweeps, GaussSeidelResult* results,
+                const std::atomic<std::uint8_t>* stop) {
+  if (count == 0) return;
   const std::size_t size = a.Diag.size();
+  const std::size_t rows = a.Order.size();
   std::vector<std::size_t> lanes(count);
   for (std::size_t k = 0; k < count; ++k) lanes[k] = first + k;
   // Unknowns without a diagonal keep their values: one that is not finite
   // ends its system at the first sweep, and a tolerance below 0 (or not a
   // number) never lets a system settle while such an unknown exists.
-  bool anyZeroDiagonal = false;
-  for (std::size_t i = 0; i < size; ++i) anyZeroDiagonal = anyZeroDiagonal || a.Diag[i] == 0.0;
+  const bool anyZeroDiagonal = rows < size;
   std::vector<unsigned char> fixedNonfinite(count, 0);
   if (anyZeroDiagonal)
     for (std::size_t i = 0; i < size; ++i)
@@ -194,22 +269,34 @@ void SolveGroup(const TGaussSeidelSystem& a, const TArray1D& b, std::size_t all,
           fixedNonfinite[k] |= !std::isfinite(x[i * all + first + k]);
   const bool fixedUnsettled = anyZeroDiagonal && !(0.0 <= tol);
 
-  std::size_t w = count;
-  TArray1D xs(size * w), scaled(size * w, 0.0);
+  std::size_t w = count, pw = PaddedWidth(w);
+  // The unknowns by index, b_i / a_ii by position in the sweep order, pw
+  // values per unknown of which the first w belong to the running systems.
+  TArray1D xs(size * pw, 0.0), scaled(rows * pw, 0.0);
   for (std::size_t i = 0; i < size; ++i)
+    for (std::size_t k = 0; k < w; ++k) xs[i * pw + k] = x[i * all + lanes[k]];
+  for (std::size_t t = 0; t < rows; ++t) {
+    const auto i = static_cast<std::size_t>(a.Order[t]);
     for (std::size_t k = 0; k < w; ++k) {
       const std::size_t at = i * all + lanes[k];
-      xs[i * w + k] = x[at];
-      if (a.Diag[i] != 0.0) scaled[i * w + k] = (at < b.size() ? b[at] : 0.0) / a.Diag[i];
+      scaled[t * pw + k] = (at < b.size() ? b[at] : 0.0) / a.Diag[i];
     }
+  }
+  const auto giveBack = [&](std::size_t k) {
+    for (std::size_t i = 0; i < size; ++i) x[i * all + lanes[k]] = xs[i * pw + k];
+  };
   int sweeps = 0;
-  std::vector<unsigned char> unsettled(w), nonfinite(w);
+  std::vector<unsigned char> unsettled(pw), nonfinite(pw);
   while (w > 0 && sweeps < maxSweeps) {
-    for (std::size_t k = 0; k < w; ++k) {
-      unsettled[k] = fixedUnsettled;
-      nonfinite[k] = fixedNonfinite[lanes[k] - first];
+    if (stop != nullptr && stop->load(std::memory_order_relaxed) != 0) {
+      for (std::size_t k = 0; k < w; ++k) giveBack(k);
+      return;
     }
-    SweepGroupOf(a, scaled.data(), xs.data(), static_cast<int>(w), tol, unsettled.data(), nonfinite.data());
+    for (std::size_t k = 0; k < pw; ++k) {
+      unsettled[k] = k < w && fixedUnsettled;
+      nonfinite[k] = k < w && fixedNonfinite[lanes[k] - first];
+    }
+    Sweep(a, scaled.data(), xs.data(), pw, tol, unsettled.data(), nonfinite.data());
     ++sweeps;
     // Systems that end give back their values (a diverged one keeps its
     // start values, still in x) and leave the group.
@@ -220,26 +307,41 @@ void SolveGroup(const TGaussSeidelSystem& a, const TArray1D& b, std::size_t all,
       if (nonfinite[k]) continue;
       if (!unsettled[k]) r.converged = true;
       if (!unsettled[k] || sweeps >= maxSweeps) {
-        for (std::size_t i = 0; i < size; ++i) x[i * all + lanes[k]] = xs[i * w + k];
+        giveBack(k);
         continue;
       }
       keep.push_back(k);
     }
     if (keep.size() == w) continue;
-    const std::size_t nw = keep.size();
+    // Packed in place: a system only ever moves to a lower place, and the
+    // padding behind the running systems is zeros again.
+    const std::size_t nw = keep.size(), npw = PaddedWidth(nw);
     for (std::size_t i = 0; i < size; ++i)
-      for (std::size_t k = 0; k < nw; ++k) {
-        xs[i * nw + k] = xs[i * w + keep[k]];
-        scaled[i * nw + k] = scaled[i * w + keep[k]];
-      }
+      for (std::size_t k = 0; k < npw; ++k) xs[i * npw + k] = k < nw ? xs[i * pw + keep[k]] : 0.0;
+    for (std::size_t t = 0; t < rows; ++t)
+      for (std::size_t k = 0; k < npw; ++k) scaled[t * npw + k] = k < nw ? scaled[t * pw + keep[k]] : 0.0;
     std::vector<std::size_t> next(nw);
     for (std::size_t k = 0; k < nw; ++k) next[k] = lanes[keep[k]];
     lanes.swap(next);
     w = nw;
+    pw = npw;
   }
 }
 
 }  // namespace
+
+GaussSeidelResult GaussSeidel(const TGaussSeidelSystem& a, const TArray1D& b, double tol, TArray1D& x,
+                              int maxSweeps, const std::atomic<std::uint8_t>* stop) {
+  GaussSeidelResult result;
+  const std::size_t size = a.Diag.size();
+  if (size == 0) {
+    result.converged = true;
+    return result;
+  }
+  if (x.size() < size) x.resize(size, 0.0);
+  SolveGroup(a, b, 1, 0, 1, tol, x, maxSweeps, &result, stop);
+  return result;
+}
 
 std::vector<GaussSeidelResult> GaussSeidelMany(const TGaussSeidelSystem& a, const TArray1D& b, int count,
                                                double tol, TArray1D& x, int maxSweeps) {
@@ -256,7 +358,8 @@ std::vector<GaussSeidelResult> GaussSeidelMany(const TGaussSeidelSystem& a, cons
       (K + kMaxGroup - 1) / kMaxGroup, std::min<std::size_t>(4, (K + HardwareThreads() - 1) / HardwareThreads()));
   ParallelFor(K, [&](std::size_t begin, std::size_t end) {
     for (std::size_t g = begin; g < end; g += kMaxGroup)
-      SolveGroup(a, b, K, g, std::min<std::size_t>(kMaxGroup, end - g), tol, x, maxSweeps, results.data());
+      SolveGroup(a, b, K, g, std::min<std::size_t>(kMaxGroup, end - g), tol, x, maxSweeps, results.data(),
+                 nullptr);
   }, perGroup);
   return results;
 }

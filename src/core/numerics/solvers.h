@@ -35,14 +35,27 @@ struct GaussSeidelResult {
 GaussSeidelResult GaussSeidel(int n, const TArray2D& a, const TArray1D& b, double tol, TArray1D& x,
                               int maxSweeps = kGaussSeidelMaxSweeps);
 
-// A sparse square system prepared for Gauss-Seidel sweeps: for every row the
-// nonzero off-diagonal entries in ascending column order as ratios a_ij / a_ii,
-// and the diagonal. Prepared once, it serves any number of right-hand sides.
+// A sparse square system prepared for Gauss-Seidel sweeps: the diagonal, and
+// the rows with a nonzero diagonal in the order a sweep updates them, each
+// with its nonzero off-diagonal entries in ascending column order as ratios
+// a_ij / a_ii, laid out one row after another in that order so that a sweep
+// reads the matrix as one stream. Prepared once, it serves any number of
+// right-hand sides.
+//
+// The order: unknown i must be updated before unknown j > i whenever a_ij or
+// a_ji is nonzero (j reads the new x_i; i reads the old x_j). Rows are taken
+// by their depth in that precedence (0 for a row that waits for none, else
+// one more than the deepest row it waits for), in index order within one
+// depth. Every row then reads exactly the values it reads in index order,
+// so each sweep is the index-order sweep bit for bit, while rows next to each
+// other in the stream never wait for each other and the processor overlaps
+// them.
 struct TGaussSeidelSystem {
-  std::vector<std::size_t> RowStart;  // Size() + 1 entries
+  std::vector<double> Diag;             // a_ii, one per unknown
+  std::vector<std::int32_t> Order;      // the rows a sweep updates, in turn
+  std::vector<std::size_t> OrderStart;  // Order.size() + 1 entries into Cols and Ratios
   std::vector<std::int32_t> Cols;
   std::vector<double> Ratios;  // a_ij / a_ii
-  std::vector<double> Diag;    // a_ii
 
   int Size() const { return static_cast<int>(Diag.size()); }
 };
@@ -53,8 +66,9 @@ struct TGaussSeidelSystem {
 TGaussSeidelSystem PrepareGaussSeidel(const TSparseMatrix& a);
 
 // GaussSeidel on a prepared sparse system: the same sweeps, the same order of
-// operations and the same guards as the dense routine, so the result is equal
-// bit for bit to GaussSeidel on the dense form of the matrix. When stop is
+// operations in every unknown and the same guards as the dense routine, so
+// the result is equal bit for bit to GaussSeidel on the dense form of the
+// matrix. When stop is
 // given and becomes nonzero, the run ends before the next sweep with the
 // values reached so far (converged = false).
 GaussSeidelResult GaussSeidel(const TGaussSeidelSystem& a, const TArray1D& b, double tol, TArray1D& x,
@@ -68,8 +82,9 @@ GaussSeidelResult GaussSeidel(const TGaussSeidelSystem& a, const TArray1D& b, do
 // the order of operations and the guards of the one-right-hand-side routine
 // and ends on its own sweep, so x and the results (one per system) equal,
 // bit for bit, count separate calls. Every sweep reads the matrix once for
-// all the systems still running, and the systems are spread over all cores
-// in groups; the grouping never changes a result.
+// all the systems still running (in slices of a few systems that fit the
+// processor's vector registers), and the systems are spread over all cores in
+// groups; neither the grouping nor the slicing ever changes a result.
 std::vector<GaussSeidelResult> GaussSeidelMany(const TGaussSeidelSystem& a, const TArray1D& b, int count,
                                                double tol, TArray1D& x, int maxSweeps = kGaussSeidelMaxSweeps);
 

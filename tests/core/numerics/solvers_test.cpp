@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <random>
+#include <vector>
 
 #include "core/numerics/parallel.h"
 #include "core/numerics/vectors.h"
@@ -152,6 +154,154 @@ TEST(GaussSeidel, ManyRightHandSidesFollowSeparateSolves) {
         }
       }
   SetHardwareThreads(0);
+}
+
+// The sweep order takes the rows by their depth: on the 4 x 4 grid of the
+// five-point stencil the depth of node (r, c) is r + c, so the rows go
+// anti-diagonal by anti-diagonal, in index order within one.
+TEST(GaussSeidel, SweepOrderGoesByDepth) {
+  struct Case {
+    const char* name;
+    TArray2D a;
+    std::vector<std::int32_t> order;
+  };
+  TArray2D grid(16, TArray1D(16, 0.0));
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      const auto i = static_cast<std::size_t>(4 * r + c);
+      grid[i][i] = 4;
+      if (c > 0) grid[i][i - 1] = grid[i - 1][i] = -1;
+      if (r > 0) grid[i][i - 4] = grid[i - 4][i] = -1;
+    }
+  // Only row 3 reads row 0 (forward), only row 0 reads row 2 (backward); row
+  // 1 has a zero diagonal and never waits nor is waited for.
+  const TArray2D oneSided = {{2, 1, 1, 0}, {1, 0, 0, 1}, {0, 0, 3, 0}, {1, 1, 0, 5}};
+  // Row 2 reads row 4, which reads nobody: row 4 still waits for row 2.
+  const TArray2D backward = {{2, 0, 0, 0, 0}, {1, 3, 0, 0, 0}, {0, 1, 4, 0, 1}, {0, 0, 0, 5, 0}, {0, 0, 0, 0, 6}};
+  const Case cases[] = {
+      {"grid", grid, {0, 1, 4, 2, 5, 8, 3, 6, 9, 12, 7, 10, 13, 11, 14, 15}},
+      {"one-sided", oneSided, {0, 2, 3}},
+      {"backward", backward, {0, 3, 1, 2, 4}},
+      {"diagonal", {{1, 0, 0}, {0, 2, 0}, {0, 0, 3}}, {0, 1, 2}},
+      {"chain", {{2, -1, 0}, {-1, 2, -1}, {0, -1, 2}}, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    const TGaussSeidelSystem s = PrepareGaussSeidel(SparseFromDense(c.a));
+    EXPECT_EQ(s.Order, c.order) << c.name;
+    ASSERT_EQ(s.OrderStart.size(), s.Order.size() + 1) << c.name;
+    // Every row keeps its nonzero off-diagonal ratios in column order.
+    for (std::size_t t = 0; t < s.Order.size(); ++t) {
+      const auto i = static_cast<std::size_t>(s.Order[t]);
+      std::vector<std::int32_t> cols;
+      TArray1D ratios;
+      for (std::size_t j = 0; j < c.a.size(); ++j)
+        if (j != i && c.a[i][j] != 0) {
+          cols.push_back(static_cast<std::int32_t>(j));
+          ratios.push_back(c.a[i][j] / c.a[i][i]);
+        }
+      EXPECT_EQ(std::vector<std::int32_t>(s.Cols.begin() + static_cast<std::ptrdiff_t>(s.OrderStart[t]),
+                                          s.Cols.begin() + static_cast<std::ptrdiff_t>(s.OrderStart[t + 1])),
+                cols)
+          << c.name << " row " << i;
+      EXPECT_EQ(TArray1D(s.Ratios.begin() + static_cast<std::ptrdiff_t>(s.OrderStart[t]),
+                         s.Ratios.begin() + static_cast<std::ptrdiff_t>(s.OrderStart[t + 1])),
+                ratios)
+          << c.name << " row " << i;
+    }
+  }
+}
+
+// Irregular sparse systems (patterns that are not symmetric, zero diagonals,
+// zeros stored in the pattern, dominant or not): the sweep order updates a row
+// before every later row it reads or that reads it, the prepared solver
+// follows the dense one bit for bit, and side-by-side systems of any count
+// (padded to the vector width, ending on different sweeps) follow separate
+// solves.
+TEST(GaussSeidel, IrregularSystemsFollowTheDenseSolver) {
+  std::mt19937 gen(20261213);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  int systems = 0, compared = 0;
+  for (const int n : {1, 2, 5, 17, 40, 96})
+    for (const double density : {0.05, 0.2, 0.6})
+      for (const bool dominant : {true, false}) {
+        ++systems;
+        const auto un = static_cast<std::size_t>(n);
+        TArray2D a(un, TArray1D(un, 0.0));
+        TSparseBuilder builder(n);
+        for (std::size_t i = 0; i < un; ++i) {
+          double rowSum = 0;
+          for (std::size_t j = 0; j < un; ++j) {
+            if (j == i || u(gen) >= density) continue;
+            // Now and then a zero kept in the pattern.
+            const double v = u(gen) < 0.1 ? 0.0 : u(gen) * 2 - 1;
+            a[i][j] = v;
+            rowSum += std::abs(v);
+            builder.Add(static_cast<int>(i), static_cast<int>(j), v);
+          }
+          const double diag = u(gen) < 0.08 ? 0.0 : (dominant ? rowSum + 0.5 + u(gen) : 0.3 + u(gen));
+          a[i][i] = diag;
+          builder.Add(static_cast<int>(i), static_cast<int>(i), diag);
+        }
+        const TGaussSeidelSystem s = PrepareGaussSeidel(builder.Build());
+        // The order: the rows with a diagonal, each before every later
+        // neighbour it has in either direction.
+        std::vector<int> position(un, -1);
+        for (std::size_t t = 0; t < s.Order.size(); ++t)
+          position[static_cast<std::size_t>(s.Order[t])] = static_cast<int>(t);
+        for (std::size_t i = 0; i < un; ++i) {
+          EXPECT_EQ(position[i] >= 0, a[i][i] != 0.0) << "row " << i;
+          for (std::size_t j = i + 1; j < un; ++j) {
+            if (a[i][i] != 0.0 && a[j][j] != 0.0 && (a[i][j] != 0.0 || a[j][i] != 0.0)) {
+              EXPECT_LT(position[i], position[j]) << "n " << n << " rows " << i << " " << j;
+            }
+          }
+        }
+
+        const int cap = 120;
+        const double tol = 1e-10;
+        TArray1D b(un), start(un);
+        for (std::size_t i = 0; i < un; ++i) {
+          b[i] = u(gen) * 4 - 2;
+          start[i] = u(gen) - 0.5;
+        }
+        TArray1D xd = start, xs = start;
+        const GaussSeidelResult rd = GaussSeidel(n, a, b, tol, xd, cap);
+        const GaussSeidelResult rs = GaussSeidel(s, b, tol, xs, cap);
+        for (std::size_t i = 0; i < un; ++i)
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(xs[i]), std::bit_cast<std::uint64_t>(xd[i]))
+              << "n " << n << " density " << density << " unknown " << i;
+        EXPECT_EQ(rs.sweeps, rd.sweeps);
+        EXPECT_EQ(rs.converged, rd.converged);
+
+        for (const int count : {2, 5, 8, 11, 17}) {
+          const auto K = static_cast<std::size_t>(count);
+          // Right-hand sides of different sizes end on different sweeps.
+          TArray1D bm(un * K), xm(un * K);
+          for (std::size_t i = 0; i < un; ++i)
+            for (std::size_t k = 0; k < K; ++k) {
+              bm[i * K + k] = b[i] * std::ldexp(1.0, static_cast<int>(k % 7) * 3 - 9);
+              xm[i * K + k] = k % 4 == 1 ? 0.0 : start[i];
+            }
+          TArray1D many = xm;
+          const std::vector<GaussSeidelResult> rm = GaussSeidelMany(s, bm, count, tol, many, cap);
+          for (std::size_t k = 0; k < K; ++k) {
+            TArray1D bk(un), xk(un);
+            for (std::size_t i = 0; i < un; ++i) {
+              bk[i] = bm[i * K + k];
+              xk[i] = xm[i * K + k];
+            }
+            const GaussSeidelResult r = GaussSeidel(s, bk, tol, xk, cap);
+            for (std::size_t i = 0; i < un; ++i)
+              ASSERT_EQ(std::bit_cast<std::uint64_t>(many[i * K + k]), std::bit_cast<std::uint64_t>(xk[i]))
+                  << "n " << n << " count " << count << " system " << k << " unknown " << i;
+            EXPECT_EQ(rm[k].sweeps, r.sweeps);
+            EXPECT_EQ(rm[k].converged, r.converged);
+            ++compared;
+          }
+        }
+      }
+  EXPECT_EQ(systems, 36);
+  EXPECT_EQ(compared, 36 * (2 + 5 + 8 + 11 + 17));
 }
 
 TEST(LinearRegression, MatchesLeastSquares) {

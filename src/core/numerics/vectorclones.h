@@ -1,0 +1,15 @@
+// A function marked TESSAVO_VECTOR_CLONES is built a second time for AVX2,
+// and the compiler picks the build that suits the processor at run time.
+// Plain loops over independent values then run four doubles at a time;
+// every value is computed by the same operations in the same order, so the
+// results do not depend on the build chosen. Not under any sanitizer, whose
+// start-up runs after the choice is made: the build says so, or the
+// compiler does for address and thread sanitizers turned on by hand.
+#pragma once
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(TESSAVO_SANITIZED) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define TESSAVO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TESSAVO_VECTOR_CLONES
+#endif
