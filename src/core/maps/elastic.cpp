@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "core/maps/grids.h"
 #include "core/model/map.h"
@@ -141,29 +143,39 @@ namespace {
 
 // The right-hand sides of every coordinate at once, node-major: rhs[n·D + c].
 // Each sum runs over the taxon's records in ascending order, as the
-// one-coordinate routine takes them.
+// one-coordinate routine takes them. PartitionData lists the records of a
+// taxon in ascending order, so the records are read in the order they are
+// stored, every thread adding those of its own nodes: the same sums in the
+// same order, with the records streaming through the cache instead of being
+// fetched one by one from wherever their node sends.
 void AllRightHandSides(const TMap& map, const TFitInputs& in, std::size_t D, TArray1D& rhs) {
-  rhs.assign(static_cast<std::size_t>(in.N) * D, 0.0);
+  const auto N = static_cast<std::size_t>(in.N);
+  rhs.assign(N * D, 0.0);
   const bool weighted = WeightsUsed(map, in.M);
   const double divisor = weighted ? in.Data.TotalWeight : static_cast<double>(in.M);
   const TArray2D& data = in.Data.Values;
-  ParallelFor(static_cast<std::size_t>(in.N), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t n = begin; n < end; ++n) {
-      double* sums = rhs.data() + n * D;
-      for (const int r : map.Taxons[n]) {
-        const TArray1D& x = data[static_cast<std::size_t>(r)];
-        const std::size_t dims = std::min(D, x.size());
-        const double w = weighted ? WeightOf(in.Data.Weights, r) : 1.0;
-        for (std::size_t c = 0; c < dims; ++c) {
-          if (IsMissing(x[c])) continue;
-          if (weighted)
-            sums[c] += w * x[c];
-          else
-            sums[c] += x[c];
-        }
+  std::vector<std::int32_t> owner(data.size(), -1);  // the node of every record
+  for (std::size_t n = 0; n < N; ++n)
+    for (const int r : map.Taxons[n]) owner[static_cast<std::size_t>(r)] = static_cast<std::int32_t>(n);
+  ParallelFor(N, [&](std::size_t begin, std::size_t end) {
+    const auto first = static_cast<std::int32_t>(begin), last = static_cast<std::int32_t>(end);
+    for (std::size_t r = 0; r < owner.size(); ++r) {
+      const std::int32_t n = owner[r];
+      if (n < first || n >= last) continue;
+      double* sums = rhs.data() + static_cast<std::size_t>(n) * D;
+      const TArray1D& x = data[r];
+      const std::size_t dims = std::min(D, x.size());
+      const double w = weighted ? WeightOf(in.Data.Weights, static_cast<int>(r)) : 1.0;
+      for (std::size_t c = 0; c < dims; ++c) {
+        if (IsMissing(x[c])) continue;
+        if (weighted)
+          sums[c] += w * x[c];
+        else
+          sums[c] += x[c];
       }
-      for (std::size_t c = 0; c < D; ++c) sums[c] = sums[c] / divisor;
     }
+    for (std::size_t n = begin; n < end; ++n)
+      for (std::size_t c = 0; c < D; ++c) rhs[n * D + c] = rhs[n * D + c] / divisor;
   }, 16);
 }
 

@@ -361,6 +361,9 @@ TEST(ElasticIteration, SideBySideSolvesAgreeWithTheReferenceOnEveryGridTypeAndTh
       {"volume", gtRectangular, 3, 3, 3},    {"hexagonal", gtHexagonal, 4, 5, 1},
       {"spherical", gtSpherical, 4, 4, 1},   {"torus", gtTorus, 4, 5, 1},
       {"circle", gtCircle, 2, 6, 1},
+      // Enough nodes for the right-hand sides and the sweeps to spread over
+      // many threads.
+      {"larger rectangular", gtRectangular, 8, 9, 1},
   };
   TArray2D data;
   for (int r = 0; r < 400; ++r) {
