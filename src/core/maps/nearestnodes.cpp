@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/numerics/parallel.h"
+#include "core/numerics/vectorclones.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -23,17 +24,6 @@ constexpr int kBlock = 16;
 // the product kernel (half a block: the sums of a tile stay in registers).
 constexpr int kTile = 4;
 constexpr int kHalf = kBlock / 2;
-
-// The distance kernel is built a second time for AVX2 where the compiler can
-// choose at run time (not under any sanitizer, whose start-up runs after the
-// choice is made: the build says so, or the compiler does for address and
-// thread sanitizers turned on by hand).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(TESSAVO_SANITIZED) && \
-    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define TESSAVO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TESSAVO_VECTOR_CLONES
-#endif
 
 // acc[n] := sum over k of (x[present[k]] - y_n,present[k])² in the order of
 // present, for every node n of the padded block layout.
