@@ -72,6 +72,17 @@ GaussSeidelResult GaussSeidel(int n, const TArray2D& a, const TArray1D& b, doubl
   return result;
 }
 
+namespace {
+
+// The entries of a row are taken four at a time: rows are padded to a
+// multiple of four with entries of ratio 0 on the unknown Size(), which the
+// sweeps keep at +0. Such an entry subtracts 0 · +0 = +0, which leaves every
+// value as it was (-0 included), and most rows then take the same number of
+// steps, which the processor predicts.
+constexpr std::size_t kEntriesPerStep = 4;
+
+}  // namespace
+
 TGaussSeidelSystem PrepareGaussSeidel(const TSparseMatrix& a) {
   TGaussSeidelSystem s;
   const int n = a.Size();
@@ -122,6 +133,10 @@ TGaussSeidelSystem PrepareGaussSeidel(const TSparseMatrix& a) {
       s.Cols.push_back(cols[k]);
       s.Ratios.push_back(vals[k] / diag);
     }
+    while ((s.Cols.size() - s.OrderStart.back()) % kEntriesPerStep != 0) {
+      s.Cols.push_back(n);
+      s.Ratios.push_back(0.0);
+    }
     s.OrderStart.push_back(s.Cols.size());
   }
   return s;
@@ -149,8 +164,9 @@ inline V4 Load(const double* p) {
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline void Store(double* p, V4 v) { std::memcpy(p, &v, sizeof v); }
-inline V4 Abs(V4 v) {
+inline void Store(double* p, const V4& v) { std::memcpy(p, &v, sizeof v); }
+inline V4 Abs(const V4& value) {
+  V4 v = value;
   M4 bits;
   std::memcpy(&bits, &v, sizeof v);
   bits &= std::numeric_limits<std::int64_t>::max();
@@ -177,11 +193,12 @@ template <int V>
   for (std::size_t t = 0; t < rows; ++t) {
     V4 acc[V];
     for (int v = 0; v < V; ++v) acc[v] = Load(scaled + t * stride + kLanes * v);
-    for (std::size_t j = rowStart[t], e = rowStart[t + 1]; j < e; ++j) {
-      const double r = ratios[j];
-      const double* xj = xs + static_cast<std::size_t>(cols[j]) * stride;
-      for (int v = 0; v < V; ++v) acc[v] -= r * Load(xj + kLanes * v);
-    }
+    for (std::size_t j = rowStart[t], e = rowStart[t + 1]; j < e; j += kEntriesPerStep)
+      for (std::size_t q = j; q < j + kEntriesPerStep; ++q) {
+        const double r = ratios[q];
+        const double* xq = xs + static_cast<std::size_t>(cols[q]) * stride;
+        for (int v = 0; v < V; ++v) acc[v] -= r * Load(xq + kLanes * v);
+      }
     double* xi = xs + static_cast<std::size_t>(order[t]) * stride;
     for (int v = 0; v < V; ++v) {
       m[v] |= ~(Abs(acc[v] - Load(xi + kLanes * v)) <= tol);
@@ -206,7 +223,8 @@ template <int V>
   bool m = false, f = false;
   for (std::size_t t = 0; t < rows; ++t) {
     double acc = scaled[t];
-    for (std::size_t j = rowStart[t], e = rowStart[t + 1]; j < e; ++j) acc -= ratios[j] * xs[cols[j]];
+    for (std::size_t j = rowStart[t], e = rowStart[t + 1]; j < e; j += kEntriesPerStep)
+      for (std::size_t q = j; q < j + kEntriesPerStep; ++q) acc -= ratios[q] * xs[cols[q]];
     double& xi = xs[order[t]];
     m = m || !(std::abs(acc - xi) <= tol);
     f = f || !(std::abs(acc) <= kLargest);
@@ -271,8 +289,9 @@ void SolveGroup(const TGaussSeidelSystem& a, const TArray1D& b, std::size_t all,
 
   std::size_t w = count, pw = PaddedWidth(w);
   // The unknowns by index, b_i / a_ii by position in the sweep order, pw
-  // values per unknown of which the first w belong to the running systems.
-  TArray1D xs(size * pw, 0.0), scaled(rows * pw, 0.0);
+  // values per unknown of which the first w belong to the running systems;
+  // the unknown past the last one stays zero for the padding entries.
+  TArray1D xs((size + 1) * pw, 0.0), scaled(rows * pw, 0.0);
   for (std::size_t i = 0; i < size; ++i)
     for (std::size_t k = 0; k < w; ++k) xs[i * pw + k] = x[i * all + lanes[k]];
   for (std::size_t t = 0; t < rows; ++t) {
@@ -292,9 +311,11 @@ void SolveGroup(const TGaussSeidelSystem& a, const TArray1D& b, std::size_t all,
       for (std::size_t k = 0; k < w; ++k) giveBack(k);
       return;
     }
-    for (std::size_t k = 0; k < pw; ++k) {
-      unsettled[k] = k < w && fixedUnsettled;
-      nonfinite[k] = k < w && fixedNonfinite[lanes[k] - first];
+    std::fill(unsettled.begin(), unsettled.end(), 0);
+    std::fill(nonfinite.begin(), nonfinite.end(), 0);
+    for (std::size_t k = 0; k < w; ++k) {
+      unsettled[k] = fixedUnsettled;
+      nonfinite[k] = fixedNonfinite[lanes[k] - first];
     }
     Sweep(a, scaled.data(), xs.data(), pw, tol, unsettled.data(), nonfinite.data());
     ++sweeps;
@@ -316,7 +337,7 @@ void SolveGroup(const TGaussSeidelSystem& a, const TArray1D& b, std::size_t all,
     // Packed in place: a system only ever moves to a lower place, and the
     // padding behind the running systems is zeros again.
     const std::size_t nw = keep.size(), npw = PaddedWidth(nw);
-    for (std::size_t i = 0; i < size; ++i)
+    for (std::size_t i = 0; i <= size; ++i)
       for (std::size_t k = 0; k < npw; ++k) xs[i * npw + k] = k < nw ? xs[i * pw + keep[k]] : 0.0;
     for (std::size_t t = 0; t < rows; ++t)
       for (std::size_t k = 0; k < npw; ++k) scaled[t * npw + k] = k < nw ? scaled[t * pw + keep[k]] : 0.0;

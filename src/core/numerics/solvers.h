@@ -50,6 +50,9 @@ GaussSeidelResult GaussSeidel(int n, const TArray2D& a, const TArray1D& b, doubl
 // so each sweep is the index-order sweep bit for bit, while rows next to each
 // other in the stream never wait for each other and the processor overlaps
 // them.
+//
+// A row's entries are padded to a multiple of four with ratio 0 on column
+// Size(), an unknown past the last that the sweeps keep at zero.
 struct TGaussSeidelSystem {
   std::vector<double> Diag;             // a_ii, one per unknown
   std::vector<std::int32_t> Order;      // the rows a sweep updates, in turn

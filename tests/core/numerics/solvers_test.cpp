@@ -189,7 +189,9 @@ TEST(GaussSeidel, SweepOrderGoesByDepth) {
     const TGaussSeidelSystem s = PrepareGaussSeidel(SparseFromDense(c.a));
     EXPECT_EQ(s.Order, c.order) << c.name;
     ASSERT_EQ(s.OrderStart.size(), s.Order.size() + 1) << c.name;
-    // Every row keeps its nonzero off-diagonal ratios in column order.
+    // Every row keeps its nonzero off-diagonal ratios in column order,
+    // padded to a multiple of four with zeros on the unknown past the last.
+    const auto past = static_cast<std::int32_t>(c.a.size());
     for (std::size_t t = 0; t < s.Order.size(); ++t) {
       const auto i = static_cast<std::size_t>(s.Order[t]);
       std::vector<std::int32_t> cols;
@@ -199,6 +201,10 @@ TEST(GaussSeidel, SweepOrderGoesByDepth) {
           cols.push_back(static_cast<std::int32_t>(j));
           ratios.push_back(c.a[i][j] / c.a[i][i]);
         }
+      while (cols.size() % 4 != 0) {
+        cols.push_back(past);
+        ratios.push_back(0.0);
+      }
       EXPECT_EQ(std::vector<std::int32_t>(s.Cols.begin() + static_cast<std::ptrdiff_t>(s.OrderStart[t]),
                                           s.Cols.begin() + static_cast<std::ptrdiff_t>(s.OrderStart[t + 1])),
                 cols)
@@ -209,6 +215,22 @@ TEST(GaussSeidel, SweepOrderGoesByDepth) {
           << c.name << " row " << i;
     }
   }
+}
+
+// The padding entries of a row leave a -0 as it is, alone and side by side.
+TEST(GaussSeidel, PaddingKeepsNegativeZero) {
+  const TArray2D a = {{2, 1}, {0, 1}};
+  const TGaussSeidelSystem s = PrepareGaussSeidel(SparseFromDense(a));
+  TArray1D x = {0.0, 0.0};
+  const GaussSeidelResult r = GaussSeidel(s, {-0.0, 0.0}, 0.0, x);
+  EXPECT_TRUE(r.converged);
+  EXPECT_TRUE(std::signbit(x[0]));
+  EXPECT_EQ(x[0], 0.0);
+  TArray1D many = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  GaussSeidelMany(s, {-0.0, 0.0, -0.0, 0.0, 0.0, 0.0}, 3, 0.0, many);
+  EXPECT_TRUE(std::signbit(many[0]));
+  EXPECT_FALSE(std::signbit(many[1]));
+  EXPECT_TRUE(std::signbit(many[2]));
 }
 
 // Irregular sparse systems (patterns that are not symmetric, zero diagonals,
