@@ -202,6 +202,7 @@ public:
     if (--ica_.runDepth_ == 0) {
       ica_.columns_ = FieldMajor();
       ica_.columnGaps_.clear();
+      ica_.checkedRun_ = false;
       ica_.scratchU_ = ica_.scratchG_ = ica_.scratchGp_ = TArray1D();
     }
   }
@@ -230,11 +231,15 @@ int EFastICA::SampleSize() const {
 }
 
 void EFastICA::CheckReady() const {
+  // Nothing changes the prepared records or the contrast kind during a
+  // search: one look at every record per search is enough.
+  if (runDepth_ > 0 && checkedRun_) return;
   const std::size_t dims = KeptDimensions();
   if (WhiteData.empty() || dims == 0) Refuse("the data have not been prepared.");
   for (const TArray1D& r : WhiteData)
     if (r.size() != dims) Refuse("the prepared records do not match the kept dimensions.");
   CheckKind(ContrastKind);
+  checkedRun_ = runDepth_ > 0;
 }
 
 void EFastICA::Prepare(const TArray2D& records, int n) {

@@ -119,6 +119,7 @@ private:
   mutable FieldMajor columns_;
   mutable std::vector<char> columnGaps_;  // per column of columns_: has a missing value
   mutable int runDepth_ = 0;
+  mutable bool checkedRun_ = false;  // CheckReady passed within the current search
   // Per-record work space of Contrast and FixedPointStep for the length of a
   // search.
   mutable TArray1D scratchU_, scratchG_, scratchGp_;
