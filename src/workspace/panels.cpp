@@ -185,9 +185,15 @@ namespace {
 // A header box sits on its group's caption, in front of the words: a
 // caption whose blanks leave too little room for the box is moved right.
 void ClearCaption(QGroupBox& group, const QCheckBox& box) {
-  const int room = HeaderCaptionRect(group).left() - (box.geometry().right() + 3);
-  if (room >= 0) return;
-  group.setStyleSheet(QString("QGroupBox::title { padding-left: %1px; }").arg(-room));
+  // A style sheet may draw the caption otherwise than the style did, so the
+  // room is measured again after each step.
+  int padding = 0;
+  for (int step = 0; step < 4; ++step) {
+    const int room = HeaderCaptionRect(group).left() - (box.geometry().right() + 3);
+    if (room >= 0) return;
+    padding -= room;
+    group.setStyleSheet(QString("QGroupBox::title { padding-left: %1px; }").arg(padding));
+  }
 }
 
 }  // namespace

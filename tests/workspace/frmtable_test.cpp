@@ -271,6 +271,7 @@ private slots:
       D1().SelRecords = {1, 3};
       D1().SelColors = {0x0000FF, 0x00FFFF};
       T().Marks[3][TPointMark::FillColor] = 0x0000C0;
+      T().Marks[4][TPointMark::FillColor] = 0x00FFFF;  // yellow
       frmTable->parentWidget()->resize(420, 260);
       SelectRange(4, 5, 2);
       QTest::qWait(100);
