@@ -502,14 +502,17 @@ void ProjectAround(const TNetGrid& g, const TSphericalGrid* sphere, const TArray
 }
 
 // The edges and triangles of a grid prepared for many records without gaps.
-// What the one-record routines form from the corners alone (edge vectors and
-// their sums of products) is formed here once, by the same operations in the
-// same order, and for a record whose every field is present and finite the
-// masked sums of those routines are the plain ones: each record then gets
-// the same numbers, bit for bit, from a few passes over plain arrays instead
-// of many over vectors that may have gaps. Volume grids, nodes that lack
-// components or are not finite, and records with gaps or non-finite fields
-// take the one-record routines.
+// What the one-record routines sum from the corners alone (the squared
+// lengths and products of edge vectors) is summed here once per simplex, by
+// the same operations in the same order; the edge vectors themselves are
+// formed again where they are used (one subtraction each, so the same bits)
+// and the store stays a few numbers per simplex whatever the field count.
+// For a record whose every field is present and finite the masked sums of
+// those routines are the plain ones: each record then gets the same numbers,
+// bit for bit, from a few passes over plain arrays instead of many over
+// vectors that may have gaps. Volume grids, nodes that lack components or are
+// not finite, and records with gaps or non-finite fields take the one-record
+// routines.
 class SurfaceFrames {
 public:
   explicit SurfaceFrames(const TNetGrid& g, bool nodesComplete) {
@@ -518,32 +521,30 @@ public:
     for (const TArray1D& y : g.Nodes)
       if (y.size() != dim_) return;
     const TArray2I& list = *Simplices(g);
-    const std::size_t corners = Corners(g);
-    // Segments: e = B - A and Σe². Triangles: e1 = B - A, e2 = C - A,
-    // e3 = B - C and Σe1², Σe2², Σe1e2, Σe3².
-    const std::size_t vectors = corners == 2 ? 1 : 3;
-    stride_ = vectors * dim_;
-    edges_.assign(list.size() * stride_, 0.0);
+    const bool segments = Corners(g) == 2;
+    // Segments: Σe² of e = B - A. Triangles: Σe1², Σe2², Σe1e2 and Σe3² of
+    // e1 = B - A, e2 = C - A, e3 = B - C.
     sums_.assign(list.size() * 4, 0.0);
     for (std::size_t s = 0; s < list.size(); ++s) {
       if (!ValidSimplex(g, list[s])) continue;  // never a candidate
       const double* a = g.Nodes[list[s][0]].data();
       const double* b = g.Nodes[list[s][1]].data();
-      double* e1 = edges_.data() + s * stride_;
       double* sum = sums_.data() + s * 4;
-      for (std::size_t i = 0; i < dim_; ++i) e1[i] = b[i] - a[i];
-      sum[0] = PlainSqrNorm(e1);
-      if (corners == 2) continue;
+      double g11 = 0.0;
+      for (std::size_t i = 0; i < dim_; ++i) g11 += (b[i] - a[i]) * (b[i] - a[i]);
+      sum[0] = g11;
+      if (segments) continue;
       const double* c = g.Nodes[list[s][2]].data();
-      double* e2 = e1 + dim_;
-      double* e3 = e2 + dim_;
-      for (std::size_t i = 0; i < dim_; ++i) e2[i] = c[i] - a[i];
-      for (std::size_t i = 0; i < dim_; ++i) e3[i] = b[i] - c[i];
-      sum[1] = PlainSqrNorm(e2);
-      double g12 = 0.0;
-      for (std::size_t i = 0; i < dim_; ++i) g12 += e1[i] * e2[i];
+      double g22 = 0.0, g12 = 0.0, g33 = 0.0;
+      for (std::size_t i = 0; i < dim_; ++i) {
+        const double e1 = b[i] - a[i], e2 = c[i] - a[i], e3 = b[i] - c[i];
+        g22 += e2 * e2;
+        g12 += e1 * e2;
+        g33 += e3 * e3;
+      }
+      sum[1] = g22;
       sum[2] = g12;
-      sum[3] = PlainSqrNorm(e3);
+      sum[3] = g33;
     }
     norms_.resize(g.Nodes.size());
     for (std::size_t n = 0; n < g.Nodes.size(); ++n) norms_[n] = PlainSqrNorm(g.Nodes[n].data());
@@ -589,16 +590,6 @@ private:
     return s;
   }
 
-  // Σ(p - (a + e T))², the distance ProjectToSegment answers for parameter T.
-  double SegmentDistance(const double* p, const double* a, const double* e, double T) const {
-    double s = 0.0;
-    for (std::size_t i = 0; i < dim_; ++i) {
-      const double t = p[i] - (a[i] + e[i] * T);
-      s += t * t;
-    }
-    return s;
-  }
-
   static double SegmentParameter(double dot, double len) {
     double T = len == 0.0 ? 0.0 : dot / len;
     if (T < 0.0) T = 0.0;
@@ -606,49 +597,54 @@ private:
     return T;
   }
 
-  // ProjectToSegment(P, A, B, T) of simplex s = {A, B}.
+  // ProjectToSegment(P, A, B, T) of simplex s = {A, B}: T from Σ(p - a)e
+  // over Σe², then Σ(p - (a + eT))².
   double Segment(const TNetGrid& g, const TArray1I& corners, int s, const double* p, double& T) const {
     const double* a = g.Nodes[corners[0]].data();
-    const double* e = edges_.data() + static_cast<std::size_t>(s) * stride_;
+    const double* b = g.Nodes[corners[1]].data();
     double dot = 0.0;
-    for (std::size_t i = 0; i < dim_; ++i) dot += (p[i] - a[i]) * e[i];
+    for (std::size_t i = 0; i < dim_; ++i) dot += (p[i] - a[i]) * (b[i] - a[i]);
     T = SegmentParameter(dot, sums_[static_cast<std::size_t>(s) * 4]);
-    return SegmentDistance(p, a, e, T);
+    double dist = 0.0;
+    for (std::size_t i = 0; i < dim_; ++i) {
+      const double t = p[i] - (a[i] + (b[i] - a[i]) * T);
+      dist += t * t;
+    }
+    return dist;
   }
 
   // ProjectToTriangle(P, A, B, C, U, V) of simplex s = {A, B, C}.
   double Triangle(const TNetGrid& g, const TArray1I& corners, int s, const double* p, double pp, double& U,
                   double& V) const {
     const double* a = g.Nodes[corners[0]].data();
-    const double* e1 = edges_.data() + static_cast<std::size_t>(s) * stride_;
-    const double* e2 = e1 + dim_;
+    const double* b = g.Nodes[corners[1]].data();
+    const double* c = g.Nodes[corners[2]].data();
     const double* sum = sums_.data() + static_cast<std::size_t>(s) * 4;
     const double g11 = sum[0], g22 = sum[1], g12 = sum[2];
     // The interior test (SolveBarycentric), and the product that the edge
     // CB needs when the record falls outside, taken in the same pass.
-    const double* c = g.Nodes[corners[2]].data();
-    const double* e3 = e2 + dim_;
     double p1 = 0.0, p2 = 0.0, p3 = 0.0;
     for (std::size_t i = 0; i < dim_; ++i) {
       const double d = p[i] - a[i];
-      p1 += d * e1[i];
-      p2 += d * e2[i];
-      p3 += (p[i] - c[i]) * e3[i];
+      p1 += d * (b[i] - a[i]);
+      p2 += d * (c[i] - a[i]);
+      p3 += (p[i] - c[i]) * (b[i] - c[i]);
     }
     const double det = PatchedDeterminant(g11 * g22 - g12 * g12);
     U = (p1 * g22 - g12 * p2) / det;
     V = (p2 * g11 - g12 * p1) / det;
     if (U >= 0.0 && V >= 0.0 && U + V <= 1.0) return 0.0;
 
-    // The edges AB, AC and CB; the first of equals wins.
+    // The edges AB, AC and CB (ProjectToSegment each); the first of equals
+    // wins.
     const double t1 = SegmentParameter(p1, g11);
     const double t2 = SegmentParameter(p2, g22);
     const double t3 = SegmentParameter(p3, sum[3]);
     double s1 = 0.0, s2 = 0.0, s3 = 0.0;
     for (std::size_t i = 0; i < dim_; ++i) {
-      const double d1 = p[i] - (a[i] + e1[i] * t1);
-      const double d2 = p[i] - (a[i] + e2[i] * t2);
-      const double d3 = p[i] - (c[i] + e3[i] * t3);
+      const double d1 = p[i] - (a[i] + (b[i] - a[i]) * t1);
+      const double d2 = p[i] - (a[i] + (c[i] - a[i]) * t2);
+      const double d3 = p[i] - (c[i] + (b[i] - c[i]) * t3);
       s1 += d1 * d1;
       s2 += d2 * d2;
       s3 += d3 * d3;
@@ -666,7 +662,7 @@ private:
     // The distance to the chosen point as PointFromBarycentric forms it.
     double dist = 0.0;
     for (std::size_t i = 0; i < dim_; ++i) {
-      const double d = p[i] - ((a[i] + e1[i] * U) + e2[i] * V);
+      const double d = p[i] - ((a[i] + (b[i] - a[i]) * U) + (c[i] - a[i]) * V);
       dist += d * d;
     }
     return dist;
@@ -674,8 +670,6 @@ private:
 
   bool usable_ = false;
   std::size_t dim_ = 0;
-  std::size_t stride_ = 0;
-  std::vector<double> edges_;  // per simplex: e (segments) or e1, e2, e3 (triangles)
   std::vector<double> sums_;   // per simplex: Σe² or Σe1², Σe2², Σe1e2, Σe3²
   std::vector<double> norms_;  // per node: Σy²
 };
