@@ -335,18 +335,27 @@ int NearestIndex(const TNetGrid& g, const TArray1D& P, int skip) {
 // components, are ragged or not finite takes the one-record scan, which
 // counts only the fields present on both sides. Elsewhere the shared search
 // returns the same node as the scan, as it sums in the same order.
+// Records whose nearest nodes are found together before they are projected.
+constexpr std::size_t kProjectBlock = 256;
+
 struct NodeSearch {
   const TNetGrid& grid;
   TNodeColumns columns;
 
   explicit NodeSearch(const TNetGrid& g) : grid(g), columns(g.Nodes) {}
 
-  // `record` as given and `fitted` = FitToNodes(grid, record).
-  int Nearest(const TArray1D& record, const TArray1D& fitted, TNearestScratch& scratch) const {
-    if (!columns.Complete) return NearestIndex(grid, fitted, -1);
-    double d = 0.0;
-    const int n = NearestColumn(columns, record, scratch, d);
-    return d < kNoNearestNode ? n : -1;
+  // nearest[r] for the records b..e-1 of data (the arrays are indexed by
+  // record); dist is work space of the same length.
+  void Nearest(const TArray2D& data, std::size_t b, std::size_t e, TNearestScratch& scratch, int* nearest,
+               double* dist) const {
+    if (!columns.Complete) {
+      TArray1D buffer;
+      for (std::size_t r = b; r < e; ++r) nearest[r] = NearestIndex(grid, FitToNodes(grid, data[r], buffer), -1);
+      return;
+    }
+    NearestColumns(columns, data, b, e, scratch, nearest, dist);
+    for (std::size_t r = b; r < e; ++r)
+      if (!(dist[r] < kNoNearestNode)) nearest[r] = -1;
   }
 };
 
@@ -746,29 +755,37 @@ void ProjectRecords(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray
   const NodeSearch search(Grid);
   const SurfaceFrames frames(Grid, Mode != 1 && search.columns.Complete);
   const auto* sphere = dynamic_cast<const TSphericalGrid*>(&Grid);
-  ParallelFor(count, [&](std::size_t b, std::size_t e) {
+  std::vector<int> nearest(count);
+  std::vector<double> dist(count);
+  ParallelFor(count, [&](std::size_t begin, std::size_t end) {
     TArray1D buffer;
     TNearestScratch scratch(search.columns);
-    for (std::size_t r = b; r < e; ++r) {
-      const TArray1D& p = FitToNodes(Grid, Data[r], buffer);
-      double* c = Coords[r].data();
-      const int n = search.Nearest(Data[r], p, scratch);
-      if (n < 0) {
-        if (Projs) (*Projs)[r] = Data[r];
-        continue;
+    // A few hundred records at a time: their nearest nodes, then their
+    // projections while the records are still in the cache.
+    for (std::size_t b = begin; b < end; b += kProjectBlock) {
+      const std::size_t e = std::min(end, b + kProjectBlock);
+      search.Nearest(Data, b, e, scratch, nearest.data(), dist.data());
+      for (std::size_t r = b; r < e; ++r) {
+        const TArray1D& p = FitToNodes(Grid, Data[r], buffer);
+        double* c = Coords[r].data();
+        const int n = nearest[r];
+        if (n < 0) {
+          if (Projs) (*Projs)[r] = Data[r];
+          continue;
+        }
+        if (Mode == 1) {
+          NodeCoords(Grid, n, c[0], c[1], c[2]);
+          if (Projs) (*Projs)[r] = Grid.Nodes[n];
+          continue;
+        }
+        const int* cand = inc.simplex.data() + inc.start[n];
+        const std::size_t around = static_cast<std::size_t>(inc.start[n + 1] - inc.start[n]);
+        TArray1D* out = Projs ? &(*Projs)[r] : nullptr;
+        if (frames.Takes(p))
+          frames.Project(Grid, sphere, p, n, cand, around, c[0], c[1], c[2], out);
+        else
+          ProjectAround(Grid, sphere, p, n, cand, around, c[0], c[1], c[2], out);
       }
-      if (Mode == 1) {
-        NodeCoords(Grid, n, c[0], c[1], c[2]);
-        if (Projs) (*Projs)[r] = Grid.Nodes[n];
-        continue;
-      }
-      const int* cand = inc.simplex.data() + inc.start[n];
-      const std::size_t around = static_cast<std::size_t>(inc.start[n + 1] - inc.start[n]);
-      TArray1D* out = Projs ? &(*Projs)[r] : nullptr;
-      if (frames.Takes(p))
-        frames.Project(Grid, sphere, p, n, cand, around, c[0], c[1], c[2], out);
-      else
-        ProjectAround(Grid, sphere, p, n, cand, around, c[0], c[1], c[2], out);
     }
   }, 16);
 }

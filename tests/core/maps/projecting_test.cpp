@@ -586,7 +586,8 @@ struct ManyRecordsCase {
   int fields;
   // How the nodes are bent away from their flat start: 0 a smooth curve,
   // 1 a fold that puts several nodes on one point (degenerate triangles),
-  // 2 sizes near the top of the double range (sums overflow).
+  // 2 sizes near the top of the double range (sums overflow), 3 a node
+  // that lacks a field.
   int shape;
 };
 
@@ -596,6 +597,7 @@ TEST(ProjectRecords, ManyRecordsGiveTheOneRecordResultsBitForBit) {
       {"rectangle, one field", gtRectangular, 4, 4, 1, 1, 0},
       {"rectangle folded", gtRectangular, 5, 5, 1, 3, 1},
       {"rectangle huge", gtRectangular, 4, 5, 1, 3, 2},
+      {"rectangle, a node with a gap", gtRectangular, 5, 4, 1, 3, 3},
       {"chain", gtRectangular, 9, 1, 1, 3, 0},
       {"chain folded", gtRectangular, 7, 1, 1, 2, 1},
       {"hexagonal", gtHexagonal, 5, 6, 1, 5, 0},
@@ -625,6 +627,7 @@ TEST(ProjectRecords, ManyRecordsGiveTheOneRecordResultsBitForBit) {
         g->Nodes[n][static_cast<std::size_t>(f)] = v;
       }
     }
+    if (c.shape == 3) g->Nodes[6][1] = M;
     const double scale = c.shape == 2 ? 3e153 : 1.0;
     TArray2D data;
     LinearCongruential rnd{4242};
