@@ -116,6 +116,7 @@ struct TTerm {
   std::string_view Value;  // as given
   TCompareKind Kind = TCompareKind::Never;
   bool ValueConverts = false;
+  bool ValueIsWhole = true;  // an integer field's value read as an integer
   long long IntValue = 0;
   double RealValue = 0;
 
@@ -125,7 +126,13 @@ struct TTerm {
       Kind = KindOfType(table.FieldTypes[static_cast<size_t>(Field)]);
     switch (Kind) {
       case TCompareKind::Integer:
-        if (auto v = ParseInt64(value)) ValueConverts = true, IntValue = *v;
+        // A value in any number form ("9", "9.00000" from the percent
+        // fill-in, "4.5") compares as the number it is.
+        if (auto v = ParseInt64(value)) {
+          ValueConverts = true, IntValue = *v, RealValue = static_cast<double>(*v);
+        } else if (auto r = ParseDouble(value)) {
+          ValueConverts = true, ValueIsWhole = false, RealValue = *r;
+        }
         break;
       case TCompareKind::Float:
         if (auto v = ParseDouble(value)) ValueConverts = true, RealValue = *v;
@@ -146,9 +153,11 @@ struct TTerm {
     if (Kind == TCompareKind::Text) return Compare(Cond, cell, Value);
     if (!ValueConverts) return std::nullopt;
     if (Kind == TCompareKind::Integer) {
-      const auto c = ParseInt64(cell);
+      // Two integers compare exactly; anything else as numbers.
+      if (const auto c = ParseInt64(cell); c && ValueIsWhole) return Compare(Cond, *c, IntValue);
+      const auto c = ParseDouble(cell);
       if (!c) return std::nullopt;
-      return Compare(Cond, *c, IntValue);
+      return Compare(Cond, *c, RealValue);
     }
     const auto c = Kind == TCompareKind::Float ? ParseDouble(cell) : ParseDateTime(cell);
     if (!c) return std::nullopt;

@@ -46,7 +46,13 @@ const Case kCases[] = {
     {"integer less or equal", "i", "", "5", "", cnLessEqual, cnNone, true, {0, 1}},
     {"integer not equal, gap never", "i", "", "99", "", cnNotEqual, cnNone, true, {0, 1, 2, 4}},
     {"integer value not a number", "i", "", "abc", "", cnGreater, cnNone, true, {}},
-    {"integer value with decimals", "i", "", "4.5", "", cnGreater, cnNone, true, {}},
+    // An integer field compares numbers whatever the value's text form: the
+    // percent fill-in writes "5.00000" for a 5.
+    {"integer value with decimals", "i", "", "4.5", "", cnGreater, cnNone, true, {0, 2, 4}},
+    {"integer value with zero decimals", "i", "", "5.00000", "", cnEqual, cnNone, true, {0}},
+    {"integer value in exponent form", "i", "", "1e1", "", cnEqual, cnNone, true, {2}},
+    {"integer value with decimals, not equal", "i", "", "7.00000", "", cnNotEqual, cnNone, true, {0, 1, 2}},
+    {"integer value with decimals, less or equal", "i", "", "5.5", "", cnLessEqual, cnNone, true, {0, 1}},
     {"contains on a number field", "i", "", "5", "", cnContains, cnNone, true, {}},
     {"float greater or equal", "f", "", "1.5", "", cnGreaterEqual, cnNone, true, {0, 1, 4}},
     {"float less", "f", "", "0", "", cnLess, cnNone, true, {5}},

@@ -108,6 +108,24 @@ TEST(Marking, PercentValueSortsNumbersAsNumbers) {
   EXPECT_EQ(PercentValue(*bad, "v", "<", "50"), std::nullopt);
 }
 
+TEST(Marking, PercentValueOfAnIntegerFieldFindsItsRecords) {
+  // The filled value has five decimals; the condition still finds the
+  // records holding that number, exactly as the typed integer does.
+  for (int type : {ftSmallint, ftInteger}) {
+    auto t = Column({"9", "3", "9", "12", "4", "9", " 9 "}, type);
+    const auto filled = PercentValue(*t, "v", "<", "50");
+    ASSERT_EQ(filled, "9.00000") << type;
+    TArray1I byFill, byTyping;
+    t->FindRows("v", "", *filled, "", cnEqual, cnNone, true, byFill);
+    t->FindRows("v", "", "9", "", cnEqual, cnNone, true, byTyping);
+    EXPECT_EQ(byFill, (TArray1I{0, 2, 5, 6})) << type;
+    EXPECT_EQ(byFill, byTyping) << type;
+    TArray1I below;
+    t->FindRows("v", "", *filled, "", cnLess, cnNone, true, below);
+    EXPECT_EQ(below, (TArray1I{1, 4})) << type;
+  }
+}
+
 TEST(Marking, PercentValueOfTextsInListOrder) {
   auto t = Column({"c", "A", "b"}, ftString);
   EXPECT_EQ(PercentValue(*t, "v", "<", "0"), "A");
