@@ -467,6 +467,32 @@ private slots:
     QVERIFY(!F().twObjDisp->isVisible());
   }
 
+  void anEmptyTableFileIsRefusedSayingSo_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("table file") << "empty.tvt" << "";
+    QTest::newRow("table file of blank lines") << "blank.tvt" << "\r\n \r\n";
+    QTest::newRow("plain data file") << "empty.dat" << "";
+  }
+  void anEmptyTableFileIsRefusedSayingSo() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    WriteText(In(name), text.toLatin1().constData());
+    // Without a project: none is made.
+    Run(F().tbbAddTable, {In(name)});
+    QVERIFY(Project == nullptr);
+    QVERIFY(Tree().isEmpty());
+    QCOMPARE(Status(), "The table " + In(name) + " is empty: it holds no fields and no records.");
+    // Beside a table already loaded: that one stays alone.
+    LoadIris();
+    const QStringList tree = Tree();
+    Run(F().tbbAddTable, {In(name)});
+    QCOMPARE(Tree(), tree);
+    GetCurrentObjects();
+    QCOMPARE(CurScript->TableCount(), 1);
+    QVERIFY2(Status().endsWith(" is empty: it holds no fields and no records."), qPrintable(Status()));
+  }
+
   void aFailedMapLoadPutsTheTableBack() {
     LoadIris();
     TickAllAndCreate();

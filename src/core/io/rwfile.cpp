@@ -295,6 +295,10 @@ std::string TRWFile::ReadToken() {
   return s;
 }
 
+bool TRWFile::Blank() const {
+  return std::all_of(text_.begin(), text_.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
 bool TRWFile::AtSectionEnd() { return mode_ != Mode::Read || !SkipSeparators(); }
 
 // Skips blanks and line breaks before a directly read value; false at the end

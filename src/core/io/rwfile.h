@@ -106,6 +106,9 @@ public:
   // ReadLine, discarding the text.
   void SkipLine();
   bool Eof() const { return pos_ >= text_.size(); }
+  // Whether the text read holds nothing but blanks and line breaks (an
+  // empty file too).
+  bool Blank() const;
   // Bytes of text after the current position.
   std::size_t RemainingBytes() const { return pos_ < text_.size() ? text_.size() - pos_ : 0; }
 

@@ -147,6 +147,12 @@ void AppendCell(std::string& out, std::string_view raw, CellStyle style, int wid
   }
 }
 
+// A table file or plain data file with no text at all would read as a table
+// of no fields and no records: it is refused, as an empty dBase file is.
+void RefuseBlank(const TRWFile& rw, const std::string& fileName) {
+  if (rw.Blank()) throw TessavoError("The table " + fileName + " is empty: it holds no fields and no records.");
+}
+
 // Checks a count read from a file before anything is sized by it.
 int CheckCount(std::int32_t n, const char* what, const std::string& fileName) {
   if (n < 0) throw TessavoError("The table " + fileName + " has a negative " + what + " (" + std::to_string(n) + ")");
@@ -291,6 +297,7 @@ void TEDataSet::LoadFromFile(const std::string& fileName, int kind) {
     case tkTableFile: {
       TRWFile rw;
       rw.OpenRead(fileName);
+      RefuseBlank(rw, fileName);
       t.FieldCount = rw.FindSection("FIELDCOUNT") ? CheckCount(rw.ReadInteger(), "field count", fileName) : 0;
       t.RowCount = rw.FindSection("TABLECOUNT") ? CheckCount(rw.ReadInteger(), "record count", fileName) : 0;
       // Name, type word and a third token that is not used.
@@ -303,6 +310,7 @@ void TEDataSet::LoadFromFile(const std::string& fileName, int kind) {
     case tkDataFile: {
       TRWFile rw;
       rw.OpenRead(fileName);
+      RefuseBlank(rw, fileName);
       t.FieldCount = CheckCount(rw.ReadInteger(), "field count", fileName);
       t.RowCount = CheckCount(rw.ReadInteger(), "record count", fileName);
       rw.SkipLine();

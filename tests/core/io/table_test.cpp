@@ -215,6 +215,45 @@ TEST_F(TableTest, TableFileWithoutCountsIsEmpty) {
   EXPECT_TRUE(t.Marks.empty());
 }
 
+TEST_F(TableTest, EmptyFilesAreRefusedInEveryFormat) {
+  // A file without any text would make a table of no fields and no records:
+  // each reader refuses it, saying so, and the table stays as it was.
+  const std::string good = Write("good.dat", "1 1\nx FLOAT\n5\n");
+  struct Case {
+    const char* name;
+    std::string text;
+    int kind;
+    const char* message;
+  } cases[] = {
+      {"empty.tvt", "", tkTableFile, "is empty"},
+      {"blank.tvt", " \r\n\t\r\n", tkTableFile, "is empty"},
+      {"bom.tvt", "\xEF\xBB\xBF\r\n", tkTableFile, "is empty"},
+      {"empty.dat", "", tkDataFile, "is empty"},
+      {"blank.dat", "\n\n   \n", tkDataFile, "is empty"},
+      {"empty.dbf", "", tkDatabase, "is not a dBase table"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEDataSet t;
+    t.LoadFromFile(good, tkDataFile);
+    const std::string path = Write(c.name, c.text);
+    try {
+      t.LoadFromFile(path, c.kind);
+      ADD_FAILURE() << "read without error";
+    } catch (const TessavoError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(t.Name, "good.tvt");
+    EXPECT_EQ(t.Cells, (TArray2S{{"5"}}));
+  }
+  // A declared table of no records still reads.
+  TEDataSet t;
+  t.LoadFromFile(Write("none.dat", "1 0\nx FLOAT\n"), tkDataFile);
+  EXPECT_EQ(t.FieldCount, 1);
+  EXPECT_EQ(t.RowCount, 0);
+}
+
 TEST_F(TableTest, BadFilesAreErrorsAndLeaveTheTableAsItWas) {
   const std::string good = Write("good.dat", "1 1\nx FLOAT\n5\n");
   const std::string huge = "999999999";
