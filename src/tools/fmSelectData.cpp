@@ -170,6 +170,14 @@ void TfmSelectData::FormShow() {
   Ui::fmSelectData& f = *ui_;
   noticeOff_ = false;
   stopped_ = false;
+  FillFields(false);
+  Shapes = PointShapes();
+  ShowShapes();
+  f.cbPointType->setCurrentIndex(0);
+}
+
+void TfmSelectData::FillFields(bool dropValues) {
+  Ui::fmSelectData& f = *ui_;
   for (QComboBox* box : {f.cbsFieldAttr1, f.cbsFieldAttr2}) {
     const QSignalBlocker quiet(box);
     box->clear();
@@ -177,9 +185,23 @@ void TfmSelectData::FormShow() {
       for (const std::string& name : CurTable->FieldNames) box->addItem(QString::fromStdString(name));
     box->setCurrentIndex(-1);
   }
-  Shapes = PointShapes();
-  ShowShapes();
-  f.cbPointType->setCurrentIndex(0);
+  table_.Set(CurTable);
+  // "Auto" waits for a first field to be chosen.
+  f.sbAuto->setEnabled(false);
+  if (!dropValues) return;
+  // Values and percentiles of the table the lists came from mean nothing
+  // for another one.
+  for (QComboBox* box : {f.cbsValue1, f.cbsValue2, f.cbV1, f.cbV2}) {
+    const QSignalBlocker quiet(box);
+    if (box == f.cbsValue1 || box == f.cbsValue2) box->clear();
+    box->setCurrentIndex(-1);
+    box->clearEditText();
+  }
+  RebuildColorList(-1);
+}
+
+void TfmSelectData::SyncTable() {
+  if (!table_.Is(CurTable)) FillFields(true);
 }
 
 void TfmSelectData::closeEvent(QCloseEvent* event) {
@@ -254,6 +276,7 @@ void TfmSelectData::SetValue2() { SetValue(2); }
 
 void TfmSelectData::SetValue(int term) {
   GetCurrentObjects();
+  SyncTable();
   QComboBox* values = term == 1 ? ui_->cbsValue1 : ui_->cbsValue2;
   const QComboBox* field = term == 1 ? ui_->cbsFieldAttr1 : ui_->cbsFieldAttr2;
   values->clear();
@@ -284,6 +307,7 @@ void TfmSelectData::PercentFillIn(int term) {
 
 void TfmSelectData::Include() {
   GetCurrentObjects();
+  SyncTable();
   if (CurTable == nullptr) return;
   Ui::fmSelectData& f = *ui_;
   TEDataSet& table = *CurTable;
@@ -322,6 +346,7 @@ void TfmSelectData::Include() {
 
 void TfmSelectData::Exclude() {
   GetCurrentObjects();
+  SyncTable();
   if (CurTable == nullptr) return;
   Ui::fmSelectData& f = *ui_;
   TEDataSet& table = *CurTable;
@@ -347,6 +372,11 @@ void TfmSelectData::Exclude() {
 
 void TfmSelectData::sbAutoClick() {
   Ui::fmSelectData& f = *ui_;
+  GetCurrentObjects();
+  SyncTable();
+  if (CurTable == nullptr || CurTable->FieldIndex(Text(f.cbsFieldAttr1)) < 0) return;
+  // "Stop" ends the run it answered; this one starts afresh.
+  stopped_ = false;
   const int n = f.cbsValue1->count();
   for (int i = 0; i < n && !stopped_; ++i) {
     f.cbsValue1->setCurrentIndex(i);

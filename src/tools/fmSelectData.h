@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/model/context.h"
 #include "core/model/marking.h"
 #include "core/scene/wincolor.h"
 
@@ -42,9 +43,18 @@ public:
   void SetBorderColor(TColor color);
   // The colour list of "Selection by color" (fill and border per item).
   const std::vector<TColorClass>& ColorList() const { return colors_; }
-  // The two flags set by the notice's answers until the window is shown again.
+  // The two flags set by the notice's answers: "Do not show notification"
+  // until the window is shown again, "Stop" until the next "Auto" starts.
   bool NoticeOff() const { return noticeOff_; }
   bool Stopped() const { return stopped_; }
+
+  // When the current table is another than the one the field lists were
+  // filled from (a project made new or opened, another table chosen), the
+  // lists are filled from the current table (empty without one), the value
+  // and percent boxes and the colour list are emptied and "Auto" waits for a
+  // field. The main window calls it whenever the current objects may have
+  // changed; the commands call it first.
+  void SyncTable();
 
   // Handlers.
   void FormShow();
@@ -82,6 +92,10 @@ private:
   void Notify(int count);
   void SetValue(int term);
   void PercentFillIn(int term);
+  // Fills the field lists from CurTable, none chosen, and disables "Auto";
+  // with DropValues also empties the value and percent boxes and the colour
+  // list.
+  void FillFields(bool dropValues);
 
   std::unique_ptr<Ui::fmSelectData> ui_;
   TColor fill_ = clNavy;
@@ -90,6 +104,7 @@ private:
   bool noticeOff_ = false;
   bool stopped_ = false;
   bool placed_ = false;
+  TObjectRef<TEDataSet> table_;  // the table the field and value lists came from
 };
 
 }  // namespace tessavo

@@ -371,6 +371,8 @@ void TfrmMainWnd::UpdateToolButtons() {
   };
   for (const auto& [actions, met] : needs)
     for (QAction* a : actions) a->setEnabled(met);
+  // The selection window lets go of the lists of a table no longer current.
+  if (fmSelectData != nullptr) fmSelectData->SyncTable();
 }
 
 void TfrmMainWnd::RefreshTableWindow(int mode) {

@@ -15,6 +15,7 @@
 
 #include "../core/tablefixture.h"
 #include "../workspace/screenshots.h"
+#include "../workspace/scripteddialogs.h"
 #include "controls/espinedit.h"
 #include "core/model/context.h"
 #include "core/model/map.h"
@@ -293,6 +294,62 @@ private slots:
     QCOMPARE(notices_.size(), 1);
     QCOMPARE(RowsOfColor(t, AutoColor(0, 3)), (TArray1I{0, 3, 6, 9}));
     QCOMPARE(RowsOfColor(t, 0), (TArray1I{1, 2, 4, 5, 7, 8, 10, 11}));
+    QVERIFY(fmSelectData->Stopped());
+    // "Stop" ended that run only: the next "Auto", without showing the
+    // window again, goes over every value.
+    notices_.clear();
+    answer_ = "btOK";
+    Answering([this] { f_->sbAuto->click(); });
+    QCOMPARE(notices_, (QStringList{"4 records marked", "4 records marked", "4 records marked"}));
+    for (int r = 0; r < kRows; ++r)
+      QCOMPARE(t.Marks[r][TPointMark::FillColor], AutoColor(r % 3, 3));
+    QVERIFY(!fmSelectData->Stopped());
+  }
+
+  void theListsFollowTheCurrentTable() {
+    MakeTable();
+    Choose(f_->cbsFieldAttr1, "kind");
+    Choose(f_->cbsFieldAttr2, "x");
+    f_->cbV2->setEditText("50");
+    QVERIFY(f_->sbAuto->isEnabled());
+    QCOMPARE(f_->cbsValue1->count(), 3);
+    // A new project: nothing of the old table is left to run over.
+    {
+      testing::ScopedScriptedQuestions questions;
+      questions->Answers = {TAnswer::No};
+      w_->Form().miNew->trigger();
+    }
+    GetCurrentObjects();
+    QVERIFY(Project != nullptr && CurTable == nullptr);
+    for (QComboBox* box : {f_->cbsFieldAttr1, f_->cbsFieldAttr2, f_->cbsValue1, f_->cbsValue2}) {
+      QCOMPARE(box->count(), 0);
+      QCOMPARE(box->currentText(), QString());
+    }
+    QCOMPARE(f_->cbV2->currentText(), QString());
+    QVERIFY(!f_->sbAuto->isEnabled());
+    Answering([this] { f_->sbAuto->click(); });
+    QVERIFY(notices_.isEmpty());
+    // A table loaded into it: its own fields, no field chosen yet.
+    TScript& s = Project->AddScript("S");
+    Project->CurrentScript = 0;
+    auto cities = tessavo::MakeTable({"city", "pop"}, {{"A", "1"}, {"B", "2"}});
+    cities->FieldTypes = {ftString, ftInteger};
+    s.AddTable(std::move(cities));
+    s.CurrentTable = 0;
+    w_->UpdateMenus();
+    QStringList fields;
+    for (int i = 0; i < f_->cbsFieldAttr1->count(); ++i) fields << f_->cbsFieldAttr1->itemText(i);
+    QCOMPARE(fields, (QStringList{"city", "pop"}));
+    QCOMPARE(f_->cbsFieldAttr1->currentIndex(), -1);
+    QVERIFY(!f_->sbAuto->isEnabled());
+    Choose(f_->cbsFieldAttr1, "city");
+    QVERIFY(f_->sbAuto->isEnabled());
+    Answering([this] { f_->sbAuto->click(); });
+    QCOMPARE(notices_, (QStringList{"1 records marked", "1 records marked"}));
+    // The same table kept: the lists stay as the user left them.
+    w_->UpdateMenus();
+    QCOMPARE(f_->cbsFieldAttr1->currentText(), QString("city"));
+    QVERIFY(f_->sbAuto->isEnabled());
   }
 
   void percentFillIn() {
@@ -308,6 +365,22 @@ private slots:
     // Nothing changes for a percent beyond the list.
     f_->cbV1->setEditText("0");
     QCOMPARE(f_->cbsValue1->currentText(), QString("6.50000"));
+  }
+
+  void percentFillInOfAnIntegerFieldMarksItsRecords() {
+    MakeTable();
+    Choose(f_->cbsFieldAttr1, "n");
+    Choose(f_->cbsCond1, "<");
+    f_->cbV1->setEditText("50");
+    QCOMPARE(f_->cbsValue1->currentText(), QString("6.00000"));
+    Choose(f_->cbsCond1, "=");
+    Select();
+    f_->cbsValue1->setEditText("6");
+    Select();
+    Choose(f_->cbsCond1, "<=");
+    f_->cbsValue1->setEditText("6.00000");
+    Select();
+    QCOMPARE(notices_, (QStringList{"1 records marked", "1 records marked", "7 records marked"}));
   }
 
   void swatchesAndTheirNotBoxes() {
