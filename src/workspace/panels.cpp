@@ -429,6 +429,17 @@ void TfrmMainWnd::RefillMapPanel() {
   f.sm->setValue(ElasticityPosition(mu));
   const int type = static_cast<int>(CurMap->GridType);
   f.cbGridType->setCurrentIndex(type == gtCircle ? 4 : (type >= 0 && type <= 3 ? type : -1));
+  // The sizes the map was made with; a map read from a file knows only its
+  // grid's. A map never initialised leaves the boxes as the user set them.
+  const TMap& m = *CurMap;
+  int rows = m.NumRow, cols = m.NumCol, depth = m.NumDep;
+  if (m.Grid != nullptr && (rows < 1 || cols < 1)) rows = m.Grid->NumRow, cols = m.Grid->NumCol;
+  if (m.Grid != nullptr && depth < 1) depth = m.Grid->NumDep;
+  if (rows >= 1 && cols >= 1) {
+    f.seRNumNode->SetValue(rows);
+    f.seCNumNode->SetValue(cols);
+    f.seDNumNode->SetValue(std::max(depth, 1));
+  }
 }
 
 void TfrmMainWnd::RefillDataPoints() {

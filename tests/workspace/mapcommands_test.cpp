@@ -21,6 +21,7 @@
 #include "ui_frmMainWnd.h"  // for mapproject.h
 #include "mapproject.h"
 #include "core/maps/calcthread.h"
+#include "core/files/mapfile.h"
 #include "core/numerics/pca.h"
 #include "controls/espinedit.h"
 #include "core/model/context.h"
@@ -174,6 +175,50 @@ private slots:
     Find<QPushButton>("sbnStart")->click();
     QVERIFY(!IsBeingFitted(m));
     QVERIFY(w_->statusBar()->currentMessage().contains("initialise the map first"));
+  }
+
+  void aMapReadFromAFileShowsItsGridSizes() {
+    TMap& made = MakeProject();
+    Initialise(0, 6, 8);
+    QVERIFY(made.Grid != nullptr);
+    // The same map read back from its file: the file holds the grid alone.
+    TData& d = *made.Data;
+    TMap& read = d.AddMap("R");
+    ReadMapText(MapFileText(d, made), read);
+    QCOMPARE(read.NumRow, 0);
+    w_->BuildObjectTree();
+    auto* rows = Find<TESpinEdit>("seRNumNode");
+    auto* cols = Find<TESpinEdit>("seCNumNode");
+    auto* depth = Find<TESpinEdit>("seDNumNode");
+    rows->SetValue(10);
+    cols->SetValue(10);
+    depth->SetValue(3);
+    w_->TDMClick(4, 1);
+    w_->TDMClick(4, 1);
+    GetCurrentObjects();
+    QCOMPARE(CurMap, &read);
+    QCOMPARE(rows->Value(), 6.0);
+    QCOMPARE(cols->Value(), 8.0);
+    QCOMPARE(depth->Value(), 1.0);
+    // "Initialize map" takes them as they stand.
+    Find<QPushButton>("sbmInit")->click();
+    QVERIFY2(read.Grid != nullptr, qPrintable(w_->statusBar()->currentMessage()));
+    QCOMPARE(read.Grid->NumRow, 6);
+    QCOMPARE(read.Grid->NumCol, 8);
+    QCOMPARE(read.Grid->NodeCount(), 48);
+    // Each map shows its own sizes; a map never initialised leaves the boxes.
+    rows->SetValue(3);
+    w_->TDMClick(4, 0);
+    w_->TDMClick(4, 0);
+    QCOMPARE(rows->Value(), 6.0);
+    d.AddMap("New");
+    w_->BuildObjectTree();
+    rows->SetValue(5);
+    w_->TDMClick(4, 2);
+    w_->TDMClick(4, 2);
+    GetCurrentObjects();
+    QCOMPARE(CurMap->Name, std::string("New"));
+    QCOMPARE(rows->Value(), 5.0);
   }
 
   void deletingAMapDuringItsFitIsSafe() {
