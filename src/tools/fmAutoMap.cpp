@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHideEvent>
+#include <QShowEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -215,7 +216,10 @@ void TfmAutoMap::Idle() {
 
 void TfmAutoMap::SetStatus(const QString& text) {
   ui_->Chart1->chart()->setTitle(text);
-  ui_->Chart1->repaint();
+  // Drawn at once: several stages follow one another without a return to
+  // the event loop (the last epoch's end runs the grid steps and the
+  // finish), and the scene's own redraw would only come after them.
+  ui_->Chart1->viewport()->repaint();
 }
 
 bool TfmAutoMap::StartClick() {
@@ -228,6 +232,7 @@ bool TfmAutoMap::StartClick() {
     ReadAlg();
     f.Chart1->show();
     ClearErrorCurves(f.Chart1->chart());
+    freshCurves_ = true;
     SetStatus(QStringLiteral("Processing..."));
     GetCurrentObjects();
     if (CurScript == nullptr || CurDataset == nullptr)
@@ -262,6 +267,22 @@ void TfmAutoMap::StopClick() {
 
 void TfmAutoMap::sbCloseClick() { close(); }
 
+void TfmAutoMap::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (runScript_ == nullptr) RunCommand([this] { ShowCurrentCurves(); });
+}
+
+void TfmAutoMap::ShowCurrentCurves() {
+  GetCurrentObjects();
+  QChart* chart = ui_->Chart1->chart();
+  if (!curvesMap_.Is(CurMap)) chart->setTitle(QString());
+  curvesMap_.Set(CurMap);
+  static const std::vector<TFitPoint> kNone;
+  const std::vector<TFitPoint>& points = CurMap != nullptr ? CurMap->FitCurves : kNone;
+  ShowErrorCurves(chart, points);
+  if (!points.empty()) ui_->Chart1->show();
+}
+
 void TfmAutoMap::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
   if (event->spontaneous() || runScript_ == nullptr) return;
@@ -272,9 +293,17 @@ void TfmAutoMap::hideEvent(QHideEvent* event) {
 }
 
 void TfmAutoMap::ScriptIteration(TScript& script) {
-  const TMap* m = script.RunMap;
+  TMap* m = script.RunMap;
   if (m == nullptr) return;
-  AppendErrorPoint(ui_->Chart1->chart(), m->Iteration, m->MSE, m->Stretching, m->Bending);
+  // The run's points are its map's curves, which the map panel shows too.
+  if (freshCurves_) {
+    m->FitCurves.clear();
+    curvesMap_.Set(m);
+    freshCurves_ = false;
+  }
+  const double x = m->Iteration;
+  m->FitCurves.push_back({x, m->MSE, m->Stretching, m->Bending});
+  AppendErrorPoint(ui_->Chart1->chart(), x, m->MSE, m->Stretching, m->Bending);
 }
 
 void TfmAutoMap::ScriptEpoch(TScript& script) {

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "core/io/presets.h"
+#include "core/model/context.h"
 
 class QComboBox;
 
@@ -76,6 +77,8 @@ public:
   void ScriptEpoch(TScript& script);
 
 protected:
+  // Between runs the chart shows the current map's own error curves.
+  void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;  // FormHide
 
 private:
@@ -83,6 +86,9 @@ private:
   void SetStatus(const QString& text);
   void ConnectChanges(bool on);
   void Idle();
+  // The chart: the current map's curves (shown when it has any), its title
+  // kept only while it is the map the chart showed before.
+  void ShowCurrentCurves();
 
   std::unique_ptr<Ui::fmAutoMap> ui_;
   TMapCreationAlg alg_;
@@ -93,6 +99,10 @@ private:
   // The run was stopped through this window (Stop, Close, hiding it) rather
   // than by a command about to change or free its map.
   bool stopClicked_ = false;
+  // The map whose curves the chart shows; whether the next iteration of a
+  // run starts its map's curves afresh.
+  TObjectRef<TMap> curvesMap_;
+  bool freshCurves_ = false;
 };
 
 }  // namespace tessavo

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/model/map.h"
 #include "core/numerics/nicenumbers.h"
 
 namespace tessavo {
@@ -17,6 +18,22 @@ constexpr const char* kTopProperty = "curveTop";
 QLineSeries* Series(QChart* chart, int k) {
   const QList<QAbstractSeries*> all = chart->series();
   return k < all.size() ? qobject_cast<QLineSeries*>(all[k]) : nullptr;
+}
+
+// The axes fitted to curves from x = First to Last whose largest value is
+// Top: iterations are whole numbers, so ticks stand at whole, nice steps.
+void FitAxes(QChart* chart, double first, double last, double top) {
+  last = std::max(first + 1, last);
+  for (QAbstractAxis* a : chart->axes(Qt::Horizontal)) {
+    a->setRange(first, last);
+    if (auto* v = qobject_cast<QValueAxis*>(a)) {
+      v->setTickType(QValueAxis::TicksDynamic);
+      v->setTickAnchor(0);
+      v->setTickInterval(std::max(1.0, NextNiceUp((last - first) / 6)));
+      v->setLabelFormat(QStringLiteral("%.0f"));
+    }
+  }
+  for (QAbstractAxis* a : chart->axes(Qt::Vertical)) a->setRange(0, top > 0 ? top * 1.05 : 1);
 }
 
 }  // namespace
@@ -57,18 +74,25 @@ void AppendErrorPoint(QChart* chart, double x, double mse, double stretching, do
       top = std::max(top, values[k]);
     }
   chart->setProperty(kTopProperty, top);
-  // Iterations are whole numbers: ticks at whole, nice steps.
-  const double last = std::max(first + 1, x);
-  for (QAbstractAxis* a : chart->axes(Qt::Horizontal)) {
-    a->setRange(first, last);
-    if (auto* v = qobject_cast<QValueAxis*>(a)) {
-      v->setTickType(QValueAxis::TicksDynamic);
-      v->setTickAnchor(0);
-      v->setTickInterval(std::max(1.0, NextNiceUp((last - first) / 6)));
-      v->setLabelFormat(QStringLiteral("%.0f"));
-    }
+  FitAxes(chart, first, x, top);
+}
+
+void ShowErrorCurves(QChart* chart, const std::vector<TFitPoint>& points) {
+  ClearErrorCurves(chart);
+  if (points.empty()) return;
+  QList<QPointF> curves[3];
+  for (QList<QPointF>& c : curves) c.reserve(static_cast<qsizetype>(points.size()));
+  double top = 0;
+  for (const TFitPoint& p : points) {
+    curves[0].append(QPointF(p.X, p.MSE));
+    curves[1].append(QPointF(p.X, p.Stretching));
+    curves[2].append(QPointF(p.X, p.Bending));
+    top = std::max({top, p.MSE, p.Stretching, p.Bending});
   }
-  for (QAbstractAxis* a : chart->axes(Qt::Vertical)) a->setRange(0, top > 0 ? top * 1.05 : 1);
+  for (int k = 0; k < 3; ++k)
+    if (QLineSeries* s = Series(chart, k)) s->replace(curves[k]);
+  chart->setProperty(kTopProperty, top);
+  FitAxes(chart, points.front().X, points.back().X, top);
 }
 
 }  // namespace tessavo

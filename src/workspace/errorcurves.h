@@ -5,9 +5,13 @@
 // User-interface thread only.
 #pragma once
 
+#include <vector>
+
 class QChart;
 
 namespace tessavo {
+
+struct TFitPoint;
 
 // A chart with three line series Series1 "A", Series2 "E" and Series3 "R"
 // and value axes, in a small font; its object name is objectName.
@@ -18,5 +22,8 @@ void ClearErrorCurves(QChart* chart);
 // curves: x from the first point to the last, y from 0 to 5 % above the
 // largest value so far.
 void AppendErrorPoint(QChart* chart, double x, double mse, double stretching, double bending);
+// Replaces the three series by the curves of Points (a map's FitCurves) and
+// fits the axes to them as AppendErrorPoint does.
+void ShowErrorCurves(QChart* chart, const std::vector<TFitPoint>& points);
 
 }  // namespace tessavo

@@ -61,6 +61,7 @@ TfrmMainWnd::TfrmMainWnd(QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::frmMainWnd>()) {
   frmMainWnd = this;
   ui_->setupUi(this);
+  approxAtStart_ = ui_->lA->text();
   setAttribute(Qt::WA_QuitOnClose);
   ui_->mdiArea->setBackground(palette().dark());  // the button-shadow colour
 

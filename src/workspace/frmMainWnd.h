@@ -125,12 +125,19 @@ public:
   void sbmInitClick();
   void sbnStartClick();
   void sbnStopClick();
-  // After each iteration of map's run: the label and the three curves of the
-  // run started last, and the map redrawn as often as its drawing allows.
+  // After each iteration of map's run: the point of the iteration before
+  // (whose energies the worker has computed by now) added to the map's error
+  // curves, shown with the label when the map is current, and the map
+  // redrawn as often as its drawing allows.
   void MapStepProgress(TMap* map);
-  // End of map's run: the map drawn as it ended, "Adjust map" enabled again,
-  // a failure in the status bar.
+  // End of map's run: the point of its last iteration added to the curves,
+  // the map drawn as it ended, "Adjust map" enabled again, a failure in the
+  // status bar.
   void MapThreadDone(TMap* map, const std::string& failure);
+  // The "  EM" page shows the current map's own error curves and its last
+  // approximation error; the page as at start-up for a map never fitted or
+  // without a current map.
+  void ShowFitCurves();
   void eLambdaChange();
   void eMuChange();
   void sChanged(QSlider* bar);
@@ -395,11 +402,13 @@ private:
   void BindSwitch(QAction* action, void (TfrmMainWnd::*handler)());
 
   std::unique_ptr<Ui::frmMainWnd> ui_;
-  // The map whose run the error curves show, their point count, and when the
+  // Adds the energies the map holds as the point at X of its error curves.
+  void AddFitPoint(TMap& map, double x);
+  // The map whose run was started last (its frames are paced), and when the
   // next frame of a running fit may be drawn.
   TMap* chartMap_ = nullptr;
-  int chartPoints_ = 0;
   std::chrono::steady_clock::time_point nextFrame_{};
+  QString approxAtStart_;  // the approximation label as the form has it
   QComboBox* cbAlgType_ = nullptr;
   QLineEdit* eZoom_ = nullptr;
   QToolButton* tbbZoom_ = nullptr;

@@ -114,6 +114,7 @@ void TfrmMainWnd::ShowRebuiltMap(TMap& m) {
   ShowMapWindow();
   EnableSB(0, false);
   RefreshMapWindow();
+  ShowFitCurves();
 }
 
 void TfrmMainWnd::sbnStartClick() {
@@ -136,9 +137,9 @@ void TfrmMainWnd::sbnStartClick() {
   m.OnProgress = [this, map] { MapStepProgress(map); };
   m.Stop = 0;
   chartMap_ = map;
-  chartPoints_ = 0;
   nextFrame_ = {};
-  ClearErrorCurves(f.Chart1->chart());
+  m.FitCurves.clear();
+  ShowFitCurves();
   f.sbnStart->setEnabled(false);
   try {
     if (!TCalcMapThread::Start(m, GuiDispatcher(), [this, map](const std::string& failure) { MapThreadDone(map, failure); })) {
@@ -157,15 +158,31 @@ void TfrmMainWnd::sbnStopClick() {
   if (CurMap != nullptr) CurMap->Stop = 1;
 }
 
-void TfrmMainWnd::MapStepProgress(TMap* map) {
+void TfrmMainWnd::AddFitPoint(TMap& map, double x) {
+  map.FitCurves.push_back({x, map.MSE, map.Stretching, map.Bending});
+  GetCurrentObjects();
+  // Each map keeps its own curves; the page shows the current map's.
+  if (&map != CurMap) return;
   Ui::frmMainWnd& f = *ui_;
-  // The curves belong to the run they were cleared for; another map's run
-  // never adds to them.
-  if (map == chartMap_) {
-    f.lA->setText(QString::fromStdString(FormatFixed(map->MSE, 8)));
-    AppendErrorPoint(f.Chart1->chart(), chartPoints_, map->MSE, map->Stretching, map->Bending);
-    ++chartPoints_;
-  }
+  f.lA->setText(QString::fromStdString(FormatFixed(map.MSE, 8)));
+  AppendErrorPoint(f.Chart1->chart(), x, map.MSE, map.Stretching, map.Bending);
+}
+
+void TfrmMainWnd::ShowFitCurves() {
+  GetCurrentObjects();
+  Ui::frmMainWnd& f = *ui_;
+  static const std::vector<TFitPoint> kNone;
+  const std::vector<TFitPoint>& points = CurMap != nullptr ? CurMap->FitCurves : kNone;
+  ShowErrorCurves(f.Chart1->chart(), points);
+  f.lA->setText(points.empty() ? approxAtStart_ : QString::fromStdString(FormatFixed(points.back().MSE, 8)));
+}
+
+void TfrmMainWnd::MapStepProgress(TMap* map) {
+  // The worker computes the energies after it reports an iteration, so the
+  // map holds those of the iteration before: iteration k gives the point
+  // of iteration k - 1 (at x = k - 2), and the end of the run the last one.
+  // The first report of a run holds no energies of it and adds nothing.
+  if (map->Iteration >= 2) AddFitPoint(*map, map->Iteration - 2);
   // The map is redrawn at most a quarter of the time: after a frame that took
   // F (the scene's update here and the window's last drawing), the next one
   // waits 3F, so a fast worker is never held back by more than a third of its
@@ -193,6 +210,8 @@ void TfrmMainWnd::MapThreadDone(TMap* map, const std::string& failure) {
         for (const auto& m : d->Maps) alive = alive || m.get() == map;
   if (alive) {
     map->OnProgress = nullptr;
+    // The energies after the last iteration, computed after its report.
+    if (failure.empty() && map->Iteration >= 1) AddFitPoint(*map, map->Iteration - 1);
     RunCommand([&] {
       map->Update();
       if (map->VisMap) map->VisMap->Render();

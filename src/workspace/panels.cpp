@@ -417,6 +417,8 @@ void TfrmMainWnd::ShowFieldFlags(int field) {
 
 void TfrmMainWnd::RefillMapPanel() {
   Ui::frmMainWnd& f = *ui_;
+  // The curves of a map that is no longer current never stay on the page.
+  ShowFitCurves();
   if (CurMap == nullptr) return;
   f.sbnStart->setEnabled(CurMap->Stop != 0);
   // A map that was never initialised has no elasticities yet: the boxes

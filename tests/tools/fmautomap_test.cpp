@@ -26,6 +26,7 @@
 #include "../workspace/scripteddialogs.h"
 #include "controls/etreeview.h"
 #include "controls/espinedit.h"
+#include "core/io/numtext.h"
 #include "core/io/presets.h"
 #include "core/maps/calcthread.h"
 #include "core/model/context.h"
@@ -40,6 +41,23 @@
 #include "workspace/frmMainWnd.h"
 
 using namespace tessavo;
+
+// Runs Seen whenever Target is painted.
+class TPaintSpy : public QObject {
+public:
+  TPaintSpy(QWidget* target, std::function<void()> seen) : target_(target), seen_(std::move(seen)) {
+    target_->installEventFilter(this);
+  }
+  ~TPaintSpy() override { target_->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) seen_();
+    return false;
+  }
+
+private:
+  QWidget* target_;
+  std::function<void()> seen_;
+};
 
 class AutoMapWindowTest : public QObject {
   Q_OBJECT
@@ -344,27 +362,27 @@ private slots:
     QVERIFY(Project == nullptr);
   }
 
-  // The chart title passes through the stages; the x positions count the
-  // iterations of the whole run.
+  // The chart title passes through the stages, each painted as it comes;
+  // the x positions count the iterations of the whole run.
   void stageTextsAndIterationAxis() {
     testing::MakeDataProject(*w_, 150);
     Choose(1);  // four epochs, one extrapolation, one interpolation
+    fmAutoMap->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fmAutoMap));
+    // Every title the chart is painted with, once each in turn.
     QStringList titles;
+    TPaintSpy spy(F().Chart1->viewport(), [&] {
+      if (titles.isEmpty() || titles.last() != Title()) titles << Title();
+    });
     QVERIFY(fmAutoMap->StartClick());
-    titles << Title();
     TScript& s = *CurScript;
     TMap* m = s.RunMap;
-    for (TScript::TScriptEvent* e : {&s.OnEpoch, &s.OnExtrapolation, &s.OnInterpolation, &s.OnFinish}) {
-      TScript::TScriptEvent inner = *e;
-      *e = [this, inner, &titles](TScript& script) {
-        inner(script);
-        titles << Title();
-      };
-    }
     QTRY_VERIFY_WITH_TIMEOUT(!s.IsRunning(), 120000);
-    const QStringList expected = {"Epoch 0...",       "Epoch 1...",       "Epoch 2...", "Epoch 3...",
-                                  "Extrapolation...", "Interpolation...", "Almost ready..."};
+    const QStringList expected = {"Processing...", "Epoch 0...",       "Epoch 1...",
+                                  "Epoch 2...",    "Epoch 3...",       "Extrapolation...",
+                                  "Interpolation...", "Almost ready..."};
     QCOMPARE(titles, expected);
+    QVERIFY(fmAutoMap->isHidden());
     // Epoch points at 1, 2, ..., then the two grid steps at the last count.
     QLineSeries* a = Curve(0);
     QCOMPARE(a->count(), m->Iteration + 2);
@@ -372,6 +390,56 @@ private slots:
     QCOMPARE(a->at(a->count() - 1).x(), double(m->Iteration));
     QCOMPARE(Curve(1)->count(), a->count());
     QCOMPARE(Curve(2)->count(), a->count());
+  }
+
+  // The run's curves are its map's own: the map panel shows them once the
+  // run is over, and between runs the window shows the current map's curves,
+  // none for a map never fitted or without a map.
+  void theChartShowsTheCurrentMapsCurves() {
+    TData& d = testing::MakeDataProject(*w_, 150);
+    Choose(1);
+    QVERIFY(fmAutoMap->StartClick());
+    TScript& s = *CurScript;
+    TMap* m = s.RunMap;
+    QTRY_VERIFY_WITH_TIMEOUT(!s.IsRunning(), 120000);
+    const int n = int(m->FitCurves.size());
+    QVERIFY(n > 4);
+    auto sameCurves = [m, n](QChart* chart) {
+      for (int k = 0; k < 3; ++k) {
+        auto* c = qobject_cast<QLineSeries*>(chart->series().at(k));
+        if (c->count() != n) return false;
+        for (int i = 0; i < n; ++i) {
+          const TFitPoint& p = m->FitCurves[static_cast<std::size_t>(i)];
+          const double y = k == 0 ? p.MSE : k == 1 ? p.Stretching : p.Bending;
+          if (c->at(i) != QPointF(p.X, y)) return false;
+        }
+      }
+      return true;
+    };
+    QVERIFY(sameCurves(F().Chart1->chart()));
+    QVERIFY(sameCurves(w_->Form().Chart1->chart()));
+    QCOMPARE(w_->Form().lA->text(), QString::fromStdString(FormatFixed(m->FitCurves.back().MSE, 8)));
+    // Another map, never fitted, made current: an empty chart, no stage text.
+    d.AddMap("Never");
+    d.CurrentMap = 1;
+    fmAutoMap->show();
+    QCOMPARE(Curve(0)->count(), 0);
+    QCOMPARE(Title(), QString());
+    fmAutoMap->hide();
+    // The run's map current again: its curves.
+    d.CurrentMap = 0;
+    fmAutoMap->show();
+    QVERIFY(sameCurves(F().Chart1->chart()));
+    fmAutoMap->hide();
+    // A new project: nothing is left of them.
+    testing::ScopedScriptedQuestions questions;
+    questions->Answers = {TAnswer::No};
+    w_->findChild<QAction*>("miNew")->trigger();
+    QVERIFY(Project != nullptr && Project->ScriptCount() == 0);
+    fmAutoMap->show();
+    QCOMPARE(Curve(0)->count(), 0);
+    fmAutoMap->hide();
+    QCOMPARE(qobject_cast<QLineSeries*>(w_->Form().Chart1->chart()->series().at(0))->count(), 0);
   }
 
   // A run that fails on the way says why; the map as it stands is shown and

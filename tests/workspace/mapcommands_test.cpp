@@ -21,6 +21,8 @@
 #include "ui_frmMainWnd.h"  // for mapproject.h
 #include "mapproject.h"
 #include "core/maps/calcthread.h"
+#include "core/maps/elastic.h"
+#include "core/io/numtext.h"
 #include "core/files/mapfile.h"
 #include "core/numerics/pca.h"
 #include "controls/espinedit.h"
@@ -30,6 +32,7 @@
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "confirmingprompt.h"
+#include "scripteddialogs.h"
 #include "workspace/mapview.h"
 #include "core/scene/pointlists.h"
 
@@ -60,9 +63,40 @@ class MapCommandsTest : public QObject {
     init->click();
   }
 
-  int CurvePoints() {
+  QLineSeries* Curve(int k) {
     auto* chart = Find<QChartView>("Chart1")->chart();
-    return static_cast<int>(qobject_cast<QLineSeries*>(chart->series().at(0))->count());
+    return qobject_cast<QLineSeries*>(chart->series().at(k));
+  }
+  int CurvePoints() { return static_cast<int>(Curve(0)->count()); }
+  QString Approximation() { return Find<QLabel>("lA")->text(); }
+
+  // The three curves on the page are exactly the map's own, point by point,
+  // and the label shows its last approximation error.
+  void ShowsCurvesOf(const TMap& m) {
+    QCOMPARE(CurvePoints(), int(m.FitCurves.size()));
+    for (int k = 0; k < 3; ++k) QCOMPARE(Curve(k)->count(), CurvePoints());
+    for (int i = 0; i < CurvePoints(); ++i) {
+      const TFitPoint& p = m.FitCurves[static_cast<std::size_t>(i)];
+      QCOMPARE(Curve(0)->at(i), QPointF(p.X, p.MSE));
+      QCOMPARE(Curve(1)->at(i), QPointF(p.X, p.Stretching));
+      QCOMPARE(Curve(2)->at(i), QPointF(p.X, p.Bending));
+    }
+    QCOMPARE(Approximation(), m.FitCurves.empty() ? QString("0,00000000000")
+                                                  : QString::fromStdString(FormatFixed(m.FitCurves.back().MSE, 8)));
+  }
+
+  // Selects map I of the current data set in the tree, as a click does.
+  void SelectMap(int i) {
+    w_->TDMClick(4, i);
+    w_->TDMClick(4, i);
+    GetCurrentObjects();
+  }
+
+  // Fits the current map from the panel until the run ends by itself.
+  void FitToEnd(TMap& m) {
+    Find<QPushButton>("sbnStart")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(m) && m.Stop != 0, 60000);
+    QTRY_VERIFY(Find<QPushButton>("sbnStart")->isEnabled());
   }
 
   // A run that does not end on its own.
@@ -143,14 +177,101 @@ private slots:
     QVERIFY(!start->isEnabled());
     QVERIFY(IsBeingFitted(m));
     QTRY_VERIFY_WITH_TIMEOUT(CurvePoints() >= 3, 30000);
-    QVERIFY(Find<QLabel>("lA")->text().contains('.'));
+    // While it runs the label shows the last point's error in eight decimals.
+    QCOMPARE(Approximation(), QString::fromStdString(FormatFixed(Curve(0)->at(CurvePoints() - 1).y(), 8)));
     Find<QPushButton>("sbnStop")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(m), 30000);
     QTRY_VERIFY(start->isEnabled());
+    // One point per iteration at x = 0, 1, ...; the last holds the energies
+    // the map ended with.
+    QCOMPARE(CurvePoints(), m.Iteration);
+    for (int i = 0; i < CurvePoints(); ++i) QCOMPARE(Curve(0)->at(i).x(), double(i));
+    const int last = CurvePoints() - 1;
+    QCOMPARE(Curve(0)->at(last).y(), m.MSE);
+    QCOMPARE(Curve(1)->at(last).y(), m.Stretching);
+    QCOMPARE(Curve(2)->at(last).y(), m.Bending);
+    QCOMPARE(Approximation(), QString::fromStdString(FormatFixed(m.MSE, 8)));
+    ShowsCurvesOf(m);
     // Nothing of the ended run arrives afterwards.
     const int points = CurvePoints();
     QTest::qWait(50);
     QCOMPARE(CurvePoints(), points);
+  }
+
+  void firstFitAfterInitialiseStartsWithTheFirstIterationsValues() {
+    TMap& m = MakeProject();
+    Initialise(0, 5, 5);
+    const TArray2D start = m.Grid->Nodes;
+    m.Eps = 0;
+    // A run of two iterations: one point each, the first holding the
+    // energies after the first iteration (not those the map had before).
+    m.MaxNumIter = 1;
+    FitToEnd(m);
+    QCOMPARE(m.Iteration, 2);
+    QCOMPARE(CurvePoints(), 2);
+    const std::vector<TFitPoint> run = m.FitCurves;
+    QCOMPARE(run[1], (TFitPoint{1, m.MSE, m.Stretching, m.Bending}));
+    ShowsCurvesOf(m);
+    // The map initialised again has no curves; from the same start, a run of
+    // three iterations begins with the same two points.
+    Initialise(0, 5, 5);
+    QCOMPARE(CurvePoints(), 0);
+    QVERIFY(m.FitCurves.empty());
+    QCOMPARE(Approximation(), QString("0,00000000000"));
+    m.Grid->Nodes = start;
+    m.Eps = 0;
+    m.MaxNumIter = 2;
+    FitToEnd(m);
+    QCOMPARE(m.Iteration, 3);
+    QCOMPARE(int(m.FitCurves.size()), 3);
+    QCOMPARE(m.FitCurves[0], run[0]);
+    QCOMPARE(m.FitCurves[1], run[1]);
+    QCOMPARE(m.FitCurves[2], (TFitPoint{2, m.MSE, m.Stretching, m.Bending}));
+    ShowsCurvesOf(m);
+    // One iteration from the same start, without a worker: the first point.
+    m.Grid->Nodes = start;
+    m.Iteration = 0;
+    m.PrevEnergy = 1e100;
+    ElasticIteration(m);
+    CalcEnergy(m);
+    QCOMPARE(run[0], (TFitPoint{0, m.MSE, m.Stretching, m.Bending}));
+    QVERIFY(run[0].MSE > 0 && run[0].Stretching > 0 && run[0].Bending > 0);
+  }
+
+  void eachMapShowsItsOwnCurves() {
+    TMap& a = MakeProject();
+    Initialise(0, 4, 4);
+    a.MaxNumIter = 4;
+    FitToEnd(a);
+    QCOMPARE(int(a.FitCurves.size()), 5);
+    TData& d = *a.Data;
+    TMap& b = d.AddMap("B");
+    TMap& never = d.AddMap("Never");
+    w_->BuildObjectTree();
+    SelectMap(1);
+    QCOMPARE(CurMap, &b);
+    Initialise(0, 6, 6);
+    b.MaxNumIter = 1;
+    FitToEnd(b);
+    QCOMPARE(int(b.FitCurves.size()), 2);
+    ShowsCurvesOf(b);
+    SelectMap(0);
+    ShowsCurvesOf(a);
+    // A map never fitted shows no curves and the label as at start.
+    SelectMap(2);
+    QCOMPARE(CurMap, &never);
+    QCOMPARE(CurvePoints(), 0);
+    QCOMPARE(Approximation(), QString("0,00000000000"));
+    ShowsCurvesOf(never);
+    SelectMap(1);
+    ShowsCurvesOf(b);
+    // A new project: nothing of the old maps is left on the page.
+    testing::ScopedScriptedQuestions questions;
+    questions->Answers = {TAnswer::No};
+    w_->findChild<QAction*>("miNew")->trigger();
+    QVERIFY(Project != nullptr && Project->ScriptCount() == 0);
+    QCOMPARE(CurvePoints(), 0);
+    QCOMPARE(Approximation(), QString("0,00000000000"));
   }
 
   void onlyOneWorkerPerMap() {
@@ -163,11 +284,23 @@ private slots:
     adjust->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(CurvePoints() >= 2, 30000);
     const int before = CurvePoints();
+    const QPointF firstPoint = Curve(0)->at(0);
+    const int iteration = m.Iteration;
     adjust->trigger();  // F9 again: no second worker, the curves go on
     Find<QPushButton>("sbnStartAdapt")->click();
+    // A second start would have cleared the curves and counted the
+    // iterations from 0 again: the one run goes on from where it was.
+    QVERIFY(!Find<QPushButton>("sbnStart")->isEnabled());
     QVERIFY(CurvePoints() >= before);
+    QCOMPARE(Curve(0)->at(0), firstPoint);
+    QVERIFY(m.Iteration >= iteration);
+    QTRY_VERIFY_WITH_TIMEOUT(CurvePoints() >= before + 3, 30000);
+    QCOMPARE(Curve(0)->at(0), firstPoint);
+    for (int i = 0; i < CurvePoints(); ++i) QCOMPARE(Curve(0)->at(i).x(), double(i));
     Find<QPushButton>("sbnStop")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(m), 30000);
+    QTRY_VERIFY(Find<QPushButton>("sbnStart")->isEnabled());
+    QCOMPARE(CurvePoints(), m.Iteration);
   }
 
   void startWithoutGridSaysSo() {
@@ -223,14 +356,36 @@ private slots:
 
   void deletingAMapDuringItsFitIsSafe() {
     TMap& m = MakeProject();
+    TData& d = *m.Data;
+    // A second map, fitted a little before.
+    TMap& other = d.AddMap("Other");
+    w_->BuildObjectTree();
+    SelectMap(1);
+    Initialise(0, 4, 4);
+    other.MaxNumIter = 1;
+    FitToEnd(other);
+    QCOMPARE(int(other.FitCurves.size()), 2);
+    SelectMap(0);
+    QCOMPARE(CurMap, &m);
     Initialise(0, 6, 6);
     Endless(m);
     Find<QPushButton>("sbnStart")->click();
     QTRY_VERIFY_WITH_TIMEOUT(CurvePoints() >= 2, 30000);
+    QVERIFY(!Find<QPushButton>("sbnStart")->isEnabled());
     w_->Del(4, 0);
-    QCOMPARE(Project->Scripts[0]->DataSets[0]->MapCount(), 0);
+    QCOMPARE(d.MapCount(), 1);
     QTest::qWait(50);  // nothing of the freed map's run is left to arrive
-    QVERIFY(Find<QPushButton>("sbnStart")->isEnabled() || CurMap == nullptr);
+    // The map left is current and idle: it can be fitted, and the page shows
+    // its own curves, not those of the run that was cut short.
+    GetCurrentObjects();
+    QCOMPARE(CurMap, &other);
+    QVERIFY(!IsBeingFitted(other));
+    QVERIFY(Find<QPushButton>("sbnStart")->isEnabled());
+    ShowsCurvesOf(other);
+    other.MaxNumIter = 2;
+    FitToEnd(other);
+    QCOMPARE(int(other.FitCurves.size()), 3);
+    ShowsCurvesOf(other);
   }
 
   void elasticityCoupling() {

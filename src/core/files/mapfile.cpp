@@ -314,6 +314,7 @@ void ReadMapText(std::string text, TMap& map) {
   map.TonePairs = std::move(c.tonePairs);
   map.GridType = c.gridType;
   map.Grid = std::move(c.grid);
+  map.FitCurves.clear();  // they were of the grid replaced
   map.ProjectionsValid = 0;
   map.AllocateWorkArrays();
   map.PrepareBasis();

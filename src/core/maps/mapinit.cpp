@@ -238,6 +238,8 @@ bool TMap::Init(int NumComps, const TComponentSource& source) {
   Components = std::move(components);
   Mean = std::move(mean);
   Grid = std::move(grid);
+  // The curves of a fit of the grid replaced.
+  FitCurves.clear();
   AllocateWorkArrays();
   PrepareBasis();
 

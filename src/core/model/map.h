@@ -140,6 +140,13 @@ using TComponentSource = std::function<int(const TArray2D& data, const TArray1D&
 // such direction can be computed from them.
 bool OrthogonalDirection(const TArray1D& u, const TArray1D& v, TArray1D& w);
 
+// One point of a map's error curves: the approximation error and the two
+// energies after one iteration, at position X of the curves.
+struct TFitPoint {
+  double X = 0, MSE = 0, Stretching = 0, Bending = 0;
+  bool operator==(const TFitPoint&) const = default;
+};
+
 class TMap : public TSerialObject {
 public:
   // A map without grid and layers, with the defaults of a new map: stopped,
@@ -227,8 +234,8 @@ public:
   // "Colorings", "Objects" on a map with one, none otherwise), NumComps
   // principal components of the data (-1 asks the user), a new grid of the
   // chosen type, the work arrays, a random basis and the mean, the nodes
-  // placed, the optional noise, and the elastic matrices. The view is not
-  // re-created and the fit is not started.
+  // placed, the optional noise, and the elastic matrices; the error curves
+  // emptied. The view is not re-created and the fit is not started.
   // Answers false, with the map unchanged, when the user cancelled the
   // component count. Throws TessavoError, with the map unchanged, when the
   // map has no data set or the data set no fields or records, while the
@@ -293,6 +300,10 @@ public:
   std::uint8_t Noise = 0;
   TMapInit Initialization = mRandom;  // how Init places the nodes (the map file's INITIALIZATION word)
   std::function<void()> OnProgress;           // called once per iteration
+  // The error curves of the map's last fit, as the windows that follow a fit
+  // drew them (the map panel, the automatic creation window); empty for a
+  // map never fitted, emptied by Init. Main thread only; not stored in files.
+  std::vector<TFitPoint> FitCurves;
   double PrevEnergy = 0, MSE = 0, Bending = 0, Stretching = 0, Energy = 0;
   double Relief = 0;
   std::uint8_t ViewType = kViewData;
