@@ -66,7 +66,7 @@ void BM_SaveProject(benchmark::State& state) {
   TBenchProject b(static_cast<int>(state.range(0)));
   for (auto _ : state) b.Project.SaveToFile(b.Project.FullName);
 }
-BENCHMARK(BM_SaveProject)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveProject)->Arg(60000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

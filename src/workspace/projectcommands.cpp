@@ -22,6 +22,7 @@
 #include "core/files/mapfile.h"
 #include "core/files/projectfile.h"
 #include "core/io/rwfile.h"
+#include "core/io/savecommit.h"
 #include "core/io/table.h"
 #include "core/maps/calcthread.h"
 #include "core/model/context.h"
@@ -436,11 +437,15 @@ void TfrmMainWnd::tbbOpenDataClick() {
   TLoadTarget target(FileName(file));
   TScript& s = target.Script();
   TData* data = nullptr;
+  std::string tableFile;
   RunFileCommand(false, file, [&] {
+    // A save of these files that was cut short is finished first.
+    CompleteInterruptedSave(S(file));
     const std::string table = HeadSectionLine(S(file), "TABLENAME");
     if (table.empty()) throw TessavoError("The data file " + S(file) + " names no table.");
     // The table stands beside the data file.
-    s.AddTable(S(QFileInfo(file).absolutePath()) + "/" + table, tkTableFile);
+    tableFile = S(QFileInfo(file).absolutePath()) + "/" + table;
+    s.AddTable(tableFile, tkTableFile);
     data = &s.AddData(BaseName(file));
     LoadDataFile(*data, S(file));
   });
@@ -449,6 +454,9 @@ void TfrmMainWnd::tbbOpenDataClick() {
   if (m.LayerCount() == 0) m.AddLayer(kLayerDatasets);
   PrincipalComponents(d.Values, m.Components, m.Mean, kFreshMapComponents, d.Weights);
   ShowLoaded(target.Commit(), target.NewScript(), true, &m);
+  // The data file and its table are the project's own from now on: saves
+  // may write them again.
+  for (const std::string& own : {S(file), tableFile}) Project->Own(own);
 }
 
 void TfrmMainWnd::sbAcceptDataClick() {
@@ -490,11 +498,8 @@ void TfrmMainWnd::N46Click() {
   if (CurDataset == nullptr) return;
   TData& d = *CurDataset;
   if (!SaveDialog(2)) return;
-  RunFileCommand(true, dlgSave.FileName, [&] {
-    d.SaveToFile(S(dlgSave.FileName));
-    // The data file names its own table, which is saved beside it.
-    if (d.Table != nullptr) d.Table->SaveToFile(d.Table->Name);
-  });
+  // The data file names its own table, which is saved beside it, both as one.
+  RunFileCommand(true, dlgSave.FileName, [&] { SaveDataSetFiles(d, S(dlgSave.FileName)); });
 }
 
 // ---- maps ----
@@ -533,6 +538,8 @@ void TfrmMainWnd::tbbOpenMapClick() {
 }
 
 void TfrmMainWnd::OpenMapFile(const QString& file) {
+  // A save of these files that was cut short is finished first.
+  CompleteInterruptedSave(S(file));
   const std::string dataFile = HeadSectionLine(S(file), "DATAFILENAME");
   const std::string table = HeadSectionLine(S(file), "TABLENAME");
   if (dataFile.empty()) throw TessavoError("The map file " + S(file) + " names no data set.");
@@ -543,6 +550,7 @@ void TfrmMainWnd::OpenMapFile(const QString& file) {
   // current table when it is that one, a table of that name of the script,
   // or the table file read from the map file's folder.
   int t = -1;
+  bool tableRead = false;
   if (CurTable != nullptr && CurTable->Name == table && &s == CurScript) t = s.CurrentTable;
   for (int i = 0; t < 0 && i < s.TableCount(); ++i)
     if (s.Tables[static_cast<std::size_t>(i)]->Name == table) t = i;
@@ -551,6 +559,7 @@ void TfrmMainWnd::OpenMapFile(const QString& file) {
     s.CurrentTable = t;
   } else {
     s.AddTable(table, tkTableFile);
+    tableRead = true;
   }
   TData& d = s.AddData(FileName(file));
   LoadDataFile(d, dataFile);
@@ -564,6 +573,10 @@ void TfrmMainWnd::OpenMapFile(const QString& file) {
     for (const char* layer : {kLayerDatasets, kLayerNet, kLayerColorings, kLayerObjects}) m.AddLayer(layer);
   const bool tableAdded = target.TableAdded();
   ShowLoaded(target.Commit(), target.NewScript(), tableAdded, &m);
+  // The files read are the project's own from now on.
+  Project->Own(S(file));
+  Project->Own(FileNameWithoutExt(dataFile) + ".tvd");
+  if (tableRead) Project->Own(table);
 }
 
 void TfrmMainWnd::N50Click() {
@@ -574,10 +587,8 @@ void TfrmMainWnd::N50Click() {
   if (!SaveDialog(4)) return;
   if (IsBeingFitted(m) || m.Stop == 0)
     throw TessavoError("The map " + m.Name + " is being fitted; stop it before saving it.");
-  RunFileCommand(true, dlgSave.FileName, [&] {
-    d.SaveMap(S(dlgSave.FileName));
-    if (d.Table != nullptr) d.Table->SaveToFile(d.Table->Name);
-  });
+  // With the data file and the table it names, so that it loads on its own.
+  RunFileCommand(true, dlgSave.FileName, [&] { SaveMapFiles(d, S(dlgSave.FileName)); });
 }
 
 // ---- additional objects ----

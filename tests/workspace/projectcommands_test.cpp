@@ -575,6 +575,30 @@ private slots:
     QVERIFY(!QFile::exists(In("other.tvt")));
   }
 
+  // "Save map" alone writes the data file and the table the map names, so
+  // the map loads back in a fresh project.
+  void aMapSavedAloneLoadsBackInAFreshProject() {
+    LoadIris();
+    TickAllAndCreate();
+    AddMapAndInit();
+    GetCurrentObjects();
+    const std::size_t nodes = CurMap->Grid->Nodes.size();
+    Run(F().N50, {In("alone.tvm")});
+    QVERIFY2(Status().isEmpty(), qPrintable(Status()));
+    QVERIFY(QFile::exists(In("Datasets01.tvd")));
+    QVERIFY(QFile::exists(In("iris.tvt")));
+    (*questions_)->Answers = {TAnswer::No};
+    F().miClose->trigger();
+    QVERIFY(Project == nullptr);
+    Run(F().tbbOpenMap, {In("alone.tvm")});
+    QVERIFY2(Project != nullptr, qPrintable(Status()));
+    QVERIFY2(Status().isEmpty(), qPrintable(Status()));
+    GetCurrentObjects();
+    QCOMPARE(CurDataset->RecordCount, 150);
+    QVERIFY(CurMap != nullptr && CurMap->Grid != nullptr);
+    QCOMPARE(CurMap->Grid->Nodes.size(), nodes);
+  }
+
   void saveMapIsRefusedWhileTheMapIsFitted() {
     StartEndlessFit();
     Run(F().N50, {In("fit.tvm")});

@@ -216,6 +216,10 @@ private:
 }  // namespace
 
 void TData::SaveToFile(const std::string& fileName) const {
+  WriteFileAtomic(FileNameWithoutExt(fileName) + ".tvd", FileText());
+}
+
+std::string TData::FileText() const {
   const std::size_t dim = Dimension > 0 ? static_cast<std::size_t>(Dimension) : 0;
   const std::size_t n = RecordCount > 0 ? static_cast<std::size_t>(RecordCount) : 0;
   bool fits = Dimension >= 0 && RecordCount >= 0 && FieldNames.size() == dim && LogFlags.size() == dim &&
@@ -228,7 +232,7 @@ void TData::SaveToFile(const std::string& fileName) const {
   if (!fits) throw TessavoError("The data set " + Name + " cannot be saved: its arrays do not match its counts");
 
   TRWFile rw;
-  rw.OpenWrite(FileNameWithoutExt(fileName) + ".tvd");
+  rw.OpenWrite({});
   if (Table) {
     rw.WriteHeader("TABLENAME");
     rw.WriteLine(TRWFile::LineText(ValidText(Table->Name)));
@@ -331,7 +335,7 @@ void TData::SaveToFile(const std::string& fileName) const {
     }
     rw.WriteLine(line);
   }
-  rw.Close();
+  return rw.TakeText();
 }
 
 bool TData::LoadFromFile(const std::string& fileName, std::string* error) {

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -17,6 +19,7 @@
 #include "core/files/mapfile.h"
 #include "core/io/numtext.h"
 #include "core/io/rwfile.h"
+#include "core/io/savecommit.h"
 #include "core/io/table.h"
 #include "core/io/textio.h"
 #include "core/maps/calcthread.h"
@@ -32,10 +35,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Appended to the names of the files of a save until all of them are written.
-constexpr const char* kStageMark = "~tvsave";
 // Longest file name made from an object's name, in bytes (file systems take
-// 255; the unique number, the stage mark and the extension need the rest).
+// 255; the unique number, the extension and the temporary name of a save
+// need the rest).
 constexpr std::size_t kMaxNameBytes = 200;
 // Principal components of a data set that gets a fresh map.
 constexpr int kFreshMapComponents = 3;
@@ -131,12 +133,14 @@ class UniqueNames {
 public:
   void Reserve(std::string_view file) { used_.insert(AsciiLower(file)); }
   // The base, or the base followed by "_2", "_3", ..., whichever with the
-  // extension names no file taken yet; that file is taken.
-  // The name with its number stays within the safe length, so that the
-  // next save makes the same name of it.
-  std::string Take(const std::string& base, const std::string& ext) {
+  // extension names no file taken yet and no file that `foreign` says
+  // belongs to someone else; that file is taken. The name with its number
+  // stays within the safe length, so that the next save makes the same name
+  // of it.
+  std::string Take(const std::string& base, const std::string& ext,
+                   const std::function<bool(const std::string&)>& foreign = {}) {
     std::string name = base;
-    for (int i = 2; used_.count(AsciiLower(name + ext)) > 0; ++i) {
+    for (int i = 2; used_.count(AsciiLower(name + ext)) > 0 || (foreign && foreign(name + ext)); ++i) {
       const std::string number = "_" + std::to_string(i);
       std::size_t keep = std::min(base.size(), kMaxNameBytes - number.size());
       while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
@@ -162,22 +166,41 @@ struct SavePlan {
   std::vector<std::vector<std::vector<MapEntry>>> maps;
 };
 
+// Whether a file of the current directory belongs to someone else: it
+// stands there and the project (when there is one) did not write it or read
+// it as its own.
+std::function<bool(const std::string&)> ForeignFiles(const TProject* project) {
+  return [project](const std::string& file) {
+    std::error_code ec;
+    if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return false;
+    return project == nullptr || !project->Owns(file);
+  };
+}
+
+std::string TableFileName(UniqueNames& names, const TEDataSet& table, const std::function<bool(const std::string&)>& foreign) {
+  return names.Take(SafeName(table.Name, ".tvt", true, "Table"), ".tvt", foreign) + ".tvt";
+}
+
+std::string DataFileBase(UniqueNames& names, const TData& set, const std::function<bool(const std::string&)>& foreign) {
+  return names.Take(SafeName(set.Name, {}, false, "Data"), ".tvd", foreign);
+}
+
 SavePlan MakePlan(const TProject& project, const std::string& projectFile) {
   SavePlan plan;
   UniqueNames names;
   names.Reserve(projectFile);
+  const auto foreign = ForeignFiles(&project);
   for (const auto& script : project.Scripts) {
     auto& tables = plan.tables.emplace_back();
-    for (const auto& table : script->Tables) {
-      tables.push_back(names.Take(SafeName(table->Name, ".tvt", true, "Table"), ".tvt") + ".tvt");
-    }
+    for (const auto& table : script->Tables) tables.push_back(TableFileName(names, *table, foreign));
     auto& data = plan.data.emplace_back();
     auto& maps = plan.maps.emplace_back();
     for (const auto& set : script->DataSets) {
-      data.push_back(names.Take(SafeName(set->Name, {}, false, "Data"), ".tvd"));
+      data.push_back(DataFileBase(names, *set, foreign));
       auto& mine = maps.emplace_back();
       for (std::size_t m = 0; m < set->Maps.size(); ++m)
-        if (set->Maps[m]->Grid) mine.push_back({m, names.Take(SafeName(set->Maps[m]->Name, {}, false, "Map"), ".tvm")});
+        if (set->Maps[m]->Grid)
+          mine.push_back({m, names.Take(SafeName(set->Maps[m]->Name, {}, false, "Map"), ".tvm", foreign)});
     }
   }
   return plan;
@@ -188,6 +211,7 @@ SavePlan MakePlan(const TProject& project, const std::string& projectFile) {
 // stand on disk; the old names come back afterwards.
 class SaveNames {
 public:
+  SaveNames() = default;
   SaveNames(TProject& project, const SavePlan& plan) {
     for (std::size_t s = 0; s < project.Scripts.size(); ++s) {
       TScript& script = *project.Scripts[s];
@@ -201,11 +225,12 @@ public:
   SaveNames(const SaveNames&) = delete;
   SaveNames& operator=(const SaveNames&) = delete;
 
-private:
   void Swap(std::string& name, const std::string& now) {
     kept_.emplace_back(&name, name);
     name = now;
   }
+
+private:
   std::vector<std::pair<std::string*, std::string>> kept_;
 };
 
@@ -244,38 +269,6 @@ std::string ProjectText(const TProject& project, const SavePlan& plan) {
   }
   return w.TakeText();
 }
-
-// Files written under a temporary name, renamed over their targets only when
-// every one of them is written; whatever is left behind is removed.
-class StagedFiles {
-public:
-  ~StagedFiles() {
-    std::error_code ec;
-    for (const Entry& e : entries_) fs::remove(e.stage, ec);
-  }
-  // Registers a target; the file must then be written under the name returned.
-  std::string Add(const std::string& target, const std::string& stage) {
-    entries_.push_back({stage, target});
-    return stage;
-  }
-  void Commit() {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      std::error_code ec;
-      fs::rename(entries_[i].stage, entries_[i].target, ec);
-      if (ec)
-        throw TessavoError("The file " + entries_[i].target + " cannot be replaced: " + ec.message() +
-                           (i > 0 ? " (the files before it are saved)" : ""));
-      entries_[i].stage.clear();
-    }
-    entries_.clear();
-  }
-
-private:
-  struct Entry {
-    std::string stage, target;
-  };
-  std::vector<Entry> entries_;
-};
 
 class ProjectReader {
 public:
@@ -323,6 +316,7 @@ private:
       // Table names are bare file names; a directory in an old file is dropped.
       const std::string file = FileNamePart(entry);
       script.AddTable(file, tkTableFile).Name = file;
+      project_.Own(file);
     }
     const int data = Count("DATACOUNT" + si);
     for (int d = 0; d < data; ++d) ReadData(script, si + std::to_string(d));
@@ -354,6 +348,7 @@ private:
       LeaveOut("data set " + name + " (" + dataFile + "): " + why);
       return;
     }
+    project_.Own(dataFile);
     const int maps = f_.FindNextSection("MAPCOUNT" + di) ? f_.ReadInteger() : 0;
     for (int k = 0; k < maps; ++k) {
       const std::string mapName = FileNamePart(Line("MAPNAMES" + di + std::to_string(k)));
@@ -366,6 +361,7 @@ private:
                  "): " + why);
         continue;
       }
+      project_.Own(MapFileName(mapName));
       for (const char* layer : {kLayerDatasets, kLayerNet, kLayerColorings, kLayerObjects}) map.AddLayer(layer);
       Finish(map);
     }
@@ -427,34 +423,93 @@ void TProject::SaveToFile(const std::string& fileName) {
           throw TessavoError("The map " + map->Name + " is being fitted; stop it before saving the project.");
 
   FolderScope here(target.parent_path());
+  // Every file is staged first and replaced in one commit (savecommit.h).
+  TSaveTransaction save(projectFile);
   const SavePlan plan = MakePlan(*this, projectFile);
-  StagedFiles files;
   {
     SaveNames names(*this, plan);
     for (std::size_t s = 0; s < Scripts.size(); ++s) {
       TScript& script = *Scripts[s];
-      for (std::size_t t = 0; t < script.Tables.size(); ++t) {
-        const std::string& file = plan.tables[s][t];
-        script.Tables[t]->SaveToFile(files.Add(file, file + kStageMark));
-      }
+      for (std::size_t t = 0; t < script.Tables.size(); ++t)
+        save.Stage(plan.tables[s][t], TableFileText(*script.Tables[t]));
       for (std::size_t d = 0; d < script.DataSets.size(); ++d) {
         TData& set = *script.DataSets[d];
-        const std::string& name = plan.data[s][d];
-        files.Add(name + ".tvd", name + kStageMark + ".tvd");
-        set.SaveToFile(name + kStageMark);
+        save.Stage(plan.data[s][d] + ".tvd", set.FileText());
         for (const SavePlan::MapEntry& m : plan.maps[s][d])
-          WriteFileAtomic(files.Add(m.name + ".tvm", m.name + kStageMark + ".tvm"),
-                          MapFileText(set, *set.Maps[m.map]));
+          save.Stage(m.name + ".tvm", MapFileText(set, *set.Maps[m.map]));
       }
     }
-    WriteFileAtomic(files.Add(projectFile, projectFile + kStageMark), ProjectText(*this, plan));
+    save.Stage(projectFile, ProjectText(*this, plan));
   }
-  files.Commit();
+  const std::vector<std::string> written = save.Paths();
+  save.Commit();
+  for (const std::string& file : written) Own(file);
   // As if each map had been made current and saved in turn.
   for (std::size_t s = 0; s < Scripts.size(); ++s)
     for (std::size_t d = 0; d < Scripts[s]->DataSets.size(); ++d)
       if (!plan.maps[s][d].empty())
         Scripts[s]->DataSets[d]->CurrentMap = static_cast<std::int32_t>(plan.maps[s][d].back().map);
+}
+
+namespace {
+
+TProject* ProjectOf(const TData& data) { return data.Script != nullptr ? data.Script->Project : nullptr; }
+
+// Stages the data set's table under a name of the current directory that
+// no other file claims, and names the table so while the texts naming it
+// are made.
+void StageTable(TSaveTransaction& save, TData& data, UniqueNames& names, SaveNames& swap,
+                const std::function<bool(const std::string&)>& foreign) {
+  if (data.Table == nullptr) return;
+  const std::string file = TableFileName(names, *data.Table, foreign);
+  swap.Swap(data.Table->Name, file);
+  save.Stage(file, TableFileText(*data.Table));
+}
+
+void OwnAll(TProject* project, const std::vector<std::string>& files) {
+  if (project == nullptr) return;
+  for (const std::string& file : files) project->Own(file);
+}
+
+}  // namespace
+
+void SaveDataSetFiles(TData& data, const std::string& fileName) {
+  const std::string dataFile = FileNameWithoutExt(fileName) + ".tvd";
+  TSaveTransaction save(dataFile);
+  TProject* project = ProjectOf(data);
+  UniqueNames names;
+  names.Reserve(dataFile);
+  {
+    SaveNames swap;
+    StageTable(save, data, names, swap, ForeignFiles(project));
+    save.Stage(dataFile, data.FileText());
+  }
+  const std::vector<std::string> written = save.Paths();
+  save.Commit();
+  OwnAll(project, written);
+}
+
+void SaveMapFiles(TData& data, const std::string& fileName) {
+  if (data.CurrentMap < 0 || data.CurrentMap >= data.MapCount()) return;
+  const TMap& map = *data.Maps[static_cast<std::size_t>(data.CurrentMap)];
+  if (IsBeingFitted(map)) throw TessavoError("The map " + map.Name + " is being fitted; stop it before saving it.");
+  const std::string mapFile = MapFileName(fileName);
+  TSaveTransaction save(mapFile);
+  TProject* project = ProjectOf(data);
+  const auto foreign = ForeignFiles(project);
+  UniqueNames names;
+  names.Reserve(mapFile);
+  {
+    // The map file names its data file and table; both are written with it.
+    SaveNames swap;
+    swap.Swap(data.Name, DataFileBase(names, data, foreign));
+    StageTable(save, data, names, swap, foreign);
+    save.Stage(data.Name + ".tvd", data.FileText());
+    save.Stage(mapFile, MapFileText(data, map));
+  }
+  const std::vector<std::string> written = save.Paths();
+  save.Commit();
+  OwnAll(project, written);
 }
 
 bool TProject::LoadFromFile(const std::string& fileName, TProjectLoadHooks* hooks, std::string* error,
@@ -463,8 +518,13 @@ bool TProject::LoadFromFile(const std::string& fileName, TProjectLoadHooks* hook
   const std::size_t before = Scripts.size();
   const std::string oldName = Name, oldFullName = FullName;
   const std::int32_t oldCurrent = CurrentScript;
+  const std::set<std::string> oldOwn = OwnFiles;
   try {
     const fs::path target(fileName);
+    // A save that was killed or failed half-way is finished (or undone)
+    // before anything is read, and no save replaces the files while they
+    // are read.
+    TSaveFolderLock lock(fileName, 10);
     std::string text = ReadTextFile(fileName);
     std::error_code ec;
     const fs::path full = fs::absolute(target, ec);
@@ -472,6 +532,7 @@ bool TProject::LoadFromFile(const std::string& fileName, TProjectLoadHooks* hook
     ProjectReader reader(*this, hooks);
     reader.Read(std::move(text));
     FullName = ec ? fileName : full.lexically_normal().string();
+    Own(FullName);
     if (unread && !reader.Unread().empty()) *unread = UnreadMessage(fileName, reader.Unread());
     return true;
   } catch (const std::exception& e) {
@@ -479,6 +540,7 @@ bool TProject::LoadFromFile(const std::string& fileName, TProjectLoadHooks* hook
     Name = oldName;
     FullName = oldFullName;
     CurrentScript = oldCurrent;
+    OwnFiles = oldOwn;
     GetCurrentObjects();
     if (error) *error = e.what();
     return false;

@@ -22,9 +22,14 @@
 // names come from the objects' names, made safe for a file system and
 // unique within the project (a second "iris" becomes "iris_2"); the project
 // file lists the names used, and the data and map files name their table and
-// data file by them. Every file is first written under a temporary name; only
-// when all of them are written are they renamed over the old ones, so a save
-// that fails leaves the previous files as they were.
+// data file by them. A file that stands in the folder and that
+// the project did not write (or read as its own, TProject::OwnFiles) is
+// never overwritten: the object's file takes the next free name
+// ("iris_2.tvt"), as a clash within the project does. All files are saved as
+// one (io/savecommit.h): staged under unique temporary names, then replaced
+// together, so the folder holds the old project or the new one, never a mix,
+// whether the save fails or the program is killed; reading completes an
+// interrupted save first.
 //
 // Reading finds the indexed sections in writing order (a key of several
 // indices may repeat: script 1 with data set 11 and script 11 with data set 1
@@ -45,6 +50,7 @@
 
 namespace tessavo {
 
+class TData;
 class TMap;
 class TProject;
 
@@ -64,6 +70,18 @@ public:
 // The one message that names the data sets and maps left out of a project
 // read from projectFile, each part "what (file): why".
 std::string UnreadMessage(const std::string& projectFile, const std::vector<std::string>& parts);
+
+// "Save data set": the data file of data under fileName's bare name with
+// ".tvd" in the current directory, with its table beside it under the
+// table's name, saved as one (the data file names the table file as
+// written). Throws TessavoError naming the file and the cause, with the old
+// files in place.
+void SaveDataSetFiles(TData& data, const std::string& fileName);
+// "Save map": the data set's current map under fileName's bare name with
+// ".tvm" in the current directory, together with the data file and the table
+// it names, so that the map file loads on its own. Nothing without a current
+// map; refused while the map is being fitted. Throws as SaveDataSetFiles.
+void SaveMapFiles(TData& data, const std::string& fileName);
 
 // Where "Save project" writes a project: its FullName once it has one (set
 // by "Save as" and by reading the project), otherwise its Name followed by

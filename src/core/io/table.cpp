@@ -328,29 +328,31 @@ void TEDataSet::LoadFromFile(const std::string& fileName, int kind) {
   *this = std::move(t);
 }
 
-void TEDataSet::SaveToFile(const std::string& fileName) const {
+void TEDataSet::SaveToFile(const std::string& fileName) const { WriteFileAtomic(fileName, TableFileText(*this)); }
+
+std::string TableFileText(const TEDataSet& table) {
   TRWFile rw;
-  rw.OpenWrite(fileName);
+  rw.OpenWrite({});
   rw.WriteHeader("TABLENAME");
   std::string scratch;
-  rw.WriteLine(FileText(Name, scratch));
+  rw.WriteLine(FileText(table.Name, scratch));
   rw.WriteLine();
   rw.WriteHeader("FIELDCOUNT");
-  rw.WriteLine(std::to_string(FieldCount));
+  rw.WriteLine(std::to_string(table.FieldCount));
   rw.WriteLine();
   rw.WriteHeader("TABLECOUNT");
-  rw.WriteLine(std::to_string(Cells.size()));
+  rw.WriteLine(std::to_string(table.Cells.size()));
   rw.WriteLine();
   rw.WriteLine();
 
-  const size_t fields = static_cast<size_t>(std::max(FieldCount, 0));
+  const size_t fields = static_cast<size_t>(std::max(table.FieldCount, 0));
   std::vector<FieldFormat> formats(fields);
   std::vector<int> widths(fields, 0);
   rw.WriteHeader("TABLEFIELDS");
   for (size_t f = 0; f < fields; ++f) {
-    formats[f] = FormatOfCode(f < FieldTypes.size() ? FieldTypes[f] : std::uint8_t{ftUnknown});
-    widths[f] = formats[f].style == CellStyle::Quoted ? (f < ColWidths.size() ? ColWidths[f] : 0) : formats[f].width;
-    const std::string name = f < FieldNames.size() ? FieldNames[f] : std::string();
+    formats[f] = FormatOfCode(f < table.FieldTypes.size() ? table.FieldTypes[f] : std::uint8_t{ftUnknown});
+    widths[f] = formats[f].style == CellStyle::Quoted ? (f < table.ColWidths.size() ? table.ColWidths[f] : 0) : formats[f].width;
+    const std::string name = f < table.FieldNames.size() ? table.FieldNames[f] : std::string();
     rw.Write(TRWFile::TokenText(FileText(name, scratch)));
     rw.Write(" ");
     rw.Write(formats[f].word);
@@ -359,14 +361,14 @@ void TEDataSet::SaveToFile(const std::string& fileName) const {
   rw.WriteLine();
 
   rw.WriteHeader("STRINGTABLE");
-  rw.WriteRows(Cells.size(), [&](size_t r, std::string& out) {
+  rw.WriteRows(table.Cells.size(), [&](size_t r, std::string& out) {
     for (size_t f = 0; f < fields; ++f) {
-      AppendCell(out, Cells.Cell(r, f), formats[f].style, widths[f]);
+      AppendCell(out, table.Cells.Cell(r, f), formats[f].style, widths[f]);
       out.push_back(' ');
     }
   });
   rw.WriteLine();
-  rw.Close();
+  return rw.TakeText();
 }
 
 }  // namespace tessavo

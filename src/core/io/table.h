@@ -139,6 +139,10 @@ std::string_view TrimText(std::string_view s);
 // Number of characters (code points) of a UTF-8 text.
 int Utf8Length(std::string_view s);
 
+// The keyword table file of a table, as TEDataSet::SaveToFile writes it
+// (CR LF line ends).
+std::string TableFileText(const TEDataSet& table);
+
 // The type code of a type word of a table file: "FLOAT" 6, "INTEGER" 3,
 // "STRING" 1, "DATE" 9, "BOOLEAN" 5 (exact comparison); 0 for another word.
 std::uint8_t TypeCodeOfWord(std::string_view word);

@@ -217,11 +217,54 @@ std::uint64_t RandomWord() {
 
 }  // namespace
 
-void WriteFileAtomic(const std::string& path, std::string_view bytes) {
+bool IsSaveTemporary(std::string_view name, pid_t& pid) {
+  // "." + the file's name (at most 200 bytes) + ".~" + process id + "." +
+  // sixteen hex digits + ".tmp".
+  if (name.size() < 2 || name[0] != '.') return false;
+  const size_t mark = name.rfind(".~");
+  if (mark == std::string_view::npos || mark < 1) return false;
+  return ParseTempName(name, name.substr(0, mark + 2), pid);
+}
+
+void RemoveSaveLeftovers(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> prefixes;
+  const pid_t self = ::getpid();
+  while (const dirent* e = ::readdir(d)) {
+    pid_t pid = 0;
+    if (!IsSaveTemporary(e->d_name, pid) || pid == self) continue;
+    const std::string_view name = e->d_name;
+    prefixes.emplace_back(name.substr(0, name.rfind(".~") + 2));
+  }
+  ::closedir(d);
+  std::sort(prefixes.begin(), prefixes.end());
+  prefixes.erase(std::unique(prefixes.begin(), prefixes.end()), prefixes.end());
+  for (const std::string& prefix : prefixes) RemoveLeftovers(dir, prefix);
+}
+
+std::string FolderOfFile(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int FlushFolder(const std::string& dir) {
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return errno;
+  int err = 0;
+  if (::fsync(dfd) != 0 && errno != EINVAL && errno != ENOTSUP) err = errno;
+  ::close(dfd);
+  return err;
+}
+
+TStagedFile StageFile(const std::string& path, std::string_view bytes) {
   auto fail = [&](const std::string& why) -> void { throw TessavoError("Cannot write file " + path + ": " + why); };
-  const std::string target = FollowLinks(path, path);
+  TStagedFile staged;
+  staged.Path = path;
+  staged.Target = FollowLinks(path, path);
+  const std::string& target = staged.Target;
   const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string dir = FolderOfFile(target);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   if (name.empty()) fail(std::strerror(EISDIR));
 
@@ -236,6 +279,7 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
     if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || (::access(target.c_str(), W_OK) != 0 && errno == EACCES))
       fail("the file is read-only");
   }
+  staged.Existed = exists;
 
   // Hidden, beside the target (a rename does not cross file systems), and
   // short enough for any name the target may have.
@@ -252,7 +296,7 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) fail(std::strerror(errno));
   }
-  // Held until the file is renamed, so that no other save takes it for the
+  // Held until the file is closed, so that no other save takes it for the
   // leftover of a killed one.
   ::flock(fd, LOCK_EX | LOCK_NB);
   int err = 0;
@@ -275,17 +319,25 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
   }
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && std::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(tmp.c_str());
     fail(std::strerror(err));
   }
+  staged.Stage = std::move(tmp);
+  return staged;
+}
+
+void WriteFileAtomic(const std::string& path, std::string_view bytes) {
+  const TStagedFile staged = StageFile(path, bytes);
+  auto fail = [&](const std::string& why) -> void { throw TessavoError("Cannot write file " + path + ": " + why); };
+  if (::rename(staged.Stage.c_str(), staged.Target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(staged.Stage.c_str());
+    fail(std::strerror(err));
+  }
   // The rename is only lasting once the folder is on disk too.
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) fail(std::string("the folder cannot be flushed: ") + std::strerror(errno));
-  if (::fsync(dfd) != 0 && errno != EINVAL && errno != ENOTSUP) err = errno;
-  ::close(dfd);
-  if (err != 0) fail(std::string("the folder cannot be flushed: ") + std::strerror(err));
+  if (const int err = FlushFolder(FolderOfFile(staged.Target)))
+    fail(std::string("the folder cannot be flushed: ") + std::strerror(err));
 }
 
 std::vector<std::string> FormatInBlocks(std::size_t count, const std::function<void(std::size_t, std::string&)>& item,

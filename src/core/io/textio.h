@@ -4,6 +4,8 @@
 // temporary file that replaces the target only once everything is written.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -40,6 +42,33 @@ std::vector<std::string> SplitLines(std::string_view text);
 // temporary file left, when anything fails, and refuses a read-only target
 // or a folder.
 void WriteFileAtomic(const std::string& path, std::string_view bytes);
+
+// A file written by StageFile: the new bytes stand, flushed and closed, in
+// Stage, a temporary file beside Target; renaming Stage over Target saves
+// them.
+struct TStagedFile {
+  std::string Path;     // the name the caller gave
+  std::string Target;   // the file it names, symbolic links followed
+  std::string Stage;    // the temporary file
+  bool Existed = false;  // whether Target existed when the file was staged
+};
+
+// The first half of WriteFileAtomic: every check (read-only targets and
+// folders refused, links followed) and the temporary file written, given
+// the old file's permissions and owner, and flushed; nothing is renamed.
+// Throws TessavoError naming path and the cause, leaving no temporary file.
+TStagedFile StageFile(const std::string& path, std::string_view bytes);
+
+// Whether name is the temporary file of a save (StageFile's form); its
+// process id is returned.
+bool IsSaveTemporary(std::string_view name, pid_t& pid);
+// Removes every temporary file of the folder that a killed save left: those
+// of processes that no longer run and that nobody holds locked.
+void RemoveSaveLeftovers(const std::string& dir);
+// The folder part of a path ("." for a bare name).
+std::string FolderOfFile(const std::string& path);
+// Flushes a folder's entries to disk; 0 or the error number.
+int FlushFolder(const std::string& dir);
 
 // The texts of `count` items formatted on all cores: Item(i, out) appends the
 // text of item i to out. Items are cut into blocks of `blockItems` in order;

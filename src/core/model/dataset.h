@@ -222,6 +222,8 @@ public:
   // the data set's arrays do not match its counts or the file cannot be
   // written; the previous file then stays as it was.
   void SaveToFile(const std::string& fileName) const;
+  // The text SaveToFile writes (CR LF line ends); throws as it does.
+  std::string FileText() const;
   // Reads the data file of that name (bare name + ".tvd", current
   // directory) into the data set, whose Table must be the table saved with
   // it. On success the maps are freed, the records, fields, flags and

@@ -1,5 +1,7 @@
 #include "core/model/project.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "core/model/map.h"
@@ -11,6 +13,15 @@ namespace {
 template <class T>
 bool ValidIndex(const std::vector<T>& list, int index) {
   return index >= 0 && static_cast<std::size_t>(index) < list.size();
+}
+
+// The key of a file in OwnFiles: its absolute path, links resolved.
+std::string OwnFileKey(const std::string& file) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(file, ec);
+  if (ec) return file;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(p, ec);
+  return (ec ? p.lexically_normal() : canonical).string();
 }
 
 // After a deletion: an index past the last entry becomes the last index (-1
@@ -132,5 +143,9 @@ bool TProject::DeleteScript(int index) {
 TScript* TProject::CurrentScriptObject() const {
   return ValidIndex(Scripts, CurrentScript) ? Scripts[static_cast<std::size_t>(CurrentScript)].get() : nullptr;
 }
+
+void TProject::Own(const std::string& file) { OwnFiles.insert(OwnFileKey(file)); }
+
+bool TProject::Owns(const std::string& file) const { return OwnFiles.count(OwnFileKey(file)) > 0; }
 
 }  // namespace tessavo

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,8 +140,17 @@ public:
   std::string Name;                 // project file name without directory and extension
   std::string FullName;             // full path of the project file
   std::vector<std::unique_ptr<TScript>> Scripts;  // owned
+  // The files this project wrote, or read as its own (a project file and
+  // the files it names; a data or map file and the files it names), as
+  // absolute paths with links resolved. A save writes a companion file
+  // (a table, data or map file named after its object) over an existing file
+  // only when the project owns it; otherwise it takes the next free name.
+  std::set<std::string> OwnFiles;
 
   int ScriptCount() const { return static_cast<int>(Scripts.size()); }
+  // Adds the file to OwnFiles; whether the project owns the file.
+  void Own(const std::string& file);
+  bool Owns(const std::string& file) const;
 
   // Appends a new script named Name and makes it the current script.
   TScript& AddScript(const std::string& name);

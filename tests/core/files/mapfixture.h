@@ -2,6 +2,8 @@
 // tests, and a scope that makes a folder the current directory.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "core/comtypes.h"
 #include "core/io/table.h"
+#include "core/maps/elastic.h"
 #include "core/maps/grids.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
@@ -68,6 +71,21 @@ inline void GiveGrid(TMap& map, TGridType type, int rows, int cols, int deps = 1
   map.Lambda = 1;
   map.Mu = 0.25;
   map.Smoothness = 1;
+}
+
+// A rectangular map of the data set initialised on the principal
+// components and fitted a few passes.
+inline TMap& AddFittedMap(TData& data, const std::string& name, int rows, int cols, int passes = 3) {
+  TMap& map = data.AddMap(name);
+  map.GridType = gtRectangular;
+  map.NumRow = rows;
+  map.NumCol = cols;
+  map.NumDep = 1;
+  map.Initialization = mMainComp;
+  map.Size = 1;
+  EXPECT_TRUE(map.Init(3));
+  for (int i = 0; i < passes; ++i) ElasticIteration(map);
+  return map;
 }
 
 // A table of `rows` rows and `fields` float fields, cell (r, f) = r + f/4.

@@ -64,19 +64,6 @@ struct ProjectFile : ::testing::Test {
     data.Normalize();
     return data;
   }
-  // A map initialised on the principal components and fitted a few passes.
-  TMap& AddFittedMap(TData& data, const std::string& name, int rows, int cols) {
-    TMap& map = data.AddMap(name);
-    map.GridType = gtRectangular;
-    map.NumRow = rows;
-    map.NumCol = cols;
-    map.NumDep = 1;
-    map.Initialization = mMainComp;
-    map.Size = 1;
-    EXPECT_TRUE(map.Init(3));
-    for (int i = 0; i < 3; ++i) ElasticIteration(map);
-    return map;
-  }
   std::string Path(const std::string& name) const { return (Folder / name).string(); }
   // The script "Script1" with data set iris on iris.tvt, its fitted map
   // "first" (3 x 3) and a 2 x 2 map "second".

@@ -1,6 +1,6 @@
 // Failures injected into the system calls of file saves. The core test
-// program defines fsync and write itself: they pass every call on to the C
-// library unless a test has asked for a failure here.
+// program defines fsync, write, close, rename and link itself: they pass
+// every call on to the C library unless a test has asked for a failure here.
 #pragma once
 
 namespace tessavo::faults {
@@ -14,6 +14,18 @@ void HangFsync();
 // number (0 stops it).
 void FailWrite(int err);
 
+// Makes every following close of a descriptor above 2 report the error
+// number (the descriptor is closed all the same; 0 stops it).
+void FailClose(int err);
+// Makes the nth following rename (counted from 1) fail with the error
+// number, once (0 stops it).
+void FailRename(int err, int nth = 1);
+// Ends the process with _exit(9) at the nth following rename, before it is
+// made: a save killed exactly there (for a child process).
+void ExitAtRename(int nth);
+// Makes every following link fail with the error number (0 stops it).
+void FailLink(int err);
+
 // Stops every injected failure when it goes out of scope.
 struct Reset {
   Reset() = default;
@@ -22,6 +34,9 @@ struct Reset {
   ~Reset() {
     FailFsync(0);
     FailWrite(0);
+    FailClose(0);
+    FailRename(0);
+    FailLink(0);
   }
 };
 

@@ -1,0 +1,369 @@
+// A project, a data set or a map saved with its companion files as one:
+// saves killed at random moments, two saves of one project at once, files
+// of another project in the folder, a read-only companion, a linked project
+// file, and a map saved alone that loads back in a fresh project.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/files/mapfile.h"
+#include "core/files/projectfile.h"
+#include "core/io/rwfile.h"
+#include "core/io/textio.h"
+#include "core/model/context.h"
+#include "core/model/project.h"
+#include "core/numerics/parallel.h"
+#include "../tempdir.h"
+#include "mapfixture.h"
+
+namespace tessavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The files of a folder with their bytes; hidden ones (temporary files,
+// journals) only when asked for.
+std::map<std::string, std::string> Files(const fs::path& dir, bool hidden = false) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (!hidden && name[0] == '.') continue;
+    if (e.is_regular_file()) files[name] = ReadFileBytes(e.path().string());
+  }
+  return files;
+}
+
+bool HasHiddenFiles(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string()[0] == '.') return true;
+  return false;
+}
+
+int EnvInt(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
+struct ProjectSave : ::testing::Test {
+  TempDir Dir;
+  fs::path Folder = fs::path(Dir.File("x")).parent_path();
+
+  ProjectSave() { tessavo::Project = nullptr; }
+  ~ProjectSave() override { tessavo::Project = nullptr; }
+
+  // A script "s" with table t.tvt (records x 3 float fields), data set d on
+  // it and two fitted maps m1 (4 x 4) and m2 (3 x 5).
+  static TData& Fill(TProject& project, int records, const std::string& table = "t.tvt",
+                     const std::string& data = "d") {
+    TScript& script = project.AddScript("s");
+    script.AddTable(FloatTable(table, records, 3));
+    script.UseFlags[static_cast<std::size_t>(script.CurrentTable)].assign(3, 1);
+    TData& d = script.AddData(data);
+    EXPECT_TRUE(d.BuildFromTable());
+    d.Normalize();
+    AddFittedMap(d, "m1", 4, 4, 1);
+    AddFittedMap(d, "m2", 3, 5, 1);
+    return d;
+  }
+  // Changes every file of the project: the script's name, a table cell, a
+  // value of the data set and a node of each map.
+  static void Change(TProject& project, const std::string& mark) {
+    TScript& script = *project.Scripts[0];
+    script.Name = "s" + mark;
+    script.Tables[0]->Cells[0][0] = mark;
+    TData& d = *script.DataSets[0];
+    d.Values[0][0] += 0.5;
+    for (auto& map : d.Maps) map->Grid->Nodes[0][0] += 1;
+  }
+  static void SaveAs(TProject& project, const fs::path& file) {
+    project.Name = FileNameWithoutExt(file.string());
+    project.FullName = file.string();
+    project.SaveToFile(file.string());
+  }
+  // Opens the project file in a project of its own: the reason when it
+  // does not open whole, else "".
+  static std::string OpenProblem(const fs::path& file, int* records = nullptr) {
+    TProject read;
+    TProject* before = tessavo::Project;
+    tessavo::Project = &read;
+    std::string error, unread;
+    const bool ok = read.LoadFromFile(file.string(), nullptr, &error, &unread);
+    tessavo::Project = before;
+    if (!ok) return error.empty() ? "does not open" : error;
+    if (!unread.empty()) return unread;
+    if (records && !read.Scripts.empty() && !read.Scripts[0]->DataSets.empty())
+      *records = read.Scripts[0]->DataSets[0]->RecordCount;
+    return "";
+  }
+};
+
+// The harness of killed saves: a project of a table, a data set and two
+// maps is saved over its old files by a child process that is killed at a
+// random moment of the save, again and again. Every time, opening the
+// project afterwards finds the old files or the new ones, never a mix, the
+// project opens whole, and no temporary file is left. 40 kills of a small
+// project by default; scripts/killsave runs 400 on 60,000 records
+// (TESSAVO_SAVE_KILLS, TESSAVO_SAVE_KILL_RECORDS).
+TEST_F(ProjectSave, KilledSavesLeaveTheOldOrTheNewProject) {
+  const int kills = EnvInt("TESSAVO_SAVE_KILLS", 40);
+  const int records = EnvInt("TESSAVO_SAVE_KILL_RECORDS", 3000);
+  const fs::path work = Folder / "work", ref = Folder / "ref", timing = Folder / "timing";
+  for (const fs::path& p : {work, ref, timing}) fs::create_directories(p);
+  TProject project;
+  tessavo::Project = &project;
+  Fill(project, records);
+  SaveAs(project, work / "p.tvp");
+  const auto oldFiles = Files(work);
+  ASSERT_EQ(oldFiles.size(), 5u);
+  Change(project, "new");
+  // The new files, as the save writes them into the work folder.
+  project.SaveToFile((ref / "p.tvp").string());
+  const auto newFiles = Files(ref);
+  for (const auto& [name, bytes] : oldFiles) ASSERT_NE(bytes, newFiles.at(name)) << name;
+
+  // How long a child takes for the whole save (it saves on one thread: the
+  // shared threads do not survive fork), measured from the fork.
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  const auto forked = std::chrono::steady_clock::now();
+  const pid_t timer = ::fork();
+  ASSERT_GE(timer, 0);
+  if (timer == 0) {
+    SetHardwareThreads(1);
+    project.SaveToFile((timing / "p.tvp").string());
+    const char done = 1;
+    ::_exit(::write(pipeEnds[1], &done, 1) == 1 ? 0 : 1);
+  }
+  char done = 0;
+  ASSERT_EQ(::read(pipeEnds[0], &done, 1), 1);
+  const double saveSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - forked).count();
+  ::waitpid(timer, nullptr, 0);
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+
+  std::mt19937 random(49);
+  // Every other kill falls into the last part of the save, where the files
+  // are replaced.
+  std::uniform_real_distribution<double> anyMoment(0, 1.1 * saveSeconds), lateMoment(0.8 * saveSeconds, 1.1 * saveSeconds);
+  int olds = 0, news = 0, mixed = 0, unopenable = 0, leftBehind = 0, leftAfterOpen = 0;
+  for (int k = 0; k < kills; ++k) {
+    for (const auto& e : fs::directory_iterator(work)) fs::remove_all(e.path());
+    for (const auto& [name, bytes] : oldFiles) WriteFileAtomic((work / name).string(), bytes);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SetHardwareThreads(1);
+      try {
+        project.SaveToFile((work / "p.tvp").string());
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(k % 2 == 0 ? anyMoment(random) : lateMoment(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (HasHiddenFiles(work)) ++leftBehind;
+    const std::string problem = OpenProblem(work / "p.tvp");
+    if (!problem.empty()) ++unopenable;
+    const auto files = Files(work);
+    if (files == oldFiles) ++olds;
+    else if (files == newFiles) ++news;
+    else ++mixed;
+    if (HasHiddenFiles(work)) ++leftAfterOpen;
+  }
+  std::cout << "kills " << kills << " of a save of " << records << " records (" << saveSeconds << " s): old " << olds
+            << ", new " << news << ", mixed " << mixed << ", unopenable " << unopenable
+            << "; temporary files left by the kill " << leftBehind << ", after opening " << leftAfterOpen << "\n";
+  EXPECT_EQ(mixed, 0);
+  EXPECT_EQ(unopenable, 0);
+  EXPECT_EQ(leftAfterOpen, 0);
+  EXPECT_EQ(olds + news, kills);
+}
+
+// Two processes save one project file at once, each its own version of the
+// project, several times: the folder always ends as one of them, whole.
+TEST_F(ProjectSave, TwoSavesOfOneProjectAtOnceNeverMix) {
+  const fs::path work = Folder / "work";
+  fs::create_directories(work);
+  TProject project;
+  tessavo::Project = &project;
+  Fill(project, 2000);
+  // Both versions are the one project, which wrote the files there.
+  SaveAs(project, work / "p.tvp");
+  std::vector<std::map<std::string, std::string>> versions;
+  std::vector<pid_t> children;
+  for (const char* mark : {"A", "B"}) {
+    Change(project, mark);
+    const fs::path ref = Folder / mark;
+    fs::create_directories(ref);
+    project.FullName = (work / "p.tvp").string();
+    project.SaveToFile((ref / "p.tvp").string());
+    versions.push_back(Files(ref));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SetHardwareThreads(1);
+      int failed = 0;
+      for (int i = 0; i < 6; ++i) {
+        try {
+          project.SaveToFile((work / "p.tvp").string());
+        } catch (...) {
+          ++failed;
+        }
+      }
+      ::_exit(failed);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const auto files = Files(work, true);
+  EXPECT_TRUE(files == versions[0] || files == versions[1]);
+  EXPECT_EQ(OpenProblem(work / "p.tvp"), "");
+}
+
+// A second project with a table and data set of the same names, saved into
+// the same folder, writes its own files beside the first one's.
+TEST_F(ProjectSave, AnotherProjectsFilesInTheFolderAreNotOverwritten) {
+  TProject first, second;
+  tessavo::Project = &first;
+  Fill(first, 10);
+  SaveAs(first, Folder / "one.tvp");
+  const auto firstFiles = Files(Folder);
+  tessavo::Project = &second;
+  Fill(second, 12);
+  SaveAs(second, Folder / "two.tvp");
+  auto files = Files(Folder);
+  for (const auto& [name, bytes] : firstFiles) EXPECT_EQ(files.at(name), bytes) << name;
+  for (const char* name : {"t_2.tvt", "d_2.tvd", "m1_2.tvm", "m2_2.tvm", "two.tvp"}) EXPECT_TRUE(files.count(name)) << name;
+  // Saved again (or opened and saved), it keeps to its own files.
+  SaveAs(second, Folder / "two.tvp");
+  EXPECT_EQ(Files(Folder).size(), files.size());
+  int records = 0;
+  EXPECT_EQ(OpenProblem(Folder / "one.tvp", &records), "");
+  EXPECT_EQ(records, 10);
+  EXPECT_EQ(OpenProblem(Folder / "two.tvp", &records), "");
+  EXPECT_EQ(records, 12);
+  // A project opened from its file owns the files it read.
+  TProject again;
+  tessavo::Project = &again;
+  ASSERT_TRUE(again.LoadFromFile((Folder / "one.tvp").string()));
+  Change(again, "x");
+  again.SaveToFile((Folder / "one.tvp").string());
+  EXPECT_EQ(Files(Folder).size(), files.size());
+  EXPECT_NE(ReadFileBytes((Folder / "t.tvt").string()), firstFiles.at("t.tvt"));
+}
+
+TEST_F(ProjectSave, AReadOnlyCompanionStopsTheSaveNamingItsFile) {
+  TProject project;
+  tessavo::Project = &project;
+  Fill(project, 10);
+  SaveAs(project, Folder / "p.tvp");
+  const auto before = Files(Folder, true);
+  ASSERT_EQ(::chmod((Folder / "d.tvd").c_str(), 0444), 0);
+  Change(project, "new");
+  try {
+    project.SaveToFile((Folder / "p.tvp").string());
+    ADD_FAILURE() << "saved";
+  } catch (const TessavoError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot write file " + (Folder / "d.tvd").string() + ": the file is read-only");
+  }
+  EXPECT_EQ(Files(Folder, true), before);
+}
+
+TEST_F(ProjectSave, ALinkedProjectFileStaysALinkAndItsFileIsSaved) {
+  TProject project;
+  tessavo::Project = &project;
+  Fill(project, 10);
+  fs::create_directories(Folder / "real");
+  SaveAs(project, Folder / "real" / "p.tvp");
+  fs::create_symlink("real/p.tvp", Folder / "p.tvp");
+  ::chmod((Folder / "real" / "p.tvp").c_str(), 0600);
+  Change(project, "new");
+  SaveAs(project, Folder / "p.tvp");
+  EXPECT_TRUE(fs::is_symlink(Folder / "p.tvp"));
+  EXPECT_EQ(ReadFileBytes((Folder / "real" / "p.tvp").string()), ReadFileBytes((Folder / "p.tvp").string()));
+  struct stat st {};
+  ASSERT_EQ(::stat((Folder / "real" / "p.tvp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(OpenProblem(Folder / "p.tvp"), "");
+}
+
+// "Save map" of a data set never saved: the map file comes with its data
+// file and table, and loads in a fresh project as "Load map" reads it.
+TEST_F(ProjectSave, AMapSavedAloneLoadsBackInAFreshProject) {
+  TProject project;
+  tessavo::Project = &project;
+  TData& d = Fill(project, 10, "t.tvt", "Datasets01");
+  d.CurrentMap = 1;
+  CurrentDir here(Folder);
+  SaveMapFiles(d, (Folder / "saved").string());
+  EXPECT_EQ(Files(Folder, true).size(), 3u);
+  const std::string dataFile = HeadSectionLine("saved.tvm", "DATAFILENAME");
+  const std::string table = HeadSectionLine("saved.tvm", "TABLENAME");
+  EXPECT_EQ(dataFile, "Datasets01");
+  EXPECT_EQ(table, "t.tvt");
+
+  TProject fresh;
+  tessavo::Project = &fresh;
+  TScript& s = fresh.AddScript("saved.tvm");
+  s.AddTable(table, tkTableFile);
+  TData& loaded = s.AddData("saved.tvm");
+  std::string why;
+  ASSERT_TRUE(loaded.LoadFromFile(dataFile, &why)) << why;
+  loaded.AddMap("saved.tvm");
+  loaded.CurrentMap = 0;
+  ASSERT_TRUE(loaded.LoadMap("saved.tvm", &why)) << why;
+  EXPECT_EQ(loaded.RecordCount, 10);
+  EXPECT_EQ(loaded.Values, d.Values);
+  const TArray2D& nodes = loaded.Maps[0]->Grid->Nodes;
+  ASSERT_EQ(nodes.size(), d.Maps[1]->Grid->Nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    for (std::size_t c = 0; c < nodes[i].size(); ++c) EXPECT_NEAR(nodes[i][c], d.Maps[1]->Grid->Nodes[i][c], 1e-9);
+}
+
+// Files that the project did not write are left alone: the data set's
+// table and data file take the next free names, which the files name.
+TEST_F(ProjectSave, DataSetAndMapSavesLeaveOtherFilesAlone) {
+  TProject project;
+  tessavo::Project = &project;
+  TData& d = Fill(project, 10, "t.tvt", "d");
+  CurrentDir here(Folder);
+  Dir.Write("t.tvt", "the user's own table");
+  Dir.Write("d.tvd", "the user's own data");
+  SaveDataSetFiles(d, "chosen.tvd");
+  EXPECT_EQ(HeadSectionLine("chosen.tvd", "TABLENAME"), "t_2.tvt");
+  SaveMapFiles(d, "chosen.tvm");
+  EXPECT_EQ(HeadSectionLine("chosen.tvm", "DATAFILENAME"), "d_2");
+  EXPECT_EQ(HeadSectionLine("chosen.tvm", "TABLENAME"), "t_2.tvt");
+  EXPECT_EQ(ReadFileBytes("t.tvt"), "the user's own table");
+  EXPECT_EQ(ReadFileBytes("d.tvd"), "the user's own data");
+  EXPECT_EQ(HeadSectionLine("d_2.tvd", "TABLENAME"), "t_2.tvt");
+  EXPECT_EQ(Files(Folder, true).size(), 6u);
+  // The names in memory stay the objects' own.
+  EXPECT_EQ(d.Name, "d");
+  EXPECT_EQ(d.Table->Name, "t.tvt");
+  // Saved again, the files it wrote are its own.
+  SaveMapFiles(d, "chosen.tvm");
+  EXPECT_EQ(Files(Folder, true).size(), 6u);
+}
+
+}  // namespace
+}  // namespace tessavo
