@@ -294,14 +294,15 @@ void TSaveTransaction::Commit() {
     if (f.Existed) {
       std::string backup;
       try {
-        // A stage of the old bytes is the backup's name and form; a hard
-        // link replaces its content by the old file itself where it can.
-        const TStagedFile probe = StageFile(f.Target, {});
-        backup = probe.Stage;
-        if (::unlink(backup.c_str()) != 0 || ::link(f.Target.c_str(), backup.c_str()) != 0) {
-          ::unlink(backup.c_str());
-          backup = StageFile(f.Target, ReadFileBytes(f.Target)).Stage;
+        // A hard link to the old file, under a temporary name; a copy
+        // where the file system has no links.
+        int r = -1;
+        for (int attempt = 0; r != 0 && attempt < 100; ++attempt) {
+          backup = TemporaryName(f.Target);
+          r = ::link(f.Target.c_str(), backup.c_str());
+          if (r != 0 && errno != EEXIST) break;
         }
+        if (r != 0) backup = StageFile(f.Target, ReadFileBytes(f.Target)).Stage;
       } catch (const TessavoError& err) {
         entries.push_back(e);
         const std::string why = err.what();
@@ -313,9 +314,9 @@ void TSaveTransaction::Commit() {
     entries.push_back(std::move(e));
   }
   const std::set<std::string> dirs = Folders(entries);
-  if (const int err = FlushFolders(dirs)) fail(files_.front(), std::string("the folder cannot be flushed: ") + std::strerror(err));
 
-  // 2. The journal: from here on the save is carried out whatever happens.
+  // 2. The journal (its folder flushed, and with it the backups beside it):
+  // from here on the save is carried out whatever happens.
   try {
     WriteFileAtomic(journal_, JournalText(false, entries));
   } catch (const TessavoError& err) {
@@ -355,9 +356,9 @@ void TSaveTransaction::Commit() {
   }
   const int flushErr = FlushFolders(dirs);
 
-  // 4. Done: the journal goes, then the backups.
+  // 4. Done: the journal goes, then the backups (a journal that outlives a
+  // crash only finds its work done).
   ::unlink(journal_.c_str());
-  (void)FlushFolder(dir_);
   removeBackups();
   const std::string first = files_.front().Path;
   files_.clear();

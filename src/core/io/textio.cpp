@@ -217,6 +217,24 @@ std::uint64_t RandomWord() {
 
 }  // namespace
 
+namespace {
+
+// The start of the temporary names of a file's saves: hidden, and short
+// enough for any name the file may have.
+std::string TemporaryPrefix(const std::string& name) { return "." + name.substr(0, 200) + ".~"; }
+
+}  // namespace
+
+std::string TemporaryName(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  char word[17];
+  std::snprintf(word, sizeof word, "%016llx", static_cast<unsigned long long>(RandomWord()));
+  // Beside the target: a rename does not cross file systems.
+  return (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + TemporaryPrefix(name) +
+         std::to_string(::getpid()) + "." + word + ".tmp";
+}
+
 bool IsSaveTemporary(std::string_view name, pid_t& pid) {
   // "." + the file's name (at most 200 bytes) + ".~" + process id + "." +
   // sixteen hex digits + ".tmp".
@@ -281,17 +299,11 @@ TStagedFile StageFile(const std::string& path, std::string_view bytes) {
   }
   staged.Existed = exists;
 
-  // Hidden, beside the target (a rename does not cross file systems), and
-  // short enough for any name the target may have.
-  const std::string prefix = "." + name.substr(0, 200) + ".~";
-  RemoveLeftovers(dir, prefix);
+  RemoveLeftovers(dir, TemporaryPrefix(name));
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    char word[17];
-    std::snprintf(word, sizeof word, "%016llx", static_cast<unsigned long long>(RandomWord()));
-    tmp = (slash == std::string::npos ? std::string() : dir + "/") + prefix + std::to_string(::getpid()) + "." +
-          word + ".tmp";
+    tmp = TemporaryName(target);
     // Private until the old file's permissions are copied onto it.
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) fail(std::strerror(errno));

@@ -59,6 +59,10 @@ struct TStagedFile {
 // Throws TessavoError naming path and the cause, leaving no temporary file.
 TStagedFile StageFile(const std::string& path, std::string_view bytes);
 
+// A new name for a temporary file beside target, in StageFile's form
+// (hidden: the target's name, the process id and a random word); the caller
+// creates it exclusively.
+std::string TemporaryName(const std::string& target);
 // Whether name is the temporary file of a save (StageFile's form); its
 // process id is returned.
 bool IsSaveTemporary(std::string_view name, pid_t& pid);

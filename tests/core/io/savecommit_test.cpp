@@ -105,7 +105,8 @@ TEST(SaveCommit, AFailedFolderFlushBeforeTheRenamesChangesNothing) {
   SaveFolder f;
   faults::Reset reset;
   faults::FailFsync(EIO, true);
-  EXPECT_EQ(f.Save(), "Cannot write file " + f.File("a") + ": the folder cannot be flushed: " + std::strerror(EIO));
+  EXPECT_EQ(f.Save(), "Cannot write file " + f.File("a") + ": the save journal cannot be written: Cannot write file " +
+                          SaveJournalName(f.File("a")) + ": the folder cannot be flushed: " + std::strerror(EIO));
   faults::FailFsync(0);
   EXPECT_EQ(Contents(f.Dir), f.Old);
 }
