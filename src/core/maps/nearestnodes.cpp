@@ -157,6 +157,23 @@ TNodeColumns::TNodeColumns(const TArray2D& nodes) {
       Heads[static_cast<std::size_t>(j) * static_cast<std::size_t>(Stride) + static_cast<std::size_t>(n)] = head[static_cast<std::size_t>(j)];
     NodeScale = std::max(NodeScale, Dot(y.data(), y.data(), D));
   }
+  // The box of each block's tails and heads.
+  const int blockCount = Stride / kBlock;
+  BoxLow.assign(static_cast<std::size_t>(Directions + 1) * static_cast<std::size_t>(blockCount), 0.0);
+  BoxHigh = BoxLow;
+  for (int j = 0; j <= Directions; ++j) {
+    const double* v = j == 0 ? Tails.data() : Heads.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(Stride);
+    for (int b = 0; b < blockCount; ++b) {
+      const int last = std::min(b * kBlock + kBlock, Nodes);
+      double lo = v[b * kBlock], hi = lo;
+      for (int n = b * kBlock + 1; n < last; ++n) {
+        lo = std::min(lo, v[n]);
+        hi = std::max(hi, v[n]);
+      }
+      BoxLow[static_cast<std::size_t>(j) * static_cast<std::size_t>(blockCount) + static_cast<std::size_t>(b)] = lo;
+      BoxHigh[static_cast<std::size_t>(j) * static_cast<std::size_t>(blockCount) + static_cast<std::size_t>(b)] = hi;
+    }
+  }
   // The nodes less their centre for the search by products.
   Centred.assign(Values.size(), 0.0);
   Lengths.assign(static_cast<std::size_t>(Stride), std::numeric_limits<double>::infinity());
@@ -178,30 +195,40 @@ TNodeColumns::TNodeColumns(const TArray2D& nodes) {
 
 namespace {
 
-// Lower bounds of the squared distances of a record to every node:
-// |head_x - head_n|² + (tail_x - tail_n)²; answers the smallest.
-TESSAVO_VECTOR_CLONES
-double LowerBounds(const double* heads, const double* tails, int directions, int stride, const double* hx, double tx,
-                   double* bound) {
-  for (int n = 0; n < stride; ++n) {
-    const double t = tx - tails[n];
-    bound[n] = t * t;
+// Lower bounds of the squared distances of a record (head hx, tail tx) to
+// the nodes of block b: |head_x - head_n|² + (tail_x - tail_n)².
+void BlockBounds(const TNodeColumns& nc, int b, const double* hx, double tx, double* bound) {
+  const double* tails = nc.Tails.data() + b * kBlock;
+  for (int i = 0; i < kBlock; ++i) {
+    const double t = tx - tails[i];
+    bound[i] = t * t;
   }
-  for (int j = 0; j < directions; ++j) {
-    const double* h = heads + static_cast<std::size_t>(j) * static_cast<std::size_t>(stride);
+  for (int j = 0; j < nc.Directions; ++j) {
+    const double* h = nc.Heads.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(nc.Stride) + b * kBlock;
     const double hj = hx[j];
-    for (int n = 0; n < stride; ++n) {
-      const double t = hj - h[n];
-      bound[n] += t * t;
+    for (int i = 0; i < kBlock; ++i) {
+      const double t = hj - h[i];
+      bound[i] += t * t;
     }
   }
-  double lane[kBlock];
-  for (int i = 0; i < kBlock; ++i) lane[i] = bound[i];
-  for (int b = kBlock; b < stride; b += kBlock)
-    for (int i = 0; i < kBlock; ++i) lane[i] = bound[b + i] < lane[i] ? bound[b + i] : lane[i];
-  double least = lane[0];
-  for (int i = 1; i < kBlock; ++i) least = lane[i] < least ? lane[i] : least;
-  return least;
+}
+
+// Lower bounds of the squared distances of a record to every node of each
+// block: how far its tail and head lie outside the block's box.
+TESSAVO_VECTOR_CLONES
+void BoxBounds(const double* low, const double* high, int directions, int blocks, const double* hx, double tx,
+               double* out) {
+  for (int j = 0; j <= directions; ++j) {
+    const double v = j == 0 ? tx : hx[j - 1];
+    const double* lo = low + static_cast<std::size_t>(j) * static_cast<std::size_t>(blocks);
+    const double* hi = high + static_cast<std::size_t>(j) * static_cast<std::size_t>(blocks);
+    for (int b = 0; b < blocks; ++b) {
+      const double below = lo[b] - v, above = v - hi[b];
+      const double t = below > above ? below : above;
+      const double gap = t > 0.0 ? t : 0.0;
+      out[b] = j == 0 ? gap * gap : out[b] + gap * gap;
+    }
+  }
 }
 
 // The plain sum for one node, in coordinate order.
@@ -216,15 +243,70 @@ double NodeDistance(const TNodeColumns& nc, int n, const double* x, const int* p
   return s;
 }
 
-// The nearest node of a complete record among the nodes whose bound is
-// within limit, from the guess at guessDist: -1 when the guess is not among
-// the sums (sqrDist is then left as it is).
+// Bounds of a complete, finite record x to the nodes, block by block: the
+// box of a block bounds all its nodes at once, so the node of the smallest
+// bound (the guess) is found among the blocks whose box bound is below the
+// best node bound so far, and only the blocks whose box bound is within
+// reach of the guess's plain sum need their nodes' bounds. Those blocks go
+// to list (ascending, their count answered) with their bounds in bound;
+// guessDist gets the guess's sum and limit the reach (with the slack). With
+// a guess's sum that allows no search within a bound, limit is +∞ and the
+// list empty.
+int GuessAndBounds(const TNodeColumns& nc, const double* x, const int* present, int count, TNearestScratch& scratch,
+                   double* bound, int* list, double& guessDist, double& limit) {
+  const int blocks = nc.Stride / kBlock;
+  double* hx = scratch.Head.data();
+  double tx = 0;
+  HeadAndTail(nc, x, hx, tx, scratch.Diff.data());
+  double* boxBound = scratch.BoxBound.data();
+  BoxBounds(nc.BoxLow.data(), nc.BoxHigh.data(), nc.Directions, blocks, hx, tx, boxBound);
+  unsigned char* done = scratch.BlockDone.data();
+  std::fill_n(done, blocks, static_cast<unsigned char>(0));
+  int nearBlock = 0;
+  for (int b = 1; b < blocks; ++b)
+    if (boxBound[b] < boxBound[nearBlock]) nearBlock = b;
+  int guess = nearBlock * kBlock;
+  double least = std::numeric_limits<double>::infinity();
+  const auto take = [&](int b) {
+    done[b] = 1;
+    BlockBounds(nc, b, hx, tx, bound + b * kBlock);
+    const int last = std::min(b * kBlock + kBlock, nc.Nodes);
+    for (int n = b * kBlock; n < last; ++n)
+      if (bound[n] < least) {
+        least = bound[n];
+        guess = n;
+      }
+  };
+  take(nearBlock);
+  for (int b = 0; b < blocks; ++b)
+    if (!done[b] && boxBound[b] < least) take(b);
+  guessDist = NodeDistance(nc, guess, x, present, count);
+  limit = guessDist + kBoundSlack * (Dot(x, x, static_cast<std::size_t>(nc.Dimension)) + nc.NodeScale + guessDist + 1e-300);
+  if (!(guessDist < kNoNearestNode) || !std::isfinite(limit)) {
+    limit = std::numeric_limits<double>::infinity();
+    return 0;
+  }
+  int listed = 0;
+  for (int b = 0; b < blocks; ++b) {
+    if (!done[b]) {
+      if (!(boxBound[b] <= limit)) continue;
+      BlockBounds(nc, b, hx, tx, bound + b * kBlock);
+    }
+    list[listed++] = b;
+  }
+  return listed;
+}
+
+// The nearest node of a complete record among the nodes of the listed
+// blocks whose bound is within limit, from the guess at guessDist: -1 when
+// the guess is not among the sums (sqrDist is then left as it is).
 int SearchWithinBound(const TNodeColumns& nodes, const double* x, const int* present, int count, const double* bound,
-                      double limit, double guessDist, double* acc, double& sqrDist) {
+                      const int* list, int listed, double limit, double guessDist, double* acc, double& sqrDist) {
   double best = kNoNearestNode;
   int index = 0;
   const std::size_t blockSize = static_cast<std::size_t>(nodes.Dimension) * kBlock;
-  for (int b = 0; b < nodes.Stride; b += kBlock) {
+  for (int k = 0; k < listed; ++k) {
+    const int b = list[k] * kBlock;
     int open = 0;  // nodes of the block that may be as near as the guess
     for (int i = 0; i < kBlock; ++i) open += bound[b + i] <= limit;
     if (open == 0) continue;
@@ -259,12 +341,13 @@ int SearchWithinBound(const TNodeColumns& nodes, const double* x, const int* pre
   return -1;
 }
 
-// open[b] |= whether any node of block b has its bound within limit; answers
-// the count of such blocks.
+// open[b] |= whether any node of block b has its bound within limit, for
+// the listed blocks; answers the count of such blocks.
 TESSAVO_VECTOR_CLONES
-int MarkOpenBlocks(const double* bound, int blocks, double limit, unsigned char* open) {
+int MarkOpenBlocks(const double* bound, const int* list, int listed, double limit, unsigned char* open) {
   int own = 0;
-  for (int b = 0; b < blocks; ++b) {
+  for (int k = 0; k < listed; ++k) {
+    const int b = list[k];
     int any = 0;
     for (int i = 0; i < kBlock; ++i) any |= bound[b * kBlock + i] <= limit;
     open[b] |= static_cast<unsigned char>(any);
@@ -281,16 +364,19 @@ TNearestScratch::TNearestScratch(const TNodeColumns& nodes)
       Head(static_cast<std::size_t>(nodes.Directions)),
       Diff(static_cast<std::size_t>(nodes.Dimension)),
       Present(static_cast<std::size_t>(nodes.Dimension)),
+      BoxBound(static_cast<std::size_t>(nodes.Stride / kBlock)),
+      BlockDone(static_cast<std::size_t>(nodes.Stride / kBlock)),
+      List(static_cast<std::size_t>(nodes.Stride / kBlock)),
       Tile(nodes.Products ? static_cast<std::size_t>(kTile) * static_cast<std::size_t>(nodes.Dimension) : 0),
       TileProducts(nodes.Products ? static_cast<std::size_t>(kTile) * static_cast<std::size_t>(nodes.Stride) : 0),
       TileBounds(nodes.Products && nodes.Directions > 0 ? static_cast<std::size_t>(kTile) * static_cast<std::size_t>(nodes.Stride) : 0),
       OpenBlocks(static_cast<std::size_t>(nodes.Stride / kBlock)),
-      Found(nodes.Products ? static_cast<std::size_t>(nodes.Stride) : 0) {}
+      Found(nodes.Products ? static_cast<std::size_t>(nodes.Stride) : 0),
+      TileLists(nodes.Products ? static_cast<std::size_t>(kTile) * static_cast<std::size_t>(nodes.Stride / kBlock) : 0) {}
 
 int NearestColumn(const TNodeColumns& nodes, const TArray1D& x, TNearestScratch& scratch, double& sqrDist) {
   sqrDist = 0.0;
   if (nodes.Nodes == 0) return -1;
-  const auto D = static_cast<std::size_t>(nodes.Dimension);
   int* present = scratch.Present.data();
   const int dims = std::min(nodes.Dimension, static_cast<int>(x.size()));
   int count = 0;
@@ -302,17 +388,12 @@ int NearestColumn(const TNodeColumns& nodes, const TArray1D& x, TNearestScratch&
     for (int c = 0; c < count; ++c) finite = finite && std::isfinite(x[static_cast<std::size_t>(c)]);
     if (finite) {
       double* bound = scratch.Bound.data();
-      double tx = 0;
-      HeadAndTail(nodes, x.data(), scratch.Head.data(), tx, scratch.Diff.data());
-      const double least = LowerBounds(nodes.Heads.data(), nodes.Tails.data(), nodes.Directions, nodes.Stride,
-                                       scratch.Head.data(), tx, bound);
-      int guess = 0;  // a node of the smallest bound
-      while (guess + 1 < nodes.Nodes && !(bound[guess] <= least)) ++guess;
-      const double guessDist = NodeDistance(nodes, guess, x.data(), present, count);
-      const double slack = kBoundSlack * (Dot(x.data(), x.data(), D) + nodes.NodeScale + guessDist + 1e-300);
-      const double limit = guessDist + slack;
-      if (guessDist < kNoNearestNode && std::isfinite(limit)) {
-        const int index = SearchWithinBound(nodes, x.data(), present, count, bound, limit, guessDist, scratch.Acc.data(), sqrDist);
+      int* list = scratch.List.data();
+      double guessDist = 0, limit = 0;
+      const int listed = GuessAndBounds(nodes, x.data(), present, count, scratch, bound, list, guessDist, limit);
+      if (std::isfinite(limit)) {
+        const int index =
+            SearchWithinBound(nodes, x.data(), present, count, bound, list, listed, limit, guessDist, scratch.Acc.data(), sqrDist);
         if (index >= 0) return index;
       }
     }
@@ -560,6 +641,8 @@ void NearestColumns(const TNodeColumns& nodes, const TArray2D& data, std::size_t
   const double slack = ProductSlack(nodes.Dimension);
   std::size_t rows[kTile];
   double lengths[kTile], limits[kTile], guessDists[kTile];
+  int listed[kTile] = {};
+  int* lists = scratch.TileLists.data();
   // Every coordinate of a complete record, for the one-record sums.
   std::vector<int> identity(D);
   for (std::size_t c = 0; c < D; ++c) identity[c] = static_cast<int>(c);
@@ -577,18 +660,16 @@ void NearestColumns(const TNodeColumns& nodes, const TArray2D& data, std::size_t
       int own = 0;  // open blocks summed over the records
       for (int t = 0; t < kTile; ++t) {
         double* bound = bounds + static_cast<std::size_t>(t) * stride;
-        const double* x = data[rows[t]].data();
-        double tx = 0;
-        HeadAndTail(nodes, x, scratch.Head.data(), tx, scratch.Diff.data());
-        const double least =
-            LowerBounds(nodes.Heads.data(), nodes.Tails.data(), nodes.Directions, nodes.Stride, scratch.Head.data(), tx, bound);
-        int guess = 0;
-        while (guess + 1 < nodes.Nodes && !(bound[guess] <= least)) ++guess;
-        const double guessDist = FullDistance(nodes, guess, x);
-        const double limit = guessDist + kBoundSlack * (Dot(x, x, D) + nodes.NodeScale + guessDist + 1e-300);
-        limits[t] = guessDist < kNoNearestNode && std::isfinite(limit) ? limit : std::numeric_limits<double>::infinity();
-        guessDists[t] = guessDist;
-        own += MarkOpenBlocks(bound, blocks, limits[t], open);
+        int* list = lists + static_cast<std::size_t>(t) * static_cast<std::size_t>(blocks);
+        listed[t] = GuessAndBounds(nodes, data[rows[t]].data(), identity.data(), nodes.Dimension, scratch, bound, list,
+                                   guessDists[t], limits[t]);
+        if (!std::isfinite(limits[t])) {
+          // No bound to search within: every block, without bounds.
+          for (int b = 0; b < blocks; ++b) list[b] = b;
+          listed[t] = blocks;
+          std::fill_n(bound, stride, 0.0);
+        }
+        own += MarkOpenBlocks(bound, list, listed[t], limits[t], open);
       }
       int count = 0;
       for (int b = 0; b < blocks; ++b) count += open[b];
@@ -601,8 +682,9 @@ void NearestColumns(const TNodeColumns& nodes, const TArray2D& data, std::size_t
           const std::size_t r = rows[t];
           int index = -1;
           if (std::isfinite(limits[t]))
-            index = SearchWithinBound(nodes, data[r].data(), identity.data(), nodes.Dimension, bounds + t * stride, limits[t],
-                                      guessDists[t], scratch.Acc.data(), sqrDist[r]);
+            index = SearchWithinBound(nodes, data[r].data(), identity.data(), nodes.Dimension, bounds + t * stride,
+                                      lists + static_cast<std::size_t>(t) * static_cast<std::size_t>(blocks), listed[t],
+                                      limits[t], guessDists[t], scratch.Acc.data(), sqrDist[r]);
           nearest[r] = index >= 0 ? index : NearestColumn(nodes, data[r], scratch, sqrDist[r]);
         }
         filled = 0;
@@ -611,6 +693,20 @@ void NearestColumns(const TNodeColumns& nodes, const TArray2D& data, std::size_t
     } else {
       std::fill_n(open, blocks, static_cast<unsigned char>(1));
       if (skipBounds > 0) --skipBounds;
+    }
+    if (pruned) {
+      // A block open for the tile but not listed for a record holds no node
+      // within that record's reach.
+      for (int t = 0; t < kTile; ++t) {
+        unsigned char* mine = scratch.BlockDone.data();
+        std::fill_n(mine, blocks, static_cast<unsigned char>(0));
+        const int* list = lists + static_cast<std::size_t>(t) * static_cast<std::size_t>(blocks);
+        for (int k = 0; k < listed[t]; ++k) mine[list[k]] = 1;
+        for (int b = 0; b < blocks; ++b)
+          if (open[b] && !mine[b])
+            std::fill_n(bounds + static_cast<std::size_t>(t) * stride + static_cast<std::size_t>(b) * kBlock, kBlock,
+                        std::numeric_limits<double>::infinity());
+      }
     }
     double least[kTile];
     TileProducts({tile, nodes.Dimension, nodes.Centred.data(), nodes.Lengths.data(), nodes.Stride,

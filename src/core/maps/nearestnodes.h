@@ -50,6 +50,9 @@ struct TNodeColumns {
   std::vector<double> Heads;     // [k][Stride] node heads
   std::vector<double> Tails;     // [Stride] node tail lengths
   double NodeScale = 0;          // largest squared length of a node or the centre
+  // The least and greatest tail, then head, of the nodes of each block:
+  // [tail, head 1, ...][block].
+  std::vector<double> BoxLow, BoxHigh;
 
   // The nodes less the centre, laid out as Values, with their squared
   // lengths (padding nodes infinitely long) for the search by products.
@@ -65,11 +68,15 @@ struct TNodeColumns {
 struct TNearestScratch {
   std::vector<double> Acc, Bound, Head, Diff;
   std::vector<int> Present;
+  std::vector<double> BoxBound;          // per block of nodes
+  std::vector<unsigned char> BlockDone;  // per block of nodes
+  std::vector<int> List;                 // blocks within reach
   // The search by products: a few records less the centre, their products
   // with the nodes, their bounds, and the node blocks any of them may be near.
   std::vector<double> Tile, TileProducts, TileBounds;
   std::vector<unsigned char> OpenBlocks;
   std::vector<int> Found;
+  std::vector<int> TileLists;  // blocks within reach of each record of the tile
   explicit TNearestScratch(const TNodeColumns& nodes);
 };
 
