@@ -71,6 +71,28 @@ std::string JournalText(bool undo, const std::vector<JournalEntry>& entries) {
   return out;
 }
 
+// A name that a save of target gives its staged file or its backup: a save
+// temporary of target's own name, beside it.
+bool IsTemporaryOf(const std::string& path, const std::string& target) {
+  if (FolderOfFile(path) != FolderOfFile(target)) return false;
+  const std::string name = BaseNameOf(path), of = BaseNameOf(target);
+  pid_t pid = 0;
+  return IsSaveTemporary(name, pid) && name.compare(0, of.size() + 1, "." + of.substr(0, 200)) == 0;
+}
+
+// An entry a save could have written: an absolute, normal target; its stage
+// and backup are save temporaries beside it; an old file has its backup.
+// A journal with any other entry did not come from a save and is not carried
+// out: whoever wrote it must not get files renamed or removed elsewhere.
+bool PlausibleEntry(const JournalEntry& e) {
+  if (e.target.empty() || e.target[0] != '/' || e.target.back() == '/') return false;
+  if (e.target.find('\0') != std::string::npos || fs::path(e.target).lexically_normal().string() != e.target)
+    return false;
+  if (!IsTemporaryOf(e.stage, e.target)) return false;
+  if (!e.backup.empty() && !IsTemporaryOf(e.backup, e.target)) return false;
+  return !e.existed || !e.backup.empty();
+}
+
 class JournalReader {
 public:
   explicit JournalReader(std::string_view text) : text_(text) {}
@@ -142,7 +164,8 @@ void Recover(const std::string& journal) {
   }
   bool undo = false;
   std::vector<JournalEntry> entries;
-  if (!JournalReader(text).Read(undo, entries)) {
+  const std::string folder = FolderOfFile(journal);
+  if (!JournalReader(text).Read(undo, entries) || !std::all_of(entries.begin(), entries.end(), PlausibleEntry)) {
     // Not written by a save (journals are written whole): nothing to do.
     ::unlink(journal.c_str());
     return;
@@ -156,8 +179,9 @@ void Recover(const std::string& journal) {
       if (Exists(e.stage) && ::rename(e.stage.c_str(), e.target.c_str()) != 0) fail(e, errno);
     } else if (!e.backup.empty() && Exists(e.backup)) {
       if (::rename(e.backup.c_str(), e.target.c_str()) != 0) fail(e, errno);
-    } else if (!e.existed && !Exists(e.stage)) {
-      // A file the save made: it goes again.
+    } else if (!e.existed && !Exists(e.stage) && FolderOfFile(e.target) == folder) {
+      // A file the save made: it goes again. Nothing beside it proves the
+      // journal's claim, so this is done only in the journal's own folder.
       if (::unlink(e.target.c_str()) != 0 && errno != ENOENT) fail(e, errno);
     }
   }

@@ -188,6 +188,46 @@ TEST(SaveCommit, ASaveCutShortIsCompletedOrUndoneWhenTheMainFileIsRead) {
   }
 }
 
+// A journal is carried out only when every entry is one a save writes: a
+// journal dropped into a folder by someone else (a project folder received
+// from elsewhere) must not rename or remove the user's files anywhere.
+TEST(SaveCommit, AJournalThatNoSaveWroteTouchesNoFile) {
+  SaveFolder f;
+  const std::string otherDir = f.Dir + "/elsewhere";
+  fs::create_directory(otherDir);
+  const std::string victim = otherDir + "/victim", bait = otherDir + "/bait";
+  WriteFileAtomic(victim, "keep me\r\n");
+  WriteFileAtomic(bait, "planted\r\n");
+  std::map<std::string, std::string> unchanged = f.Old;
+  unchanged["elsewhere"] = "<other>";
+  const std::string tmp = ".victim.~123.0123456789abcdef.tmp";
+  auto field = [](const std::string& s) { return std::to_string(s.size()) + ":" + s + "\n"; };
+  auto journal = [&](const char* mode, const std::string& target, const std::string& stage, const std::string& backup,
+                     const char* existed) {
+    return std::string("Tessavo save journal 1\n") + mode + "\n1\n" + field(target) + field(stage) + field(backup) +
+           field(existed) + "end\n";
+  };
+  const std::string cases[] = {
+      // undo of a file the save made, the target outside the journal's folder
+      journal("undo", victim, otherDir + "/" + tmp, "", "0"),
+      // a stage that is no temporary of its target
+      journal("forward", victim, bait, "", "0"),
+      // a backup that is no temporary of its target
+      journal("undo", victim, otherDir + "/" + tmp, bait, "1"),
+      // a target that is not absolute and normal
+      journal("undo", otherDir + "/../" + fs::path(otherDir).filename().string() + "/victim",
+              otherDir + "/" + tmp, "", "0"),
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    f.dir.Write(".a.~journal", text);
+    CompleteInterruptedSave(f.File("a"));
+    EXPECT_EQ(ReadFileBytes(victim), "keep me\r\n");
+    EXPECT_EQ(ReadFileBytes(bait), "planted\r\n");
+    EXPECT_EQ(Contents(f.Dir), unchanged);  // the journal itself is gone
+  }
+}
+
 TEST(SaveCommit, TargetsKeepTheirPermissionsAndOwnerAndLinksAreWrittenThrough) {
   SaveFolder f;
   ASSERT_EQ(::chmod(f.File("a").c_str(), 0600), 0);
