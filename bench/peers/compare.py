@@ -172,6 +172,17 @@ def peers(x, starts, sub, threads, only=None):
     return times
 
 
+def peer_blas():
+    """The BLAS library the peer's numpy runs on, as loaded into this process.
+    Debian's reference BLAS makes the peer several times slower than the
+    optimised libraries its figures are usually taken with (libopenblas0)."""
+    import numpy as np
+    np.ones((64, 64)) @ np.ones((64, 64))
+    with open("/proc/self/maps") as maps:
+        libs = sorted({line.split()[-1] for line in maps if "blas" in line.split()[-1]})
+    return [os.path.realpath(lib) for lib in libs] or ["(none found)"]
+
+
 PEER_NAMES = {"fit": "one Lloyd iteration of k-means (slope over max_iter)",
               "project": "brute-force nearest neighbour (scikit-learn)",
               "nearest": "brute-force nearest neighbour (scikit-learn)",
@@ -207,6 +218,12 @@ def main():
             print(f"round {r + 1} (ours/peer s): {line}  {SCALING} on 1 thread {sa:.4f}"
                   + (f"/{sb:.4f}" if sb is not None else ""), flush=True)
         print(f"{RECORDS} records x {FIELDS} fields, {threads} threads, median of {rounds} interleaved rounds")
+        if with_peers:
+            blas = peer_blas()
+            print("peer BLAS: " + ", ".join(blas))
+            if any("/blas/" in lib for lib in blas) and not any("openblas" in lib or "mkl" in lib for lib in blas):
+                print("warning: the peer runs on the reference BLAS and is far slower than usual; "
+                      "install an optimised BLAS (Debian: libopenblas0-pthread) for a fair comparison")
         print(f"{'case':<18}{'ours s':>10}{'peer s':>10}{'ratio':>8}  peer")
         for k in a:
             ours_t = statistics.median(a[k])
