@@ -120,6 +120,20 @@ bool ClearlyBelow(double d, double best, double scale2) {
   return d < best - (1e-12 * best + 1e-20 * scale2);
 }
 
+// The point of a triangle's nearest edge, from the squared distances s and
+// parameters t of its edges AB, AC and CB: the first of equals wins.
+void NearestEdgePoint(const double (&s)[3], const double (&t)[3], double scale2, double& U, double& V) {
+  int edge = 1;
+  double best = s[0];
+  if (ClearlyBelow(s[1], best, scale2)) { best = s[1]; edge = 2; }
+  if (ClearlyBelow(s[2], best, scale2)) { best = s[2]; edge = 3; }
+  switch (edge) {
+    case 1: U = t[0]; V = 0.0; break;
+    case 2: U = 0.0; V = t[1]; break;
+    default: U = t[2]; V = 1.0 - t[2];  // C + t3(B - C)
+  }
+}
+
 // The squared size of the vectors a choice around corner A compares: P and A
 // over the fields P has.
 double ChoiceScale(const TArray1D& P, const TArray1D& A) { return MaskedSqrNorm(P, P) + MaskedSqrNorm(A, P); }
@@ -157,17 +171,7 @@ double ProjectToTriangle(const TArray1D& P, const TArray1D& A, const TArray1D& B
   const double s1 = ProjectToSegment(P, A, B, t1);
   const double s2 = ProjectToSegment(P, A, C, t2);
   const double s3 = ProjectToSegment(P, C, B, t3);
-  // Edges are tested in the order AB, AC, CB; the first of equals wins.
-  const double scale2 = ChoiceScale(P, A);
-  int edge = 1;
-  double best = s1;
-  if (ClearlyBelow(s2, best, scale2)) { best = s2; edge = 2; }
-  if (ClearlyBelow(s3, best, scale2)) { best = s3; edge = 3; }
-  switch (edge) {
-    case 1: U = t1; V = 0.0; break;
-    case 2: U = 0.0; V = t2; break;
-    default: U = t3; V = 1.0 - t3;  // C + t3(B - C)
-  }
+  NearestEdgePoint({s1, s2, s3}, {t1, t2, t3}, ChoiceScale(P, A), U, V);
   thread_local TArray1D q;
   PointFromBarycentric(A, B, C, U, V, q);
   return SqrDistance(P, q);
@@ -658,16 +662,7 @@ private:
       s2 += d2 * d2;
       s3 += d3 * d3;
     }
-    const double scale2 = pp + norms_[corners[0]];
-    int edge = 1;
-    double best = s1;
-    if (ClearlyBelow(s2, best, scale2)) { best = s2; edge = 2; }
-    if (ClearlyBelow(s3, best, scale2)) { best = s3; edge = 3; }
-    switch (edge) {
-      case 1: U = t1; V = 0.0; break;
-      case 2: U = 0.0; V = t2; break;
-      default: U = t3; V = 1.0 - t3;
-    }
+    NearestEdgePoint({s1, s2, s3}, {t1, t2, t3}, pp + norms_[corners[0]], U, V);
     // The distance to the chosen point as PointFromBarycentric forms it.
     double dist = 0.0;
     for (std::size_t i = 0; i < dim_; ++i) {
