@@ -71,15 +71,6 @@ std::string JournalText(bool undo, const std::vector<JournalEntry>& entries) {
   return out;
 }
 
-// A name that a save of target gives its staged file or its backup: a save
-// temporary of target's own name, beside it.
-bool IsTemporaryOf(const std::string& path, const std::string& target) {
-  if (FolderOfFile(path) != FolderOfFile(target)) return false;
-  const std::string name = BaseNameOf(path), of = BaseNameOf(target);
-  pid_t pid = 0;
-  return IsSaveTemporary(name, pid) && name.compare(0, of.size() + 1, "." + of.substr(0, 200)) == 0;
-}
-
 // An entry a save could have written: an absolute, normal target; its stage
 // and backup are save temporaries beside it; an old file has its backup.
 // A journal with any other entry did not come from a save and is not carried

@@ -244,6 +244,16 @@ bool IsSaveTemporary(std::string_view name, pid_t& pid) {
   return ParseTempName(name, name.substr(0, mark + 2), pid);
 }
 
+bool IsTemporaryOf(const std::string& path, const std::string& target) {
+  if (FolderOfFile(path) != FolderOfFile(target)) return false;
+  auto baseName = [](const std::string& p) {
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+  };
+  pid_t pid = 0;
+  return ParseTempName(baseName(path), TemporaryPrefix(baseName(target)), pid);
+}
+
 void RemoveSaveLeftovers(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;

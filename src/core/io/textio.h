@@ -66,6 +66,9 @@ std::string TemporaryName(const std::string& target);
 // Whether name is the temporary file of a save (StageFile's form); its
 // process id is returned.
 bool IsSaveTemporary(std::string_view name, pid_t& pid);
+// Whether path is a temporary file of a save of target (TemporaryName's
+// form, in target's folder).
+bool IsTemporaryOf(const std::string& path, const std::string& target);
 // Removes every temporary file of the folder that a killed save left: those
 // of processes that no longer run and that nobody holds locked.
 void RemoveSaveLeftovers(const std::string& dir);
