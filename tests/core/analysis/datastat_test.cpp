@@ -23,6 +23,7 @@
 #include "core/numerics/pca.h"
 #include "core/numerics/random.h"
 #include "core/numerics/vectors.h"
+#include "core/scene/scene.h"
 
 namespace tessavo {
 namespace {
@@ -462,6 +463,29 @@ TEST(DataStatObjects, RarityListsTheEmptyCellFirst) {
   EXPECT_EQ(g[2][1], "     2");
   EXPECT_EQ(g[1][2], "b");
   EXPECT_EQ(g[1][3], "    -1");
+}
+
+// Spheres of the data set are measured where the map lives: their centres,
+// given in table units, go through the data set's normalisation first.
+TEST(DataStatObjects, SphereDistancesInTheNormalisedSpace) {
+  StatFixture f;
+  // a: (x - 1) / 2, d: (x - 3) / 0.5; b and c as they are.
+  f.data.SigFlags = {1, 0, 0, 1};
+  f.data.NormStatHigh[1] = {1, 0, 0, 3};
+  f.data.NormStatLow[1] = {2, 1, 1, 0.5};
+  f.data.Objects.push_back(std::make_unique<TAddObjectSphere>("p", TArray1D{1, 0, 0, 3}, 0.5, 0));
+  f.data.Objects.push_back(std::make_unique<TAddObjectSphere>("q", TArray1D{5, 0, 0, 4.5}, 0, 0));
+  f.data.Objects.push_back(
+      std::make_unique<TAddObjectCylinder>("c", TArray1D{0, 0, 0, 0}, TArray1D{1, 1, 1, 1}, 1, 1, 0));
+  // p -> (0, 0, 0, 0), q -> (2, 0, 0, 3): Euclidean sqrt(13), city block 5
+  // (in table units they would be 4.272002 and 5.5).
+  const TArray2S e = ObjectDistanceTexts(f.data, dtEuclidean);
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0], (TArray1S{"", "p", "q", "c"}));
+  EXPECT_EQ(e[2][1], "3.605551");
+  EXPECT_EQ(e[1][2], "");
+  EXPECT_EQ(e[3][1], "");  // a cylinder has no distance
+  EXPECT_EQ(ObjectDistanceTexts(f.data, dtCityBlock)[2][1], "5.000000");
 }
 
 // ---- "In Excel" ----

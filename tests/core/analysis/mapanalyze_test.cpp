@@ -63,6 +63,27 @@ TEST(MapAnalyzeTest, DotPlotTextsWithEmptyCellsAndFlatFields) {
   EXPECT_TRUE(IsMissing(DotValue(f, 5, 1.0, false)));
 }
 
+// A field whose range lies inside the range of all value fields: "Use
+// maxumal interval" places its values on the common scale from the common low.
+TEST(MapAnalyzeTest, DotValuesOfAFieldAboveTheCommonLow) {
+  TValueFields f;
+  f.Columns = {0, 1};
+  f.Min = {2, 10};
+  f.Max = {6, 30};
+  f.Low = 2;
+  f.High = 30;
+  struct Case {
+    int field;
+    double x;
+    bool maximal;
+    double want;
+  } cases[] = {
+      {1, 20, false, 0.5}, {1, 20, true, 18.0 / 28}, {1, 10, true, 8.0 / 28},
+      {0, 4, false, 0.5},  {0, 4, true, 2.0 / 28},   {1, 30, true, 1.0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(DotValue(f, c.field, c.x, c.maximal), c.want) << c.field << " " << c.x;
+}
+
 TEST(MapAnalyzeTest, ShownRecordsPutTheSelectionFirst) {
   EXPECT_EQ(RecordsToShow({4, 1}, {2, 4, 9, -1}, 5), (TArray1I{4, 1, 2, 4}));
   EXPECT_TRUE(RecordsToShow({}, {}, 5).empty());

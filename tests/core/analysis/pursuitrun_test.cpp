@@ -157,6 +157,18 @@ TEST(PursuitRun, TheLogOfARunAndOfOnlyWhitening) {
   EXPECT_EQ(PursuitLoadingLines(ica, pd.Data)[0].size(), 10u + 2 * 6);
 }
 
+// The loadings are logged in the table's units: each goes back through its
+// field's normalisation.
+TEST(PursuitRun, LoadingsOfNormalisedFieldsInTableUnits) {
+  PursuitData pd({{0, 0}, {1, 1}}, {"a", "b"});
+  pd.Data.SigFlags = {1, 0};
+  pd.Data.NormStatHigh[1] = {1, 0};    // mean of a
+  pd.Data.NormStatLow[1] = {2, 1};     // standard deviation of a
+  EFastICA r;
+  r.Directions = {{0.5, 0.25}, {-1.5, 1}};
+  EXPECT_EQ(PursuitLoadingLines(r, pd.Data), (TArray1S{"a          2 -2", "b          0.25 1"}));
+}
+
 TEST(PursuitRun, TheSameStartVectorsGiveTheSameVectors) {
   const TArray2D records = CloudData(300, 4, 9);
   QueueDispatcher d;

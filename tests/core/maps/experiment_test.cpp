@@ -168,6 +168,24 @@ TEST(Experiment, FixedStartFindsOneMinimum) {
   EXPECT_EQ(r.endMinima, 1);
 }
 
+// Every run fits its map to the end: each starts from a fresh energy, not
+// from the energy the previous run ended on, so none stops after one
+// iteration however close the energies of its first steps.
+TEST(Experiment, EveryRunFitsUntilTheEnergySettles) {
+  SeriesFixture s;
+  s.m.Energy = 0;
+  QueueDispatcher main;
+  TExperiment e;
+  Recorder r;
+  std::vector<int> iterations;
+  r.onRun = [&] { iterations.push_back(s.m.Iteration); };
+  SetRandSeed(11);
+  e.Start(s.m, main, Settings(3), &r);
+  ASSERT_TRUE(main.RunUntil([&] { return !e.Running(); }));
+  ASSERT_EQ(iterations.size(), 3u);
+  for (int n : iterations) EXPECT_GT(n, 2);
+}
+
 TEST(Experiment, StopEndsTheSeries) {
   SeriesFixture s;
   QueueDispatcher main;
