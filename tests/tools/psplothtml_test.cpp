@@ -27,6 +27,7 @@
 #include <cmath>
 #include <functional>
 
+#include "../workspace/modalcheck.h"
 #include "../workspace/confirmingprompt.h"
 #include "../workspace/scripteddialogs.h"
 #include "controls/echecklistbox.h"
@@ -89,13 +90,7 @@ class PSPlotHTMLTest : public QObject {
   void RunItem(const char* name, const std::function<void()>& inDialog) {
     QAction* item = frmMap->PopupMenu1()->findChild<QAction*>(name);
     QVERIFY(item != nullptr);
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-      inDialog();
-      ran = true;
-    });
-    item->trigger();
-    QVERIFY(ran);
+    QVERIFY(testing::CheckInModal([item] { item->trigger(); }, [&](QWidget*) { inDialog(); }));
   }
 
 private slots:

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "../workspace/modalcheck.h"
 #include "ui_frmMainWnd.h"  // for mapproject.h
 #include "../workspace/mapproject.h"
 #include "toolwindowapp.h"
@@ -63,15 +64,11 @@ private slots:
     QCOMPARE(fmTimeSerAnalysis->Series1()->pen().color(), QColor(Qt::green));
     // Shown modally: "to" is the record count and the width the field count + 1.
     F().seF->SetValue(5);
-    bool seen = false;
-    QTimer::singleShot(0, this, [&] {
-      seen = QApplication::activeModalWidget() == fmTimeSerAnalysis;
+    QVERIFY(testing::CheckInModal([this] { app_.w->ShowTimeSerAnalysis(); }, [this](QWidget* modal) {
+      QCOMPARE(modal, static_cast<QWidget*>(fmTimeSerAnalysis));
       QCOMPARE(F().seF->Value(), 120);
       QCOMPARE(F().seW->Value(), 4);
-      fmTimeSerAnalysis->close();
-    });
-    app_.w->ShowTimeSerAnalysis();
-    QVERIFY(seen);
+    }));
   }
 
   // The chart holds the core's curve for the same settings, for both

@@ -16,6 +16,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "modalcheck.h"
 #include "controls/etreeview.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"
@@ -340,16 +341,14 @@ private slots:
     QCOMPARE(fmHelpLink->size(), QSize(680, 447));
     bool seen = false;
     QString text;
-    QTimer::singleShot(0, [&] {
+    QVERIFY(testing::CheckInModal([this] { w_->Form().miHelpPresentations->trigger(); }, [&](QWidget*) {
       QTRY_VERIFY(fmHelpLink->isVisible());
       auto* b = fmHelpLink->findChild<QTextBrowser*>("WebBrowser1");
       QTRY_VERIFY(b != nullptr && !b->toPlainText().isEmpty());
       seen = fmHelpLink->isModal();
       text = b->toPlainText();
       QCOMPARE(b->source(), TfmHelpLink::HelpPage());
-      fmHelpLink->close();
-    });
-    w_->Form().miHelpPresentations->trigger();
+    }));
     QVERIFY(seen);
     QVERIFY(text.contains("Mouse tools"));
     QVERIFY(text.contains("Map rotate"));

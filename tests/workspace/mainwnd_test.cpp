@@ -19,6 +19,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "modalcheck.h"
 #include "controls/espinedit.h"
 #include "controls/etreeview.h"
 #include "scripteddialogs.h"
@@ -499,15 +500,16 @@ private slots:
     bold.setBold(true);
     QVERIFY(p->minimumWidth() >= QFontMetrics(bold).horizontalAdvance(p->windowTitle()) + 100);
     // "Calculate" confirms the count.
-    QTimer::singleShot(0, p, [p] {
+    p->SetProgress(40);
+    bool asked = false;
+    QVERIFY(testing::CheckInModal([&] { asked = p->AskCount(7); }, [p](QWidget*) {
       QCOMPARE(p->findChild<QLabel*>("lNumComp")->text(), QString("7"));
       QCOMPARE(p->findChild<TESpinEdit*>("seNum")->MaxValue(), 7.0);
       QCOMPARE(p->findChild<QProgressBar*>("ProgressBar")->value(), 0);
       p->findChild<TESpinEdit*>("seNum")->SetValue(5);
       QTest::mouseClick(p->findChild<QPushButton*>("Btn1"), Qt::LeftButton);
-    });
-    p->SetProgress(40);
-    QVERIFY(p->AskCount(7));
+    }));
+    QVERIFY(asked);
     QCOMPARE(p->CurrentLimit(), 5);
     p->ShowRunning();
     QVERIFY(p->isVisible());
