@@ -14,6 +14,9 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QValueAxis>
+
+#include <algorithm>
 #include <QtTest>
 
 #include "../workspace/confirmingprompt.h"
@@ -30,6 +33,7 @@
 #include "core/model/dataset.h"
 #include "core/model/map.h"
 #include "core/numerics/pca.h"
+#include "core/scene/colorscales.h"
 #include "tools/fmMapAnalyze.h"
 #include "ui_fmMapAnalyze.h"
 #include "ui_frmMainWnd.h"
@@ -230,6 +234,81 @@ private slots:
     PrincipalComponents(m.Grid->Nodes, comps, mean, 3, {});
     QCOMPARE(m.Components, comps);
     QCOMPARE(m.Mean, mean);
+  }
+
+  // Each control of the window in turn, against the core routine called with
+  // what the control stands for: every move bar alone, "Use maxumal
+  // interval" on the dot values, the three colour scales of the dots and
+  // "Normalize" on the graph's value axis.
+  void eachControlReachesTheCore() {
+    TMap& m = Open();
+    const TData& d = *CurDataset;
+    const TValueFields fields = FindValueFields(*d.Table, d.RecordRows);
+    // The fixture's fields do not all start at the common low.
+    QVERIFY(fields.Min[1] != fields.Low || fields.Min[2] != fields.Low);
+    // The move bars, one at a time.
+    f_->PageControl1->setCurrentWidget(f_->tsMove);
+    const TArray2D copy = m.Grid->Nodes;
+    QSlider* bars[] = {f_->tRotBarX, f_->tRotbarY, f_->tRotBarZ, f_->tShiftBarX, f_->tShiftBarY, f_->tShiftBarZ};
+    for (int i = 0; i < 6; ++i) {
+      TMapMove move;
+      int* part[] = {&move.RotX, &move.RotY, &move.RotZ, &move.ShiftX, &move.ShiftY, &move.ShiftZ};
+      *part[i] = 30 + 5 * i;
+      bars[i]->setValue(30 + 5 * i);
+      QVERIFY2(m.Grid->Nodes == MovedNodes(copy, m.Mean, m.Components, move), qPrintable(bars[i]->objectName()));
+      bars[i]->setValue(0);
+    }
+    QCOMPARE(m.Grid->Nodes, copy);
+
+    // The dot values of three records with and without the common interval.
+    f_->PageControl1->setCurrentWidget(f_->tsObjects);
+    const TArray1I records = {0, 7, 13};
+    fmMapAnalyze->SetPoints(records);
+    for (bool maximal : {false, true}) {
+      if (f_->cbMaxInt->isChecked() != maximal) f_->cbMaxInt->click();
+      for (int k = 0; k < fields.Count(); ++k)
+        for (std::size_t r = 0; r < records.size(); ++r) {
+          const double x = TableNumber(*d.Table, d.RecordRows[static_cast<std::size_t>(records[r])],
+                                       fields.Columns[static_cast<std::size_t>(k)]);
+          const QTableWidgetItem* item = f_->DotPlotGrid->item(k + 1, static_cast<int>(r) + 1);
+          QVERIFY(item != nullptr);
+          QCOMPARE(item->text(), QString::fromStdString(FormatCellNumber(DotValue(fields, k, x, maximal))));
+        }
+    }
+    // The colour scales.
+    struct Scale {
+      QRadioButton* button;
+      void (*colour)(int&, int&, int&, double);
+    } scales[] = {{f_->rbGR, GreenRedColor}, {f_->rbBW, BlackWhiteColor}, {f_->rbColor, RainbowColor}};
+    for (const Scale& sc : scales) {
+      sc.button->click();
+      for (double v : {0.0, 0.2, 0.55, 1.0}) {
+        int r = 0, g = 0, b = 0;
+        sc.colour(r, g, b, v);
+        QCOMPARE(fmMapAnalyze->DotColor(v), QColor(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255)));
+      }
+    }
+
+    // "Normalize": the value axis spans all value fields; else the lines shown.
+    f_->PageControl1->setCurrentWidget(f_->tsGraph);
+    fmMapAnalyze->SetPoints({7});
+    const std::vector<TGraphLine> lines = GraphLines(*d.Table, d.RecordRows, fields, fmMapAnalyze->XCoordinates(), {7});
+    QCOMPARE(lines.size(), std::size_t(1));
+    const double lo = *std::min_element(lines[0].Y.begin(), lines[0].Y.end());
+    const double hi = *std::max_element(lines[0].Y.begin(), lines[0].Y.end());
+    QVERIFY(lo != fields.Low || hi != fields.High);
+    const auto valueAxis = [this] {
+      const QList<QAbstractAxis*> axes = f_->Chart1->chart()->axes(Qt::Vertical);
+      auto* axis = axes.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(axes.front());
+      return axis == nullptr ? std::pair<double, double>(0, 0) : std::pair<double, double>(axis->min(), axis->max());
+    };
+    QVERIFY(f_->cbNormalize->isChecked());
+    QCOMPARE(valueAxis(), std::make_pair(fields.Low, fields.High));
+    f_->cbNormalize->click();
+    QCOMPARE(valueAxis(), std::make_pair(lo, hi));
+    f_->cbNormalize->click();
+    QCOMPARE(valueAxis(), std::make_pair(fields.Low, fields.High));
+    QVERIFY(errors_.isEmpty());
   }
 
   // The example table's road as a user walks it: open iris.tvt, create the
