@@ -12,6 +12,7 @@
 #include "../workspace/mapproject.h"
 #include "controls/echecklistbox.h"
 #include "controls/espinedit.h"
+#include "core/analysis/annotate.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
@@ -159,6 +160,45 @@ private slots:
     QCOMPARE(QString::fromStdString(m.Annotations[1][kAnnotText]).count('/'), 1);
     QVERIFY(m.Annotations[1][kAnnotText].find('b') == std::string::npos);
     QCOMPARE(QString::fromStdString(m.Annotations[0][kAnnotText]).count('/'), 2);
+  }
+
+  // Each kind of label text in turn over the same selected records, against
+  // the core's labels for the settings the controls stand for.
+  void eachTextKindReachesTheCore() {
+    TMap& m = Open();
+    CurDataset->SelRecords = {4, 1, 9};
+    CurDataset->SelColors = {0, 0, 0};
+    CurDataset->SelSizes = {1, 1, 1};
+    for (int i = 2; i < 5; ++i) f_->cbFields->SetChecked(i, true);
+    f_->rbSelected->click();
+    f_->seDepth->SetValue(2);
+    f_->seFontSize->SetValue(9);
+    struct Case {
+      QRadioButton* button;
+      TAnnotText text;
+    } cases[] = {{f_->rbAll, TAnnotText::AllFields},
+                 {f_->rbMax, TAnnotText::MaxValues},
+                 {f_->rbMin, TAnnotText::MinValues},
+                 {f_->rbMAlover, TAnnotText::Unexpected},
+                 {f_->rbMaloverClass, TAnnotText::UnexpectedInClass}};
+    TAnnotSettings s;
+    s.Points = TAnnotPoints::Selected;
+    s.Fields = {2, 3, 4};
+    s.Depth = 2;
+    s.FontSize = 9;
+    std::vector<TArray2S> made;
+    for (const Case& c : cases) {
+      f_->btClear->click();
+      c.button->click();
+      f_->btApply->click();
+      s.Text = c.text;
+      TArray2S want;
+      QVERIFY(BuildAnnotations(*CurDataset, {}, s, want));
+      QCOMPARE(m.Annotations, want);
+      made.push_back(want);
+    }
+    // The fixture tells the largest fields from the smallest.
+    QVERIFY(made[1] != made[2]);
   }
 };
 
