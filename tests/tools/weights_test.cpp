@@ -13,6 +13,7 @@
 #include "ui_frmMainWnd.h"  // for mapproject.h
 #include "../workspace/mapproject.h"
 #include "toolwindowapp.h"
+#include "core/analysis/weights.h"
 #include "core/maps/calcthread.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"
@@ -129,6 +130,27 @@ private slots:
     F().eAValue->setText("0");
     F().SpeedButton1->click();
     QCOMPARE(d.Weights, TArray1D(40, 1.0));
+    QVERIFY(app_.errors.isEmpty());
+  }
+
+  // "Radial" with A other than 0, through each function of the list: the
+  // core's weights for that function and that A.
+  void radialWeightsOfEachFunction() {
+    TMap& m = MakeProject();
+    TData& d = *m.Data;
+    ShowWindow();
+    F().rbAutomat->click();
+    F().rbRadCentrDistrib->click();
+    F().eAValue->setText(" 1.5");
+    const TRadialFunction functions[] = {TRadialFunction::Power, TRadialFunction::Exponential};
+    std::vector<TArray1D> made;
+    for (int item = 0; item < 2; ++item) {
+      F().cbFunction->setCurrentIndex(item);
+      F().SpeedButton1->click();
+      QCOMPARE(d.Weights, RadialWeights(d.Values, 1.5, functions[item]));
+      made.push_back(d.Weights);
+    }
+    QVERIFY(made[0] != made[1]);
     QVERIFY(app_.errors.isEmpty());
   }
 
