@@ -17,6 +17,7 @@
 #include "core/model/context.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
+#include "core/scene/vismap.h"
 #include "tools/fmExperiment.h"
 #include "ui_fmExperiment.h"
 #include "workspace/appforms.h"
@@ -91,6 +92,44 @@ private slots:
     QVERIFY(!IsBeingFitted(m));
     QCOMPARE(m.Lambda, 0.1);
     QCOMPARE(m.Eps, F().seQ->Value());
+    QVERIFY(app_.errors.isEmpty());
+    fmExperiment->hide();
+  }
+
+  // The boxes reach the runs (lambda and mu apart), and the two ticks redraw
+  // the view: "Показывать начальное положение" once at the start of every
+  // run, "На экран" once for every new minimum, besides the one drawing of
+  // the last run's map at the end of the series.
+  void settingsAndRedrawsOfASeries() {
+    TMap& m = MakeMap();
+    struct Log : TVisHost {
+      int renders = 0;
+      void RequestRender() override { ++renders; }
+    } log;
+    m.VisMap->Attach(&log);
+    fmExperiment->show();
+    struct Case {
+      bool showStart, onScreen;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case& c : cases) {
+      F().seL->SetValue(0.1);
+      F().seM->SetValue(0.5);
+      F().seQ->SetValue(0.002);
+      F().seN->SetValue(3);
+      F().cbShowS->setChecked(c.showStart);
+      F().cbOnScreen->setChecked(c.onScreen);
+      log.renders = 0;
+      F().btRun1->click();
+      WaitForTheEnd();
+      QCOMPARE(fmExperiment->Experiment().Counter(), 3);
+      QCOMPARE(m.Lambda, 0.1);
+      QCOMPARE(m.Mu, 0.5);
+      QCOMPARE(m.Eps, 0.002);
+      const int minima = F().MinList->count();
+      QVERIFY(minima >= 1);
+      QCOMPARE(log.renders, 1 + (c.showStart ? 3 : 0) + (c.onScreen ? minima : 0));
+    }
+    m.VisMap->Detach(&log);
     QVERIFY(app_.errors.isEmpty());
     fmExperiment->hide();
   }
