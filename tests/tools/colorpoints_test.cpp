@@ -40,6 +40,7 @@
 #include "workspace/mapview.h"
 #include "workspace/xlappl.h"
 #include "../workspace/confirmingprompt.h"
+#include "../workspace/recordingopener.h"
 #include "../workspace/scripteddialogs.h"
 #include "controls/etreeview.h"
 #include "core/maps/calcthread.h"
@@ -49,6 +50,8 @@
 #include "../core/objectanalysis_data.h"
 #include "../workspace/irisroad.h"
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -512,6 +515,97 @@ private slots:
     errors_.clear();
     f_->SpeedButton12->click();
     QCOMPARE(errors_.size(), 1);
+  }
+
+  // Each value kind's radio against the core's values of that kind, over a
+  // map whose kinds all differ and weights that are not all equal.
+  void eachValueKindReachesTheCore() {
+    TData& d = MakeProject();
+    TMap& m = AddGridMap(d, 2, 2);
+    m.Grid->Nodes = {{-1, -1, 0.5}, {1, -1, 0}, {-1, 1, 0}, {1, 1, -0.5}};
+    for (int r = 0; r < d.RecordCount; ++r) d.Weights.push_back(1 + r % 5);
+    fm_->show();
+    f_->PageControl1->setCurrentWidget(f_->tsValues);
+    struct Case {
+      QRadioButton* button;
+      int kind;
+    } cases[] = {{f_->rbMSE, vkNodeDistance},
+                 {f_->rbMSPE, vkProjectionDistance},
+                 {f_->rbTE, vkInstability},
+                 {f_->rbPriz, vkField},
+                 {f_->rbWeight, vkWeight}};
+    std::vector<TArray1D> made;
+    for (const Case& c : cases) {
+      c.button->click();
+      if (c.kind == vkField) Choose(f_->cbPrizn, 1);
+      f_->ValueAnalize->click();
+      QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
+      const TArray1D want = RecordValuesOf(d, c.kind, m.Grid.get(), c.kind == vkField ? 1 : -1);
+      QVERIFY2(fm_->RecordValues == want, qPrintable(c.button->objectName()));
+      for (const TArray1D& other : made) QVERIFY2(other != want, qPrintable(c.button->objectName()));
+      made.push_back(want);
+    }
+  }
+
+  // The discriminant's "Cancel" and "In Excel", and a regression whose
+  // target is one of the data set's own fields: that field leaves the
+  // arguments before the fit.
+  void discriminantAndRegressionPagesReachTheCore() {
+    TData& d = MakeProject();
+    fm_->show();
+    f_->PageControl1->setCurrentWidget(f_->tsLDA);
+    f_->cbColor->setCurrentIndex(0);
+    f_->cbFunc->SetChecked(1, false);
+    f_->SpeedButton12->click();
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
+    // "In Excel": one row per checked item, its name then its coefficient.
+    QStringList opened;
+    SetDocumentOpener(std::make_unique<testing::RecordingOpener>(&opened));
+    fm_->InExcel1Click();
+    SetDocumentOpener(nullptr);
+    QCOMPARE(opened.size(), 1);
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c",
+                                  "import sys, openpyxl\n"
+                                  "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                  "for row in ws.iter_rows():\n"
+                                  "    print('|'.join('' if c.value is None else str(c.value) for c in row))\n",
+                                  opened.front()});
+    QVERIFY(py.waitForFinished(60000));
+    QCOMPARE(py.exitCode(), 0);
+    // Item i on row i + 1; B is not ticked (an empty row), nor is A0.
+    QVERIFY(f_->cbFunc->Checked(0) && !f_->cbFunc->Checked(1) && f_->cbFunc->Checked(2) && !f_->cbFunc->Checked(3));
+    QStringList want;
+    for (int i = 0; i < 3; ++i) {
+      if (!f_->cbFunc->Checked(i)) {
+        want << "|";
+        continue;
+      }
+      const auto [name, value] = SplitFunctionItem(f_->cbFunc->ItemText(i).toStdString());
+      want << QString::fromStdString(name) + "|" + QString::number(std::stod(value), 'g', 15);
+    }
+    QStringList got = QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    for (QString& line : got) {  // numbers as the sheet holds them
+      const int bar = line.indexOf('|');
+      if (bar > 0 && bar + 1 < line.size()) line = line.left(bar) + "|" + QString::number(line.mid(bar + 1).toDouble(), 'g', 15);
+    }
+    QCOMPARE(got, want);
+    QFile::remove(opened.front());
+    // "Cancel" clears the selection the analysis made.
+    QVERIFY(!d.SelRecords.empty());
+    f_->SpeedButton13->click();
+    QVERIFY(d.SelRecords.empty());
+
+    // LR: C on the others, with C ticked among the arguments.
+    f_->PageControl1->setCurrentWidget(f_->tsLR);
+    for (int j = 0; j < 3; ++j) f_->cbCoordList->SetChecked(j, true);
+    f_->cbPrizn2->setCurrentIndex(2);
+    QCOMPARE(f_->cbPrizn2->currentText(), QString("C"));
+    f_->SpeedButton17->click();
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
+    QVERIFY(!f_->cbCoordList->Checked(2));
+    const TArray1D targets = RegressionTargets(d, 2);
+    QCOMPARE(fm_->LrCoefs, FitRegression(d, targets, {0, 1}, d.FieldNames));
   }
 
   void colouringsDrawnOnAFittedMap() {
