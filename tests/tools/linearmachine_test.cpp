@@ -17,6 +17,7 @@
 
 #include "../core/tablefixture.h"
 #include "controls/espinedit.h"
+#include "core/analysis/linmachine.h"
 #include "core/io/numtext.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"
@@ -160,6 +161,48 @@ private slots:
     QCOMPARE(F().lbRules->count(), 0);
     QCOMPARE(Memo(), tested);
     QCOMPARE(Items(F().lbFields), QStringList({"Low", "High", "Noise"}));
+  }
+
+  // "Dicrete answer", the step and the iterations reach the machine: two
+  // searches in a row (the second rule chained to the first) give the rules
+  // of the core's machine run with the same settings, for each state of
+  // the box.
+  void settingsReachTheMachine() {
+    TData& d = MakeProject();
+    Open();
+    std::vector<QStringList> made;
+    for (bool discrete : {false, true}) {
+      F().tbbCancel->click();
+      F().cbDiscrete->setChecked(discrete);
+      F().seStep->SetValue(0.5);
+      F().seNumIt->SetValue(37);
+      F().tbbZoomIn->click();
+      F().tbbZoomIn->click();
+      const TLRuleMachine& got = fmLinearMachine->Machine();
+      QCOMPARE(got.Step, 0.5);
+      QCOMPARE(got.NumIt, 37);
+      QCOMPARE(got.Rules.size(), std::size_t(2));
+      TLRuleMachine want;
+      want.DiscreteAnswer = discrete ? 1 : 0;
+      want.Step = 0.5;
+      want.NumIt = 37;
+      want.SetDataSet(d);
+      want.SetClass(clRed);
+      TArray1I fields = {0, 1, 2};
+      TArray1S names = {"Low", "High", "Noise"}, lines;
+      const int first = FindBestField(want, fields, names, true, lines);
+      fields.erase(fields.begin() + first);
+      names.erase(names.begin() + first);
+      FindBestField(want, fields, names, true, lines);
+      QStringList formulas;
+      for (std::size_t i = 0; i < 2; ++i) {
+        QCOMPARE(int(got.Rules[i]->DiscreteAnswer), int(discrete));
+        formulas << QString::fromStdString(want.Rules[i]->GetFormula());
+      }
+      QCOMPARE(Items(F().lbRules), formulas);
+      made.push_back(formulas);
+    }
+    QVERIFY(made[0] != made[1]);
   }
 
   // The chart of a rule: its points, title and the separating line where
