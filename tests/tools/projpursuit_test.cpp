@@ -22,6 +22,7 @@
 #include "../workspace/scripteddialogs.h"
 #include "controls/etreeview.h"
 #include "controls/espinedit.h"
+#include "core/analysis/pursuitrun.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
@@ -260,6 +261,43 @@ private slots:
     w_->Form().lbViewType->setCurrentRow(4);
     w_->lbViewTypeClick();
     QVERIFY(RecordsDrawn(m) > 200);
+  }
+
+  // Each item of the method list from the same start vectors: the core's
+  // run with that contrast; and "Add to list" before any run appends the
+  // object the window shows.
+  void eachMethodReachesTheCoreAndAddingBeforeARun() {
+    TMap& m = MakeProject();
+    Open();
+    const std::shared_ptr<EFastICA> shown = fmProjectionPursuit->Result();
+    F().sbAddToList->click();
+    QCOMPARE(Status(), QString());
+    QCOMPARE(m.Data->PursuitResults.size(), std::size_t(1));
+    QCOMPARE(m.Data->PursuitResults[0].get(), static_cast<EProjectionPursuit*>(shown.get()));
+
+    Calculate();
+    const TArray2D starts = fmProjectionPursuit->Result()->StartVectors;
+    F().cbSameStart->setChecked(true);
+    F().seMaxIter->SetValue(40);
+    std::vector<TArray2D> made;
+    for (int item : {1, 0}) {
+      F().cbMethod->setCurrentIndex(item);
+      Calculate();
+      const std::shared_ptr<EFastICA> got = fmProjectionPursuit->Result();
+      QCOMPARE(int(got->ContrastKind), item);
+      TPursuitSettings s;
+      s.ContrastKind = item;
+      s.MaxIterations = 40;
+      s.StartVectors = starts;
+      EFastICA want;
+      RunPursuit(m.Data->Values, s, want, [](const std::string&) {});
+      QCOMPARE(got->Vectors.size(), want.Vectors.size());
+      for (std::size_t i = 0; i < want.Vectors.size(); ++i)
+        for (std::size_t j = 0; j < want.Vectors[i].size(); ++j)
+          QVERIFY(std::abs(got->Vectors[i][j] - want.Vectors[i][j]) < 1e-9);
+      made.push_back(want.Vectors);
+    }
+    QVERIFY(made[0] != made[1]);
   }
 
   void theSameStartVectorsRepeatARun() {
