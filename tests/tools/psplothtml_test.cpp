@@ -32,6 +32,7 @@
 #include "../workspace/scripteddialogs.h"
 #include "controls/echecklistbox.h"
 #include "controls/etreeview.h"
+#include "core/export/psplot.h"
 #include "core/io/table.h"
 #include "core/maps/calcthread.h"
 #include "core/model/context.h"
@@ -385,6 +386,47 @@ window.addEventListener('load', function () {
     QCOMPARE(r["display"].toString(), "SepalLength : " + cell(0) + "\nSpecies : " + QString::fromStdString(nasty) + "\n");
     QCOMPARE(r["add"].toString(), cell(3) + "\n");
     QCOMPARE(r["afterOut"].toString(), QString());
+  }
+
+  // Each setting of the PostScript dialog in turn: the file written is the
+  // core's plot for the options the controls stand for.
+  void psOptionsReachThePlot() {
+    GetCurrentObjects();
+    Ui::fmPSproperties& f = fmPSproperties->Form();
+    testing::ScopedScriptedDialogs dialogs;
+    struct Case {
+      bool symbols, color;
+      const char* scale;
+    } cases[] = {{false, true, "0.10"}, {true, true, "0.25"}, {true, false, "0.3"}, {false, false, "0.10"}};
+    std::vector<std::string> made;
+    int k = 0;
+    for (const Case& c : cases) {
+      const QString file = dir_.filePath(QString("options%1.ps").arg(k++));
+      dialogs->Answers = {file};
+      RunItem("MakePSPlot1", [&] {
+        if (f.cbSymbol->isChecked() != c.symbols) f.cbSymbol->click();
+        f.cbColorPic->setChecked(c.color);
+        f.edScale->setText(c.scale);
+        f.Button1->click();
+      });
+      QVERIFY2(QFile::exists(file), qPrintable(status()));
+      TPSOptions o;
+      o.UseSymbols = c.symbols;
+      o.SymbolsInColor = c.color;
+      o.FontScale = c.scale;
+      o.Colors = fmPSproperties->Options().Colors;
+      o.Symbols = fmPSproperties->Symbols();
+      QFile in(file);
+      QVERIFY(in.open(QIODevice::ReadOnly));
+      const std::string want = PSPlotText(*CurMap, *CurDataset, o, file.toStdString());
+      QVERIFY2(in.readAll().toStdString() == want, c.scale);
+      made.push_back(want);
+    }
+    QVERIFY(made[1] != made[2]);  // the symbols' colour shows in the plot
+    // The dialog as the other tests find it.
+    if (f.cbSymbol->isChecked()) f.cbSymbol->click();
+    f.cbColorPic->setChecked(true);
+    f.edScale->setText("0.10");
   }
 };
 
