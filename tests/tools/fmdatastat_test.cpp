@@ -38,6 +38,8 @@
 #include "core/model/dataset.h"
 #include "core/model/project.h"
 #include "core/numerics/vectors.h"
+#include "core/scene/scene.h"
+#include "core/analysis/datastat.h"
 #include "tools/fmDataStat.h"
 #include "ui_fmDataStat.h"
 #include "ui_frmMainWnd.h"
@@ -340,6 +342,80 @@ private slots:
     fmDataStat->close();
     QCOMPARE(f_->TableGrid->model()->rowCount(), 1);
     QVERIFY(!w_->Form().tbbTableStatistic->isChecked());
+  }
+
+  // A data set whose fields a and d are normalised ((x - 1) / 2 and
+  // (x - 3) / 0.5), with weights that are not all equal, two spheres and a
+  // selection made before "Select on map": the real values go back through
+  // the normalisation, the spheres are measured in the data set's space,
+  // the components are weighted and the selection only grows.
+  void normalisedWeightedDataAndSelection() {
+    TData& d = MakeProject();
+    d.SigFlags = {1, 0, 0, 1};
+    d.NormStatHigh[1] = {1, 0, 0, 3};
+    d.NormStatLow[1] = {2, 1, 1, 0.5};
+    for (std::size_t r = 0; r < kX.size(); ++r) d.Weights.push_back(1 + static_cast<double>(r % 4));
+    d.Objects.push_back(std::make_unique<TAddObjectSphere>("p", TArray1D{1, 0, 0, 3}, 0.5, 0));
+    d.Objects.push_back(std::make_unique<TAddObjectSphere>("q", TArray1D{5, 0, 0, 4.5}, 0, 0));
+    fmDataStat->show();
+    // "Real mean", "Real min", "Real max" of a: 2 x + 1 of 0.4790909, -1.3, 2.2.
+    Calculate();
+    QCOMPARE(Cell(f_->Grid1, 2, 6), QString("1.95818182"));
+    QCOMPARE(Cell(f_->Grid1, 2, 7), QString(" -1.600000"));
+    QCOMPARE(Cell(f_->Grid1, 2, 8), QString("  5.400000"));
+    QCOMPARE(Cell(f_->Grid1, 3, 7), QString(" -1.400000"));  // b as it is
+    // "Objects": p and q at (0, 0, 0, 0) and (2, 0, 0, 3) of the data set.
+    Page(1);
+    f_->sbDistForObj->click();
+    QCOMPARE(Cell(f_->Grid2, 0, 1), QString("p"));
+    QCOMPARE(Cell(f_->Grid2, 2, 1), QString("3.605551"));
+    f_->cbDistType->setCurrentIndex(1);
+    f_->sbDistForObj->click();
+    QCOMPARE(Cell(f_->Grid2, 2, 1), QString("5.000000"));
+    // "PCA": the core's shares and loadings with the data set's weights.
+    Page(3);
+    Calculate();
+    const TCommonStat common = CommonStatistics(d.Values, 4);
+    const TArray2S want = ComponentGridTexts(d.FieldNames, ComponentShares(d.Values, d.Weights, common.Spread,
+                                                                          kAskComponentCount, &prompt_));
+    const TArray2S unweighted = ComponentGridTexts(
+        d.FieldNames, ComponentShares(d.Values, TArray1D(kX.size(), 1.0), common.Spread, kAskComponentCount, &prompt_));
+    QVERIFY(want != unweighted);
+    QCOMPARE(f_->Grid4->model()->rowCount(), static_cast<int>(want.size()));
+    for (std::size_t r = 0; r < want.size(); ++r)
+      for (std::size_t c = 0; c < want[r].size(); ++c)
+        QCOMPARE(Cell(f_->Grid4, static_cast<int>(r), static_cast<int>(c)), QString::fromStdString(want[r][c]));
+    // "Select on map" adds the bar's records 1, 4, 10 to 4 and 7.
+    d.SelRecords = {4, 7};
+    d.SelColors = {0x123456, 0x123456};
+    d.SelSizes = {1, 1};
+    Page(4);
+    f_->seInt->SetValue(4);
+    QApplication::processEvents();
+    fmDataStat->HistogramBarClick(1, 2, Qt::RightButton);
+    fmDataStat->PopupMenu1()->close();
+    fmDataStat->N1Click();
+    TArray1I selected = d.SelRecords;
+    std::sort(selected.begin(), selected.end());
+    QCOMPARE(selected, (TArray1I{1, 4, 7, 10}));
+    for (std::size_t i = 0; i < d.SelRecords.size(); ++i)
+      QCOMPARE(d.SelColors[i], d.SelRecords[i] == 7 ? 0x123456 : CurrentPickStyle().Color);
+    QVERIFY(errors_.isEmpty());
+  }
+
+  // "Maximize" and "Normal size" take turns on the one button.
+  void maximizeAndNormalSize() {
+    MakeProject();
+    fmDataStat->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fmDataStat));
+    QCOMPARE(f_->btWndState->text(), QString("Maximize"));
+    QVERIFY(!fmDataStat->isMaximized());
+    f_->btWndState->click();
+    QVERIFY(fmDataStat->isMaximized());
+    QCOMPARE(f_->btWndState->text(), QString("Normal size"));
+    f_->btWndState->click();
+    QVERIFY(!fmDataStat->isMaximized());
+    QCOMPARE(f_->btWndState->text(), QString("Maximize"));
   }
 
   void excelCopyOfAGrid() {
