@@ -222,6 +222,22 @@ TEST(VrmlText, ASphereScaleThatWouldShowAsZeroKeepsItsFirstDigit) {
   EXPECT_NE(VrmlText(s.View).find("Transform {scale 0.003 0.003 0.003 translation"), std::string::npos);
 }
 
+// A marker drawn with size 0 (either sign) or a size that is not finite is
+// no sphere; a negative size draws as its absolute value.
+TEST(VrmlText, AZeroSizeMarkerIsNoSphereAndANegativeOneIsItsAbsoluteValue) {
+  Scene s(1);
+  const double inf = std::numeric_limits<double>::infinity();
+  SetPoints(*s.Points[0], {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}},
+            {0, -250, -0.0, 100, inf, kNan}, TArray2D(6, TArray1D{1, 1, 1}));
+  const std::vector<std::string> lines = SplitLines(VrmlText(s.View));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[4].substr(0, 61), "Transform {scale 2.50 2.50 2.50 translation 2.000 0.000 0.000");
+  EXPECT_EQ(lines[5].substr(0, 61), "Transform {scale 1.00 1.00 1.00 translation 4.000 0.000 0.000");
+  const testing::TVrmlSummary read = testing::TVrmlReader::Read(VrmlText(s.View));
+  EXPECT_TRUE(read.Ok) << read.Error;
+  EXPECT_EQ(read.Spheres, 2);
+}
+
 TEST(VrmlText, RowsThatWouldBeReadPastTheirEndOrOutsideTheVerticesAreSkipped) {
   Scene s(1);
   TVisLine& line = *s.Lines[0];
