@@ -16,11 +16,13 @@
 #include <QtTest>
 
 #include <cmath>
+#include <map>
 
 #include "../core/tablefixture.h"
 #include "controls/echecklistbox.h"
 #include "controls/espinedit.h"
 #include "core/analysis/clustering.h"
+#include "core/analysis/linrules.h"
 #include "core/analysis/objectanalysis.h"
 #include "core/io/numtext.h"
 #include "core/maps/grids.h"
@@ -526,6 +528,8 @@ private slots:
     for (int r = 0; r < d.RecordCount; ++r) d.Weights.push_back(1 + r % 5);
     fm_->show();
     f_->PageControl1->setCurrentWidget(f_->tsValues);
+    f_->seMin->SetValue(2);
+    f_->seMax->SetValue(9);
     struct Case {
       QRadioButton* button;
       int kind;
@@ -544,6 +548,15 @@ private slots:
       QVERIFY2(fm_->RecordValues == want, qPrintable(c.button->objectName()));
       for (const TArray1D& other : made) QVERIFY2(other != want, qPrintable(c.button->objectName()));
       made.push_back(want);
+      // Marker sizes from 2 to 9.
+      const TValueScale scale = ValueScale(want, 2, 9);
+      QCOMPARE(f_->Panel5->text().toStdString(), FormatFixed(scale.Min, 4, 6));
+      QCOMPARE(f_->Panel6->text().toStdString(), FormatFixed(scale.Max, 4, 6));
+      std::map<int, int> sizes;
+      for (const TMarkGroup& g : ValueMarks(want, scale))
+        for (std::int32_t r : g.Records) sizes[r] = g.Size;
+      QCOMPARE(d.SelRecords.size(), sizes.size());
+      for (std::size_t i = 0; i < d.SelRecords.size(); ++i) QCOMPARE(d.SelSizes[i], sizes[d.SelRecords[i]]);
     }
   }
 
@@ -556,8 +569,16 @@ private slots:
     f_->PageControl1->setCurrentWidget(f_->tsLDA);
     f_->cbColor->setCurrentIndex(0);
     f_->cbFunc->SetChecked(1, false);
+    const int iterations = RoundToInt(f_->seNumIt->Value());
+    const double step = f_->seStep->Value();
+    f_->seNumIt->SetValue(iterations / 2 + 3);
+    f_->seStep->SetValue(step * 0.3);
     f_->SpeedButton12->click();
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
+    const TArray1I classes = ClassTargets(d, kClass);
+    const TArray1D lda = TrainDiscriminant(d, classes, {0, 2}, iterations / 2 + 3, step * 0.3).Coefs;
+    QCOMPARE(fm_->LdaCoefs, lda);
+    QVERIFY(lda != TrainDiscriminant(d, classes, {0, 2}, iterations, step).Coefs);
     // "In Excel": one row per checked item, its name then its coefficient.
     QStringList opened;
     SetDocumentOpener(std::make_unique<testing::RecordingOpener>(&opened));
