@@ -275,10 +275,13 @@ private slots:
     QCOMPARE(m.Data->PursuitResults.size(), std::size_t(1));
     QCOMPARE(m.Data->PursuitResults[0].get(), static_cast<EProjectionPursuit*>(shown.get()));
 
+    F().seNewDim->SetValue(2);
+    F().seVecNum->SetValue(2);
     Calculate();
     const TArray2D starts = fmProjectionPursuit->Result()->StartVectors;
+    QCOMPARE(starts.size(), std::size_t(2));
     F().cbSameStart->setChecked(true);
-    F().seMaxIter->SetValue(40);
+    F().seMaxIter->SetValue(2);
     std::vector<TArray2D> made;
     for (int item : {1, 0}) {
       F().cbMethod->setCurrentIndex(item);
@@ -287,7 +290,9 @@ private slots:
       QCOMPARE(int(got->ContrastKind), item);
       TPursuitSettings s;
       s.ContrastKind = item;
-      s.MaxIterations = 40;
+      s.NewDim = 2;
+      s.VecNum = 2;
+      s.MaxIterations = 2;
       s.StartVectors = starts;
       EFastICA want;
       RunPursuit(m.Data->Values, s, want, [](const std::string&) {});
@@ -298,6 +303,19 @@ private slots:
       made.push_back(want.Vectors);
     }
     QVERIFY(made[0] != made[1]);
+    // "Only white": the whitening basis of the two dimensions kept.
+    F().cbOnlyWhite->setChecked(true);
+    Calculate();
+    TPursuitSettings s;
+    s.NewDim = 2;
+    s.VecNum = 2;
+    s.OnlyWhite = true;
+    EFastICA white;
+    RunPursuit(m.Data->Values, s, white, [](const std::string&) {});
+    const TArray2D& got = fmProjectionPursuit->Result()->Directions;
+    QCOMPARE(got.size(), white.Directions.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+      for (std::size_t j = 0; j < got[i].size(); ++j) QVERIFY(std::abs(got[i][j] - white.Directions[i][j]) < 1e-9);
   }
 
   void theSameStartVectorsRepeatARun() {
