@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QLineSeries>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -308,6 +309,18 @@ private slots:
     QCOMPARE(valueAxis(), std::make_pair(lo, hi));
     f_->cbNormalize->click();
     QCOMPARE(valueAxis(), std::make_pair(fields.Low, fields.High));
+    // The x coordinates typed for the fields, taken at the next showing.
+    f_->ePoints->setText(" 0 5 7");
+    fmMapAnalyze->hide();
+    fmMapAnalyze->show();
+    QCOMPARE(fmMapAnalyze->XCoordinates(), (TArray1D{0, 5, 7}));
+    fmMapAnalyze->SetPoints({7});
+    const QList<QAbstractSeries*> series = f_->Chart1->chart()->series();
+    QCOMPARE(series.size(), 1);
+    const QList<QPointF> at = qobject_cast<QLineSeries*>(series.front())->points();
+    QCOMPARE(at.size(), 3);
+    QCOMPARE(at[1], QPointF(5, lines[0].Y[1]));
+    QCOMPARE(at[2], QPointF(7, lines[0].Y[2]));
     QVERIFY(errors_.isEmpty());
   }
 
