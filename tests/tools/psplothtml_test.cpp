@@ -414,7 +414,8 @@ window.addEventListener('load', function () {
       o.UseSymbols = c.symbols;
       o.SymbolsInColor = c.color;
       o.FontScale = c.scale;
-      o.Colors = fmPSproperties->Options().Colors;
+      TArray1S symbols;
+      RefillPSColors(*CurDataset->Table, o.Colors, symbols);  // the table's distinct fills
       o.Symbols = fmPSproperties->Symbols();
       QFile in(file);
       QVERIFY(in.open(QIODevice::ReadOnly));
