@@ -13,6 +13,8 @@
 #include "core/model/context.h"
 #include "core/model/project.h"
 #include "core/numerics/pca.h"
+#include "core/analysis/projpursuit.h"
+#include "core/scene/scene.h"
 #include "core/model/tablecommands.h"
 #include "../tempdir.h"
 #include "mapfixture.h"
@@ -608,6 +610,40 @@ TEST_F(ProjectFile, AMapBeingFittedStopsTheSave) {
   EXPECT_THROW(Save("p.tvp"), TessavoError);
   m.Fitting = false;
   EXPECT_TRUE(FolderFiles(Folder).empty());
+}
+
+}  // namespace
+}  // namespace tessavo
+
+namespace tessavo {
+namespace {
+
+TEST(NotSavedMessage, NamesWhatTheFilesLeaveOutOfEachDataSet) {
+  TScript script;
+  auto table = std::make_unique<TEDataSet>();
+  table->Name = "iris.tvt";
+  script.AddTable(std::move(table));
+  TData& a = script.AddData("Datasets01");
+  TData& b = script.AddData("Datasets02");
+  TData& c = script.AddData("Datasets03");
+  EXPECT_EQ(NotSavedMessage({&a, &b, &c}), "");
+  a.AddedNames = {"Class", "Dist."};
+  a.AddedValues = {{}, {}};
+  a.DiscriminantFunction = {1, 2};
+  a.Objects.push_back(std::make_unique<TAddObjectSphere>("c1", TArray1D{0, 0}, 1.0, 0));
+  a.Objects.push_back(std::make_unique<TAddObjectSphere>("c2", TArray1D{0, 0}, 1.0, 0));
+  c.RegressionFunction = {1};
+  c.AddedNames = {"MSE"};
+  c.PursuitResults.push_back(std::make_shared<EProjectionPursuit>());
+  EXPECT_EQ(NotSavedMessage({&a, &b, &c}),
+            "Saved. Not kept in the files: data set Datasets01: the added columns Class, Dist., the discriminant "
+            "function, 2 additional objects; data set Datasets03: the added column MSE, the regression function, "
+            "1 projection pursuit result. The table window's \"In CSV\" and \"In Excel\" exports keep the added "
+            "columns.");
+  a.AddedNames.clear();
+  c.AddedNames.clear();
+  EXPECT_EQ(NotSavedMessage({&b, &c}),
+            "Saved. Not kept in the files: data set Datasets03: the regression function, 1 projection pursuit result.");
 }
 
 }  // namespace
