@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -190,6 +192,28 @@ private slots:
     QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(), QFileInfo(home).canonicalFilePath());
   }
 
+  // The desktop's question names every file, one a line; Cancel keeps them.
+  void theDesktopQuestionNamesEveryFile() {
+    QTemporaryDir dir;
+    QStringList files;
+    for (const char* name : {"turn00.bmp", "turn01.bmp", "turn20.bmp"}) {
+      QFile out(dir.filePath(name));
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      files << dir.filePath(name);
+    }
+    QString shown;
+    QTimer::singleShot(0, this, [&] {
+      QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr);
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      shown = box->text();
+      if (const QString shots = qEnvironmentVariable("TESSAVO_SCREENSHOT_DIR"); !shots.isEmpty())
+        box->grab().save(shots + "/savedialog_replace_question.png");
+      box->button(QMessageBox::Cancel)->click();
+    });
+    QCOMPARE(AskToReplace(files + QStringList{dir.filePath("turn02.bmp")}), TAnswer::Cancel);
+    QCOMPARE(shown, "These files already exist:\n" + files.join('\n') + "\nDo you want to replace them?");
+  }
+
   // In the desktop's dialog a typed name with double quotes is one name,
   // not the list of names the dialog would make of it.
   void aTypedNameWithDoubleQuotesIsOneName() {
@@ -207,6 +231,8 @@ private slots:
       auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
       QVERIFY(edit != nullptr);
       edit->setText(typed);
+      if (const QString shots = qEnvironmentVariable("TESSAVO_SCREENSHOT_DIR"); !shots.isEmpty())
+        dialog->grab().save(shots + "/savedialog_quoted_name.png");
       typedIn = true;
       QMetaObject::invokeMethod(dialog, "accept");
     });
