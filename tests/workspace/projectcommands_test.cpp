@@ -442,6 +442,16 @@ private slots:
     QVERIFY(!QFile::exists(In("mine.txt")));
   }
 
+  // The table came from the examples folder; the project was saved here:
+  // Project > Open opens here.
+  void openAfterASaveOpensInTheSavesFolder() {
+    LoadIris();
+    Run(F().miSaveAs, {In("p")});
+    Run(F().tbbOpen, {""});
+    QCOMPARE((*dialogs_)->Seen.back().FileName, dir_->path() + "/");
+    QVERIFY((*dialogs_)->Seen.back().Kind == TFileDialogKind::Open);
+  }
+
   void saveWritesTheProjectsOwnFileWhereverTheCurrentDirectoryIs() {
     LoadIris();
     QVERIFY(QDir().mkpath(In("a")));
