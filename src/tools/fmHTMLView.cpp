@@ -48,6 +48,10 @@ TfmHTMLViewer::TfmHTMLViewer(QWidget* parent) : QDialog(parent), ui_(std::make_u
   dlgSave_.Filter = QStringLiteral("HTML pages|*.html;*.htm");
   dlgSave_.DefaultExt = QStringLiteral("html");
   dlgSave_.FileName = QStringLiteral("htmlview.html");
+  // The page and its picture beside it.
+  dlgSave_.Writes = [](const QString& chosen) {
+    return QStringList{chosen, QString::fromStdString(PictureFileFor(chosen.toStdString()))};
+  };
   connect(ui_->Button1, &QPushButton::clicked, this, [this] { RunCommand([this] { Button1Click(); }); });
 }
 

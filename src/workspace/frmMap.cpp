@@ -108,6 +108,8 @@ TfrmMap::TfrmMap(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::fr
   SaveDialog3.Filter = QStringLiteral("PostScript files|*.ps");
   SaveDialog1.DefaultExt = "BMP";
   SaveDialog2.DefaultExt = "WRL";
+  // The scene and its compressed copy beside it.
+  SaveDialog2.Writes = [](const QString& chosen) { return QStringList{chosen, chosen + ".wrz"}; };
 
   // pmTools: the tool picture's menu.
   pmTools_ = new QMenu(this);
@@ -349,6 +351,7 @@ TVisMap& TfrmMap::ShownView() const {
 void TfrmMap::N2Click() {
   GetCurrentObjects();
   ShownView();
+  SaveDialog1.Writes = nullptr;
   if (!SaveDialog1.Execute(this)) return;
   mapView_->SaveBMP(SaveDialog1.FileName);
 }
@@ -356,6 +359,13 @@ void TfrmMap::N2Click() {
 void TfrmMap::itDemoClick() {
   GetCurrentObjects();
   TVisMap* view = &ShownView();
+  // Every frame the series writes is asked about, once.
+  SaveDialog1.Writes = [](const QString& chosen) {
+    const std::string base = RotationFrameBase(chosen.toStdString());
+    QStringList frames;
+    for (int i = 0; i <= kRotationSteps; ++i) frames << QString::fromStdString(RotationFrameName(base, i));
+    return frames;
+  };
   if (!SaveDialog1.Execute(this)) return;
   const std::string base = RotationFrameBase(SaveDialog1.FileName.toStdString());
   // The frames are drawn and read back here, in the window's thread; between

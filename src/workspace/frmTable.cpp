@@ -647,6 +647,8 @@ void TfrmTable::N13Click() {
   std::unique_ptr<TEDataSet> t = CurDataset->TransposeToTable();
   // Named after the data set's table, in the current directory.
   const std::string name = (CurDataset->Table != nullptr ? CurDataset->Table->Name : std::string()) + "_T.tvt";
+  // A file of that name already there is not replaced without a question.
+  if (AskToReplace({QFileInfo(QString::fromStdString(name)).absoluteFilePath()}, this) != TAnswer::Yes) return;
   t->SaveToFile(name);
   CurScript->AddTable(name, tkTableFile);
   if (frmMainWnd != nullptr) {

@@ -12,6 +12,7 @@
 
 #include "core/comtypes.h"
 #include "core/io/textio.h"
+#include "workspace/jpegpicture.h"
 
 namespace tessavo {
 
@@ -147,6 +148,8 @@ QByteArray TMapView::FramePicture(const char* format) {
   const QImage frame = grabFramebuffer().convertToFormat(QImage::Format_RGB32);
   if (frame.isNull() || frame.width() < 1 || frame.height() < 1)
     throw TessavoError("The map view has no picture to save (is it shown?)");
+  // A JPEG keeps the markers' colours (see jpegpicture.h).
+  if (qstrcmp(format, "JPG") == 0) return JpegPicture(frame);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);

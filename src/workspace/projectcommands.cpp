@@ -80,6 +80,12 @@ int TableSourceKind(const QString& path) {
 // dialog of one kind never proposes the file of another.
 QString FolderOf(const QString& file) { return file.isEmpty() ? file : QFileInfo(file).absolutePath() + "/"; }
 
+// After a save: what the files left out of the data sets, in the status bar
+// (nothing when they hold everything).
+void SayWhatWasNotSaved(const std::string& message) {
+  if (!message.empty()) ReportCommandError(QString::fromStdString(message));
+}
+
 void Render(TMap* map) {
   if (map != nullptr && map->VisMap) map->VisMap->Render();
 }
@@ -272,6 +278,14 @@ bool TfrmMainWnd::SaveDialog(int kind) {
   dlgSave.FileName = FolderOf(dlgSave.FileName);
   // A data set is offered under its own name.
   if (kind == 2 && CurDataset != nullptr) dlgSave.FileName += QString::fromStdString(CurDataset->Name);
+  // The data and map files are written in the chosen folder under the
+  // chosen name's base with their own extension, whatever was typed.
+  dlgSave.Writes = nullptr;
+  if (kind == 2 || kind == 4)
+    dlgSave.Writes = [kind](const QString& chosen) {
+      const std::string base = kind == 2 ? FileNameWithoutExt(S(chosen)) + ".tvd" : MapFileName(S(chosen));
+      return QStringList{QFileInfo(chosen).absolutePath() + "/" + QString::fromStdString(base)};
+    };
   return dlgSave.Execute(this);
 }
 
@@ -383,6 +397,7 @@ bool TfrmMainWnd::SaveProject() {
   if (Project->Name.empty()) return SaveProjectAs();
   const std::string file = ProjectSaveName(*Project);
   RunFileCommand(true, QString::fromStdString(file), [&] { Project->SaveToFile(file); });
+  SayWhatWasNotSaved(NotSavedMessage(*Project));
   return true;
 }
 
@@ -400,6 +415,7 @@ bool TfrmMainWnd::SaveProjectAs() {
     Project->FullName = oldFullName;
     throw;
   }
+  SayWhatWasNotSaved(NotSavedMessage(*Project));
   return true;
 }
 
@@ -500,6 +516,7 @@ void TfrmMainWnd::N46Click() {
   if (!SaveDialog(2)) return;
   // The data file names its own table, which is saved beside it, both as one.
   RunFileCommand(true, dlgSave.FileName, [&] { SaveDataSetFiles(d, S(dlgSave.FileName)); });
+  SayWhatWasNotSaved(NotSavedMessage({&d}));
 }
 
 // ---- maps ----
@@ -589,6 +606,7 @@ void TfrmMainWnd::N50Click() {
     throw TessavoError("The map " + m.Name + " is being fitted; stop it before saving it.");
   // With the data file and the table it names, so that it loads on its own.
   RunFileCommand(true, dlgSave.FileName, [&] { SaveMapFiles(d, S(dlgSave.FileName)); });
+  SayWhatWasNotSaved(NotSavedMessage({&d}));
 }
 
 // ---- additional objects ----
@@ -626,6 +644,7 @@ void TfrmMainWnd::sbsDeleteClick() {
   dlgSave.Filter = QStringLiteral("*.tvo");
   dlgSave.FilterIndex = 1;
   dlgSave.DefaultExt = QStringLiteral("tvo");
+  dlgSave.Writes = nullptr;
   if (!dlgSave.Execute(this)) return;
   d.SaveObjects(S(dlgSave.FileName));
 }
@@ -673,6 +692,7 @@ void TfrmMainWnd::sbSaveSelClick() {
   dlgSave.Filter = QStringLiteral("*.tvc");
   dlgSave.FilterIndex = 1;
   dlgSave.DefaultExt = QStringLiteral("tvc");
+  dlgSave.Writes = nullptr;
   if (!dlgSave.Execute(this)) return;
   RunFileCommand(true, dlgSave.FileName, [&] { d.SaveColorsAndSizes(S(dlgSave.FileName)); });
 }

@@ -367,7 +367,9 @@ void TfrmMainWnd::cbFieldLabelClickCheck() {
 }
 
 void TfrmMainWnd::Writeselectedtofile1Click() {
-  // The save dialog as the last command left it.
+  // The save dialog as the last command left it; the file chosen is the
+  // one written.
+  dlgSave.Writes = nullptr;
   if (!dlgSave.Execute(this)) return;
   if (CurMap != nullptr) CurMap->WriteSelectedToFile(dlgSave.FileName.toStdString());
 }

@@ -275,6 +275,40 @@ private slots:
     QCOMPARE(f_->lNonEmpty->text(), QString("%1 of 5 clusters have records").arg(nonEmpty));
   }
 
+  // What the object analysis added to the data set does not go into the
+  // project's files: the save says so, and the reopened project lacks it.
+  void aSaveNamesTheAnalysisResultsItDoesNotKeep() {
+    TData& d = MakeProject();
+    fm_->show();
+    Analyze();
+    f_->NumToTable->click();
+    f_->SpeedButton4->click();
+    f_->SpeedButton24->click();
+    QCOMPARE(d.AddedNames, (TArray1S{"Class", "Dist."}));
+    const std::size_t centroids = d.Objects.size();
+    QVERIFY(centroids > 1);
+    QTemporaryDir dir;
+    testing::ScopedScriptedDialogs dialogs;
+    dialogs->Answers = {dir.filePath("analysed")};
+    errors_.clear();
+    w_->Form().miSaveAs->trigger();
+    QVERIFY(QFile::exists(dir.filePath("analysed.tvp")));
+    QCOMPARE(errors_, QStringList{QString("Saved. Not kept in the files: data set D0: the added columns Class, Dist., "
+                                          "%1 additional objects. The table window's \"In CSV\" and \"In Excel\" "
+                                          "exports keep the added columns.")
+                                      .arg(centroids)});
+    TProject read;
+    std::string error, unread;
+    TProject* open = Project;
+    Project = &read;
+    const bool ok = read.LoadFromFile(dir.filePath("analysed.tvp").toStdString(), nullptr, &error, &unread);
+    Project = open;
+    QVERIFY2(ok, error.c_str());
+    QCOMPARE(read.Scripts[0]->DataCount(), 1);
+    QVERIFY(read.Scripts[0]->DataSets[0]->AddedNames.empty());
+    QVERIFY(read.Scripts[0]->DataSets[0]->Objects.empty());
+  }
+
   void columnsCancelAndCentroids() {
     TData& d = MakeProject();
     fm_->show();

@@ -29,6 +29,7 @@
 
 #include "../workspace/modalcheck.h"
 #include "../workspace/confirmingprompt.h"
+#include "../workspace/jpegcheck.h"
 #include "../workspace/scripteddialogs.h"
 #include "controls/echecklistbox.h"
 #include "controls/etreeview.h"
@@ -328,6 +329,10 @@ private slots:
     const QImage picture(dir_.filePath("out/htmlview.jpg"));
     const TVisMap& view = *CurMap->VisMap;
     QCOMPARE(picture.size(), QSize(view.Width(), view.Height()));
+    // Written with every pixel's colour (no halved colour resolution).
+    QFile jpeg(dir_.filePath("out/htmlview.jpg"));
+    QVERIFY(jpeg.open(QIODevice::ReadOnly));
+    QCOMPARE(testing::JpegSamplingFactors(jpeg.readAll()), QByteArray("\x11\x11\x11"));
 
     // A copy of the page with a script that hovers record 3's area and
     // writes what the page shows into the page.
@@ -428,6 +433,58 @@ window.addEventListener('load', function () {
     if (f.cbSymbol->isChecked()) f.cbSymbol->click();
     f.cbColorPic->setChecked(true);
     f.edScale->setText("0.10");
+  }
+
+  // The page's picture and the plot are files of the user's as much as the
+  // page: typed without extension, each that is there is named in one
+  // question, and Cancel writes nothing.
+  void pageAndPlotAskBeforeReplacing() {
+    const QString folder = dir_.filePath("mine");
+    QVERIFY(QDir(folder).mkpath("."));
+    auto write = [&](const QString& name) {
+      QFile out(folder + "/" + name);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write("mine");
+    };
+    auto read = [&](const QString& name) {
+      QFile in(folder + "/" + name);
+      return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    write("photo.jpg");
+    write("plot1.ps");
+    testing::ScopedScriptedDialogs dialogs;
+    testing::ScopedScriptedQuestions questions;
+    auto generate = [&] {
+      RunItem("MakeHTMLView1", [&] {
+        QTRY_VERIFY(fmHTMLViewer->isVisible());
+        fmHTMLViewer->Form().Button1->click();
+        fmHTMLViewer->close();
+      });
+    };
+    // The user's photo.jpg beside a page saved as "photo".
+    questions->Answers = {TAnswer::Cancel};
+    dialogs->Answers = {folder + "/photo"};
+    generate();
+    QCOMPARE(questions->Asked, QStringList{folder + "/photo.jpg already exists. Do you want to replace it?"});
+    QCOMPARE(read("photo.jpg"), QByteArray("mine"));
+    QVERIFY(!QFile::exists(folder + "/photo.html"));
+    // Both there: one question names both; Yes replaces both.
+    write("photo.html");
+    questions->Answers = {TAnswer::Yes};
+    dialogs->Answers = {folder + "/photo"};
+    generate();
+    QCOMPARE(questions->Asked.size(), 2);
+    QCOMPARE(questions->Asked[1], "These files already exist:\n" + folder + "/photo.html\n" + folder +
+                                      "/photo.jpg\nDo you want to replace them?");
+    QVERIFY(read("photo.html").startsWith("<HTML>"));
+    QVERIFY(read("photo.jpg").startsWith("\xFF\xD8"));
+    // The plot typed without ".ps".
+    questions->Answers = {TAnswer::Cancel};
+    dialogs->Answers = {folder + "/plot1"};
+    RunItem("MakePSPlot1", [&] { fmPSproperties->Form().Button1->click(); });
+    QCOMPARE(questions->Asked.size(), 3);
+    QCOMPARE(questions->Asked[2], folder + "/plot1.ps already exists. Do you want to replace it?");
+    QCOMPARE(read("plot1.ps"), QByteArray("mine"));
   }
 };
 

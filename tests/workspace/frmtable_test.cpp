@@ -516,6 +516,28 @@ private slots:
     QCOMPARE(w_->Form().lbTable->count(), 3);
   }
 
+  // The transposed table's file is named by the program: one of that name
+  // already there is replaced only when the user says so.
+  void transposeAsksBeforeReplacingAFileOfThatName() {
+    const QString file = dir_.filePath("t.tvt_T.tvt");
+    {
+      QFile out(file);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write("mine");
+    }
+    testing::ScopedScriptedQuestions questions;
+    questions->Answers = {TAnswer::Cancel};
+    ShowWindow();
+    Item("N13")->trigger();
+    QCOMPARE(questions->Asked, QStringList{file + " already exists. Do you want to replace it?"});
+    QCOMPARE(Bytes(file), QString("mine"));
+    QCOMPARE(Project->Scripts[0]->TableCount(), 2);
+    questions->Answers = {TAnswer::Yes};
+    Item("N13")->trigger();
+    QVERIFY(Bytes(file).startsWith("# TABLENAME"));
+    QCOMPARE(Project->Scripts[0]->TableCount(), 3);
+  }
+
   void inCsvWritesTheGridAsShown() {
     testing::ScopedScriptedDialogs dialogs;
     ShowWindow();

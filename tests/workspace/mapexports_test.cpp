@@ -251,6 +251,54 @@ private slots:
     QVERIFY(w_->findChild<QProgressDialog*>() == nullptr);
   }
 
+  // A name typed without its extension is completed first; every file the
+  // export would replace is named in one question, and Cancel keeps them.
+  void exportsAskOnceBeforeReplacingFiles_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("mine");      // files of the user's there before
+    QTest::addColumn<QStringList>("replaced");  // every file the export writes that is there
+    QTest::newRow("picture") << "N2" << "iris_view" << QStringList{"iris_view.BMP"} << QStringList{"iris_view.BMP"};
+    QTest::newRow("VRML scene and its copy")
+        << "SaveasVRML1" << "scene2" << QStringList{"scene2.WRL", "scene2.WRL.wrz"}
+        << QStringList{"scene2.WRL", "scene2.WRL.wrz"};
+    QTest::newRow("VRML copy alone") << "SaveasVRML1" << "scene3" << QStringList{"scene3.WRL.wrz"}
+                                     << QStringList{"scene3.WRL.wrz"};
+    QTest::newRow("rotation frames") << "itDemo" << "tour" << QStringList{"tour00.bmp", "tour05.bmp", "tour20.bmp"}
+                                     << QStringList{"tour00.bmp", "tour05.bmp", "tour20.bmp"};
+  }
+  void exportsAskOnceBeforeReplacingFiles() {
+    QFETCH(QString, item);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, mine);
+    QFETCH(QStringList, replaced);
+    QVERIFY(SizeView(120, 100));
+    const QString folder = dir_.filePath("mine");
+    QVERIFY(QDir(folder).mkpath("."));
+    for (const QString& f : mine) {
+      QFile out(folder + "/" + f);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write("mine");
+    }
+    testing::ScopedScriptedQuestions questions;
+    questions->Answers = {TAnswer::Cancel};
+    (*dialogs_)->Answers = {folder + "/" + typed};
+    Item(qPrintable(item))->trigger();
+    QCOMPARE(questions->Asked.size(), 1);
+    for (const QString& f : replaced) QVERIFY2(questions->Asked[0].contains(folder + "/" + f), qPrintable(questions->Asked[0]));
+    QCOMPARE(questions->Asked[0].count(folder), replaced.size());
+    QTest::qWait(100);  // a VRML export would write on a worker
+    for (const QString& f : mine) QCOMPARE(ReadAll(folder + "/" + f), QByteArray("mine"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), mine.size());
+    // Yes: each is replaced.
+    questions->Answers = {TAnswer::Yes};
+    (*dialogs_)->Answers = {folder + "/" + typed};
+    Item(qPrintable(item))->trigger();
+    QCOMPARE(questions->Asked.size(), 2);
+    for (const QString& f : mine) QTRY_VERIFY2(ReadAll(folder + "/" + f).size() > 4, qPrintable(f));
+    for (const QString& f : QDir(folder).entryList(QDir::Files)) QVERIFY(QFile::remove(folder + "/" + f));
+  }
+
   void failuresSayWhyAndWriteNothing() {
     const QString missing = dir_.path() + "/no/such/folder";
     for (const char* item : {"N2", "itDemo", "SaveasVRML1"}) {

@@ -382,6 +382,76 @@ private slots:
     QCOMPARE(Project, old);
   }
 
+  // The columns the analysis windows add live in the data set only: a save
+  // says so in the status bar, and what it says is what the project lacks
+  // when it is opened again.
+  void aSaveNamesWhatTheFilesDoNotKeep() {
+    LoadIris();
+    TickAllAndCreate();
+    GetCurrentObjects();
+    QVERIFY(CurDataset != nullptr);
+    TData& d = *CurDataset;
+    const QString name = QString::fromStdString(d.Name);
+    d.AddedNames = {"Class", "Dist."};
+    d.AddedValues.assign(2, TArray1S(static_cast<std::size_t>(d.RecordCount), "1"));
+    const QString said = "Saved. Not kept in the files: data set " + name +
+                         ": the added columns Class, Dist. The table window's \"In CSV\" and \"In Excel\" exports "
+                         "keep the added columns.";
+    w_->statusBar()->clearMessage();
+    Run(F().miSaveAs, {In("p")});
+    QVERIFY(QFile::exists(In("p.tvp")));
+    QCOMPARE(Status(), said);
+    w_->statusBar()->clearMessage();
+    Run(F().tbbSave);
+    QCOMPARE(Status(), said);
+    w_->statusBar()->clearMessage();
+    Run(F().N46, {In("alone")});
+    QVERIFY(QFile::exists(In("alone.tvd")));
+    QCOMPARE(Status(), said);
+    // Opened again, the data set has no added columns.
+    (*questions_)->Answers = {TAnswer::No};
+    Run(F().tbbOpen, {In("p.tvp")});
+    GetCurrentObjects();
+    QVERIFY(CurDataset != nullptr && CurDataset != &d);
+    QVERIFY(CurDataset->AddedNames.empty());
+    // A data set with nothing of the kind saves without a word.
+    w_->statusBar()->clearMessage();
+    Run(F().tbbSave);
+    QCOMPARE(Status(), QString());
+  }
+
+  // Typed with another extension or none, the data and map saves ask about
+  // the files they write (the data set's .tvd, the map's .tvm).
+  void dataAndMapSavesAskBeforeReplacing() {
+    LoadIris();
+    TickAllAndCreate();
+    AddMapAndInit();
+    WriteText(In("mine.tvd"), "mine");
+    WriteText(In("mine.tvm"), "mine");
+    (*questions_)->Asked.clear();
+    (*questions_)->Answers = {TAnswer::Cancel, TAnswer::Cancel};
+    Run(F().N46, {In("mine.txt")});
+    Run(F().N50, {In("mine")});
+    QCOMPARE((*questions_)->Asked, (QStringList{In("mine.tvd") + " already exists. Do you want to replace it?",
+                                                In("mine.tvm") + " already exists. Do you want to replace it?"}));
+    for (const char* f : {"mine.tvd", "mine.tvm"}) {
+      QFile in(In(f));
+      QVERIFY(in.open(QIODevice::ReadOnly));
+      QCOMPARE(in.readAll(), QByteArray("mine"));
+    }
+    QVERIFY(!QFile::exists(In("mine.txt")));
+  }
+
+  // The table came from the examples folder; the project was saved here:
+  // Project > Open opens here.
+  void openAfterASaveOpensInTheSavesFolder() {
+    LoadIris();
+    Run(F().miSaveAs, {In("p")});
+    Run(F().tbbOpen, {""});
+    QCOMPARE((*dialogs_)->Seen.back().FileName, dir_->path() + "/");
+    QVERIFY((*dialogs_)->Seen.back().Kind == TFileDialogKind::Open);
+  }
+
   void saveWritesTheProjectsOwnFileWhereverTheCurrentDirectoryIs() {
     LoadIris();
     QVERIFY(QDir().mkpath(In("a")));
@@ -473,6 +543,8 @@ private slots:
     QTest::newRow("table file") << "empty.tvt" << "";
     QTest::newRow("table file of blank lines") << "blank.tvt" << "\r\n \r\n";
     QTest::newRow("plain data file") << "empty.dat" << "";
+    QTest::newRow("plain data file of no fields and no records") << "zero.dat" << "0 0\r\n";
+    QTest::newRow("the same without a line end") << "zero2.dat" << "0 0";
   }
   void anEmptyTableFileIsRefusedSayingSo() {
     QFETCH(QString, name);

@@ -49,6 +49,14 @@ std::string ValidText(const std::string& s) { return IsValidUtf8(s) ? s : Decode
 
 std::string NameToken(const std::string& s) { return TRWFile::TokenText(ValidText(s)); }
 
+// A name as the reader takes it back from NameToken's text: a double quote
+// comes back as an apostrophe and a line break as a blank.
+std::string NameAsRead(const std::string& s) {
+  std::string out = ValidText(s);
+  for (char& c : out) c = c == '"' ? '\'' : c == '\r' || c == '\n' ? ' ' : c;
+  return out;
+}
+
 // One number of a fixed column; missing and non-finite values are "Nan".
 std::string ColumnText(double x, int decimals, int width, bool fixed) {
   if (IsMissing(x) || !std::isfinite(x)) return TRWFile::RightAlign("Nan", width);
@@ -90,10 +98,12 @@ public:
     Section("TABLEFIELDS");
     TArray2S rows;
     rw_.ReadStringMatrix(3, tableFields, rows);
-    // The use flags belong to the fields of the file's table. When the table
-    // lists other fields now (it gained, lost or moved some), its fields are
-    // matched with the data fields by name, so the data set still fits its
-    // table.
+    // The use flags belong to the fields of the file's table. While those
+    // are the table's own (the same names in the same order, as the file
+    // writes names), the flags are read by position and the used fields, in
+    // order, are the data fields. When the table lists other fields now (it
+    // gained, lost or moved some), the data fields are found in it by name,
+    // each in a field of its own, or the file does not fit the table.
     TArray1S dataFields;
     if (rw_.FindSection("DATAFIELDS")) {
       TArray2S named;
@@ -102,31 +112,33 @@ public:
     }
     bool sameFields = !table_ || rows.size() == table_->FieldNames.size();
     for (std::size_t j = 0; sameFields && table_ && j < rows.size(); ++j)
-      sameFields = rows[j][0] == table_->FieldNames[j];
+      sameFields = rows[j][0] == NameAsRead(table_->FieldNames[j]);
+    // The data fields' names as the table has them, when there is a table.
+    TArray1S tableNames;
     if (sameFields) {
       d.UseFlags.resize(rows.size());
       std::size_t used = 0;
       for (std::size_t j = 0; j < rows.size(); ++j) used += d.UseFlags[j] = rows[j][2] != "FALSE" ? 1 : 0;
       if (used != dim)
         Fail(std::to_string(used) + " table fields are used, but it holds " + std::to_string(dim) + " fields");
-      // The used fields, in order, are the data fields; where the file's two
-      // lists disagree, the names decide as below.
-      for (std::size_t j = 0, k = 0; sameFields && table_ && j < rows.size(); ++j)
-        if (d.UseFlags[j]) sameFields = k < dataFields.size() && dataFields[k++] == rows[j][0];
-    }
-    if (!sameFields) {
+      for (std::size_t j = 0; table_ && j < rows.size(); ++j)
+        if (d.UseFlags[j]) tableNames.push_back(table_->FieldNames[j]);
+    } else {
       // Matched by name, the used table fields are the data fields: the first
-      // table field of each data field's name, whatever flag the file's list
-      // gave it (a list that no longer fits its table is no guide).
+      // table field of each data field's name not taken by an earlier one,
+      // whatever flag the file's list gave it (a list that no longer fits its
+      // table is no guide).
+      if (dataFields.size() != dim) Fail("it has no section DATAFIELDS");
       d.UseFlags.assign(table_->FieldNames.size(), 0);
-      std::vector<bool> taken(dataFields.size(), false);
-      for (std::size_t j = 0; j < d.UseFlags.size(); ++j)
-        for (std::size_t k = 0; k < dataFields.size(); ++k)
-          if (!taken[k] && dataFields[k] == table_->FieldNames[j]) {
-            taken[k] = true;
-            d.UseFlags[j] = 1;
-            break;
-          }
+      tableNames.resize(dim);
+      for (std::size_t k = 0; k < dim; ++k) {
+        std::size_t j = 0;
+        while (j < d.UseFlags.size() && (d.UseFlags[j] || NameAsRead(table_->FieldNames[j]) != dataFields[k])) ++j;
+        if (j == d.UseFlags.size())
+          Fail("its data field \"" + dataFields[k] + "\" has no field of its own in the table " + table_->Name);
+        d.UseFlags[j] = 1;
+        tableNames[k] = table_->FieldNames[j];
+      }
     }
 
     Section("DATAFIELDS");
@@ -134,7 +146,7 @@ public:
     d.FieldNames.resize(dim);
     for (TArray1B* flags : {&d.LogFlags, &d.HypTanFlags, &d.UnitIntFlags, &d.SigFlags}) flags->resize(dim);
     for (std::size_t k = 0; k < dim; ++k) {
-      d.FieldNames[k] = std::move(rows[k][0]);
+      d.FieldNames[k] = tableNames.empty() ? std::move(rows[k][0]) : tableNames[k];
       d.LogFlags[k] = rows[k][1] != "FALSE";
       d.HypTanFlags[k] = rows[k][2] != "FALSE";
       d.UnitIntFlags[k] = rows[k][3] != "FALSE";

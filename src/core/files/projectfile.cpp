@@ -408,6 +408,43 @@ std::string UnreadMessage(const std::string& projectFile, const std::vector<std:
   return text + ".";
 }
 
+std::string NotSavedMessage(const std::vector<const TData*>& dataSets) {
+  std::string parts;
+  bool columns = false;
+  for (const TData* d : dataSets) {
+    if (d == nullptr) continue;
+    std::vector<std::string> left;
+    if (!d->AddedNames.empty()) {
+      std::string names;
+      for (const std::string& n : d->AddedNames) names += (names.empty() ? "" : ", ") + n;
+      left.push_back("the added column" + std::string(d->AddedNames.size() > 1 ? "s " : " ") + names);
+      columns = true;
+    }
+    if (!d->DiscriminantFunction.empty()) left.push_back("the discriminant function");
+    if (!d->RegressionFunction.empty()) left.push_back("the regression function");
+    if (!d->Objects.empty())
+      left.push_back(std::to_string(d->Objects.size()) + " additional object" + (d->Objects.size() > 1 ? "s" : ""));
+    if (!d->PursuitResults.empty())
+      left.push_back(std::to_string(d->PursuitResults.size()) + " projection pursuit result" +
+                     (d->PursuitResults.size() > 1 ? "s" : ""));
+    if (left.empty()) continue;
+    parts += (parts.empty() ? "" : "; ") + std::string("data set ") + d->Name + ": ";
+    for (std::size_t i = 0; i < left.size(); ++i) parts += (i > 0 ? ", " : "") + left[i];
+  }
+  if (parts.empty()) return {};
+  // A name ending in a full stop ("Dist.") ends the sentence as well.
+  std::string text = "Saved. Not kept in the files: " + parts + (parts.back() == '.' ? "" : ".");
+  if (columns) text += " The table window's \"In CSV\" and \"In Excel\" exports keep the added columns.";
+  return text;
+}
+
+std::string NotSavedMessage(const TProject& project) {
+  std::vector<const TData*> all;
+  for (const auto& script : project.Scripts)
+    for (const auto& d : script->DataSets) all.push_back(d.get());
+  return NotSavedMessage(all);
+}
+
 std::string ProjectSaveName(const TProject& project) {
   return project.FullName.empty() ? project.Name + ".tvp" : project.FullName;
 }

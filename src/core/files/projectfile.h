@@ -83,6 +83,15 @@ void SaveDataSetFiles(TData& data, const std::string& fileName);
 // map; refused while the map is being fitted. Throws as SaveDataSetFiles.
 void SaveMapFiles(TData& data, const std::string& fileName);
 
+// What the files of a save leave out of these data sets (the data file
+// holds none of them): the columns tool windows added, the discriminant and
+// regression functions, the additional objects and the projection-pursuit
+// results; one line naming them per data set, with where the added columns
+// can be kept. Empty when the files hold everything.
+std::string NotSavedMessage(const std::vector<const TData*>& dataSets);
+// The same for every data set of the project.
+std::string NotSavedMessage(const TProject& project);
+
 // Where "Save project" writes a project: its FullName once it has one (set
 // by "Save as" and by reading the project), otherwise its Name followed by
 // ".tvp" in the current directory.

@@ -153,11 +153,13 @@ struct TTerm {
     if (Kind == TCompareKind::Text) return Compare(Cond, cell, Value);
     if (!ValueConverts) return std::nullopt;
     if (Kind == TCompareKind::Integer) {
-      // Two integers compare exactly; anything else as numbers.
-      if (const auto c = ParseInt64(cell); c && ValueIsWhole) return Compare(Cond, *c, IntValue);
-      const auto c = ParseDouble(cell);
+      // The cell converts as an integer or not at all ("5.0", "4.5" and
+      // "1e1" are conversion errors that reject the row); the value is the
+      // number it is in any form, so "9.00000" finds the 9s.
+      const auto c = ParseInt64(cell);
       if (!c) return std::nullopt;
-      return Compare(Cond, *c, RealValue);
+      if (ValueIsWhole) return Compare(Cond, *c, IntValue);
+      return Compare(Cond, static_cast<double>(*c), RealValue);
     }
     const auto c = Kind == TCompareKind::Float ? ParseDouble(cell) : ParseDateTime(cell);
     if (!c) return std::nullopt;

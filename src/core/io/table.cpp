@@ -152,6 +152,11 @@ void AppendCell(std::string& out, std::string_view raw, CellStyle style, int wid
 void RefuseBlank(const TRWFile& rw, const std::string& fileName) {
   if (rw.Blank()) throw TessavoError("The table " + fileName + " is empty: it holds no fields and no records.");
 }
+// A plain data file whose counts say so ("0 0") is as empty.
+void RefuseEmpty(const TEDataSet& t, const std::string& fileName) {
+  if (t.FieldCount == 0 && t.RowCount == 0)
+    throw TessavoError("The table " + fileName + " is empty: it holds no fields and no records.");
+}
 
 // Checks a count read from a file before anything is sized by it.
 int CheckCount(std::int32_t n, const char* what, const std::string& fileName) {
@@ -313,6 +318,7 @@ void TEDataSet::LoadFromFile(const std::string& fileName, int kind) {
       RefuseBlank(rw, fileName);
       t.FieldCount = CheckCount(rw.ReadInteger(), "field count", fileName);
       t.RowCount = CheckCount(rw.ReadInteger(), "record count", fileName);
+      RefuseEmpty(t, fileName);
       rw.SkipLine();
       // Name and type word, in any letter case.
       ReadFields(rw, 2, true, t);

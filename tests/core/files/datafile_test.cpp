@@ -274,7 +274,6 @@ TEST_F(DataFileTest, TableFieldsAreMatchedByNameOnceTheTableChanged) {
       {"moved", {"n", "name", "x"}, {1, 0, 1}, {0, 0, 1}},
       {"gained one", {"x", "name", "n", "y"}, {1, 0, 1, 0}, {1, 0, 0, 0}},
       {"lost an unused one", {"x", "n"}, {1, 1}, {1, 0}},
-      {"lost a used one", {"name", "x"}, {0, 1}, {0, 1}},
   };
   dir_.Write("d.tvd", kFixtureText);
   for (const Case& c : cases) {
@@ -302,6 +301,99 @@ TEST_F(DataFileTest, TableFieldsAreMatchedByNameOnceTheTableChanged) {
     ASSERT_TRUE(fx.Data->LoadFromFile("again", &error)) << c.what << ": " << error;
     EXPECT_EQ(fx.Data->UseFlags, c.use) << c.what;
   }
+}
+
+TEST_F(DataFileTest, MatchedByNameEveryDataFieldNeedsAFieldOfItsOwn) {
+  // On a table that lost a used field, or with two data fields of one name,
+  // the values fit no field set of the table: the file is refused and the
+  // data set stays as it was.
+  struct Case {
+    const char* what;
+    TArray1S fields;
+    std::string dataFields;  // the DATAFIELDS lines' names
+    const char* message;
+  };
+  const Case cases[] = {
+      {"lost a used one", {"name", "x"}, "", "\"n\" has no field of its own in the table t.tvt"},
+      {"a name twice", {"n", "name", "x"}, "n", "\"n\" has no field of its own in the table t.tvt"},
+  };
+  for (const Case& c : cases) {
+    std::string text = kFixtureText;
+    if (!c.dataFields.empty()) text.replace(text.find("x FALSE FALSE TRUE TRUE"), 1, c.dataFields);
+    dir_.Write("d.tvd", text);
+    DataSetFixture fx;
+    fx.Table->FieldNames = c.fields;
+    fx.Table->FieldCount = static_cast<std::int32_t>(c.fields.size());
+    fx.Table->FieldTypes.assign(c.fields.size(), ftFloat);
+    for (TArray2B* list : {&fx.Script.UseFlags, &fx.Script.LogFlags, &fx.Script.HypTanFlags, &fx.Script.UnitIntFlags,
+                           &fx.Script.SigFlags})
+      (*list)[0].assign(c.fields.size(), 0);
+    fx.Data->UseFlags.assign(c.fields.size(), 0);
+    const Snapshot before(fx);
+    std::string error;
+    EXPECT_FALSE(fx.Data->LoadFromFile("d", &error)) << c.what;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    EXPECT_TRUE(Snapshot(fx) == before) << c.what;
+  }
+}
+
+TEST_F(DataFileTest, TheTablesOwnFieldsGiveTheFlagsByPosition) {
+  // The file lists the table's own fields a b c d, a and b used, but names
+  // its data fields b and b: the flags hold by position, the data fields are
+  // a and b, and a second save gives the same file.
+  DataSetFixture fx;
+  fx.Table->FieldNames = {"a", "b", "c", "d"};
+  fx.Table->FieldTypes.assign(4, ftFloat);
+  fx.Table->FieldCount = 4;
+  fx.Table->Cells = {{"-1", "a", "5", "0"}, {"0.25", "b", "", "0"}, {"0.123456789", "c", "7", "0"}};
+  for (TArray2B* list : {&fx.Script.UseFlags, &fx.Script.LogFlags, &fx.Script.HypTanFlags, &fx.Script.UnitIntFlags,
+                         &fx.Script.SigFlags})
+    (*list)[0].assign(4, 0);
+  fx.Data->UseFlags = {1, 1, 0, 0};
+  fx.Data->FieldNames = {"a", "b"};
+  fx.Data->SaveToFile("first");
+  std::string text = ReadFileBytes("first.tvd");
+  const std::size_t at = text.find("# DATAFIELDS\r\na ");
+  ASSERT_NE(at, std::string::npos);
+  text[at + 14] = 'b';
+  const std::size_t stat = text.find("# NORMSTAT\r\na ");
+  ASSERT_NE(stat, std::string::npos);
+  text[stat + 12] = 'b';
+  dir_.Write("d.tvd", text);
+  fx.Data->UseFlags.assign(4, 0);
+  fx.Data->FieldNames.clear();
+  std::string error;
+  ASSERT_TRUE(fx.Data->LoadFromFile("d", &error)) << error;
+  EXPECT_EQ(fx.Data->Dimension, 2);
+  EXPECT_EQ(fx.Data->UseFlags, (TArray1B{1, 1, 0, 0}));
+  EXPECT_EQ(fx.Data->FieldNames, (TArray1S{"a", "b"}));
+  fx.Data->SaveToFile("second");
+  EXPECT_EQ(ReadFileBytes("second.tvd"), ReadFileBytes("first.tvd"));
+}
+
+TEST_F(DataFileTest, AFieldNameWithADoubleQuoteSavesAndReadsBack) {
+  // The files write a double quote as an apostrophe. The table in memory
+  // still has x"q: the file's x'q is that field, both used fields stay
+  // used, and the data set saves to the same bytes again.
+  DataSetFixture fx;
+  fx.Table->FieldNames[0] = "x\"q";
+  fx.Data->FieldNames[0] = "x\"q";
+  fx.Data->SaveToFile("first");
+  const std::string first = ReadFileBytes("first.tvd");
+  EXPECT_NE(first.find("\"x'q\" FLOAT TRUE"), std::string::npos) << first.substr(0, 120);
+  fx.Data->UseFlags = {0, 0, 0};
+  fx.Data->FieldNames = {"other", "names"};
+  std::string error;
+  ASSERT_TRUE(fx.Data->LoadFromFile("first", &error)) << error;
+  EXPECT_EQ(fx.Data->UseFlags, (TArray1B{1, 0, 1}));
+  EXPECT_EQ(fx.Data->FieldNames, (TArray1S{"x\"q", "n"}));
+  fx.Data->SaveToFile("second");
+  EXPECT_EQ(ReadFileBytes("second.tvd"), first);
+  // On a table whose fields moved, the name matches as well.
+  fx.Table->FieldNames = {"n", "name", "x\"q"};
+  ASSERT_TRUE(fx.Data->LoadFromFile("first", &error)) << error;
+  EXPECT_EQ(fx.Data->UseFlags, (TArray1B{1, 0, 1}));
+  EXPECT_EQ(fx.Data->FieldNames, (TArray1S{"x\"q", "n"}));
 }
 
 TEST_F(DataFileTest, AFieldMatchedByNameIsUsedOnlyWhenItIsADataField) {

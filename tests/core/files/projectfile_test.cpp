@@ -13,6 +13,8 @@
 #include "core/model/context.h"
 #include "core/model/project.h"
 #include "core/numerics/pca.h"
+#include "core/analysis/projpursuit.h"
+#include "core/scene/scene.h"
 #include "core/model/tablecommands.h"
 #include "../tempdir.h"
 #include "mapfixture.h"
@@ -424,7 +426,6 @@ TEST_F(ProjectFile, AChangedTableSavesAndReopens) {
   const Case cases[] = {
       {"gained fields", {"g", "f0", "f1", "h", "f2"}, {0, 1, 0, 0, 1}},
       {"lost an unused field", {"f2", "f0"}, {1, 1}},
-      {"lost a used field", {"f0", "f1"}, {1, 0}},
       {"the same fields", {"f0", "f1", "f2"}, {1, 0, 1}},
   };
   for (const Case& c : cases) {
@@ -470,6 +471,34 @@ TEST_F(ProjectFile, AChangedTableSavesAndReopens) {
     EXPECT_EQ(again.Scripts[0]->DataSets[0]->UseFlags, c.useFlags);
     tessavo::Project = nullptr;
   }
+  tessavo::Project = &Project;
+}
+
+TEST_F(ProjectFile, ADataSetWhoseFieldTheChangedTableLostIsLeftOut) {
+  // The data set holds f0 and f2; its table now has f0 and f1 only. Its
+  // values of f2 fit no field of the table: the data set is left out with
+  // its file named, the rest of the project opens.
+  TProject project;
+  tessavo::Project = &project;
+  TScript& script = project.AddScript("s");
+  script.AddTable(FloatTable("t.tvt", 6, 3));
+  script.UseFlags[0] = {1, 0, 1};
+  TData& data = script.AddData("d");
+  ASSERT_TRUE(data.BuildFromTable());
+  data.Normalize();
+  project.SaveToFile(Path("p.tvp"));
+  auto changed = FloatTable("u.tvt", 6, 2);
+  changed->FieldNames = {"f0", "f1"};
+  changed->SaveToFile(Path("u.tvt"));
+  ChangeTable(script, 0, Path("u.tvt"), tkTableFile);
+  project.SaveToFile(Path("p.tvp"));
+  TProject read;
+  tessavo::Project = &read;
+  std::string error, unread;
+  ASSERT_TRUE(read.LoadFromFile(Path("p.tvp"), nullptr, &error, &unread)) << error;
+  EXPECT_NE(unread.find("d.tvd"), std::string::npos) << unread;
+  EXPECT_NE(unread.find("\"f2\""), std::string::npos) << unread;
+  EXPECT_EQ(read.Scripts[0]->DataCount(), 0);
   tessavo::Project = &Project;
 }
 
@@ -581,6 +610,40 @@ TEST_F(ProjectFile, AMapBeingFittedStopsTheSave) {
   EXPECT_THROW(Save("p.tvp"), TessavoError);
   m.Fitting = false;
   EXPECT_TRUE(FolderFiles(Folder).empty());
+}
+
+}  // namespace
+}  // namespace tessavo
+
+namespace tessavo {
+namespace {
+
+TEST(NotSavedMessage, NamesWhatTheFilesLeaveOutOfEachDataSet) {
+  TScript script;
+  auto table = std::make_unique<TEDataSet>();
+  table->Name = "iris.tvt";
+  script.AddTable(std::move(table));
+  TData& a = script.AddData("Datasets01");
+  TData& b = script.AddData("Datasets02");
+  TData& c = script.AddData("Datasets03");
+  EXPECT_EQ(NotSavedMessage({&a, &b, &c}), "");
+  a.AddedNames = {"Class", "Dist."};
+  a.AddedValues = {{}, {}};
+  a.DiscriminantFunction = {1, 2};
+  a.Objects.push_back(std::make_unique<TAddObjectSphere>("c1", TArray1D{0, 0}, 1.0, 0));
+  a.Objects.push_back(std::make_unique<TAddObjectSphere>("c2", TArray1D{0, 0}, 1.0, 0));
+  c.RegressionFunction = {1};
+  c.AddedNames = {"MSE"};
+  c.PursuitResults.push_back(std::make_shared<EProjectionPursuit>());
+  EXPECT_EQ(NotSavedMessage({&a, &b, &c}),
+            "Saved. Not kept in the files: data set Datasets01: the added columns Class, Dist., the discriminant "
+            "function, 2 additional objects; data set Datasets03: the added column MSE, the regression function, "
+            "1 projection pursuit result. The table window's \"In CSV\" and \"In Excel\" exports keep the added "
+            "columns.");
+  a.AddedNames.clear();
+  c.AddedNames.clear();
+  EXPECT_EQ(NotSavedMessage({&b, &c}),
+            "Saved. Not kept in the files: data set Datasets03: the regression function, 1 projection pursuit result.");
 }
 
 }  // namespace

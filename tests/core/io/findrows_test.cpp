@@ -87,6 +87,35 @@ TEST(FindRows, CasesTable) {
   }
 }
 
+TEST(FindRows, AnIntegerFieldsCellConvertsAsAnIntegerOnly) {
+  // Cells in other number forms are conversion errors that reject the row,
+  // whatever form the value has.
+  auto t = MakeTable({"i", "s"}, {{"5", "a"}, {"5.0", "a"}, {"4.5", "a"}, {"1e1", "a"}, {"10", "b"}, {" 9 ", "b"}});
+  t->FieldTypes = {ftInteger, ftString};
+  struct {
+    const char* value;
+    int cond;
+    const char* value2;
+    bool andFlag;
+    TArray1I rows;
+  } const cases[] = {
+      {"5", cnEqual, "", true, {0}},
+      {"4", cnGreater, "", true, {0, 4, 5}},
+      {"4.5", cnGreater, "", true, {0, 4, 5}},
+      {"5.00000", cnEqual, "", true, {0}},
+      {"9.00000", cnEqual, "", true, {5}},
+      {"1e1", cnEqual, "", true, {4}},
+      {"100", cnNotEqual, "", true, {0, 4, 5}},
+      // OR with a text term that holds: the bad cell still rejects the row.
+      {"0", cnLess, "a", false, {0}},
+  };
+  for (const auto& c : cases) {
+    TArray1I rows;
+    t->FindRows("i", *c.value2 ? "s" : "", c.value, c.value2, c.cond, *c.value2 ? cnEqual : cnNone, c.andFlag, rows);
+    EXPECT_EQ(rows, c.rows) << c.value << " " << c.cond;
+  }
+}
+
 TEST(FindRows, EmptyTableFindsNothing) {
   auto t = MakeTable({"a"}, {});
   TArray1I rows{1};

@@ -230,6 +230,8 @@ TEST_F(TableTest, EmptyFilesAreRefusedInEveryFormat) {
       {"bom.tvt", "\xEF\xBB\xBF\r\n", tkTableFile, "is empty"},
       {"empty.dat", "", tkDataFile, "is empty"},
       {"blank.dat", "\n\n   \n", tkDataFile, "is empty"},
+      {"zero.dat", "0 0\r\n", tkDataFile, "is empty: it holds no fields and no records."},
+      {"zero2.dat", " 0  0", tkDataFile, "is empty: it holds no fields and no records."},
       {"empty.dbf", "", tkDatabase, "is not a dBase table"},
   };
   for (const auto& c : cases) {
