@@ -60,7 +60,7 @@ std::size_t ListsPerThread(std::size_t lists, std::size_t records) {
 void MeansOfLists(const TArray2D& Data, const TArray2I& Members, TArray2D& Centres) {
   Centres.assign(Members.size(), TArray1D());
   ParallelFor(Members.size(), [&](std::size_t b, std::size_t e) {
-    for (std::size_t c = b; c < e; ++c) MeanOfMembers(Data, Members[c], Centres[c]);
+    for (std::size_t c = b; c < e; ++c) ClusterCentre(Data, Members[c], Centres[c]);
   }, ListsPerThread(Members.size(), Data.size()));
 }
 
@@ -142,9 +142,33 @@ void MeanOfMembers(const TArray2D& Data, const TArray1I& Members, TArray1D& Cent
   Centre = std::move(sum);
 }
 
+void ClusterCentre(const TArray2D& Data, const TArray1I& Members, TArray1D& Centre) {
+  Centre.clear();
+  const std::size_t F = Width(Data);
+  TArray1D sum(F, 0.0);
+  // Members counted per component; without gaps every count is the number
+  // of members and the mean is the plain one, summed in member order.
+  std::vector<std::size_t> count(F, 0);
+  std::size_t members = 0;
+  for (std::int32_t m : Members) {
+    if (!ValidRecord(Data, m)) continue;
+    const TArray1D& x = Data[static_cast<std::size_t>(m)];
+    const std::size_t n = std::min(F, x.size());
+    for (std::size_t j = 0; j < n; ++j)
+      if (!IsMissing(x[j])) {
+        sum[j] += x[j];
+        ++count[j];
+      }
+    ++members;
+  }
+  if (members == 0) return;
+  for (std::size_t j = 0; j < F; ++j) sum[j] = count[j] == 0 ? MissingValue() : sum[j] / static_cast<double>(count[j]);
+  Centre = std::move(sum);
+}
+
 double ClusterSpread(const TArray2D& Data, const TArray1I& Members, int Metric) {
   TArray1D mean;
-  MeanOfMembers(Data, Members, mean);
+  ClusterCentre(Data, Members, mean);
   double sum = 0.0;
   std::size_t count = 0;
   for (std::int32_t m : Members) {
@@ -210,31 +234,39 @@ int KMeansPasses(const TArray2D& Data, TArray2I& Members, double& Shift, TArray2
         const TArray1I& m = Members[k];
         if (m.empty()) continue;
         if (!weighted) {
-          MeanOfMembers(Data, m, next[k]);
+          ClusterCentre(Data, m, next[k]);
           seeded[k] = 1;
           continue;
         }
+        // Each component is the weighted mean over the members that have
+        // it (and a weight); without gaps every component has the same
+        // total, the sum of the members' weights in member order.
         TArray1D& c = next[k];
         c.assign(F, 0.0);
-        double total = 0.0;
+        TArray1D total(F, 0.0);
         for (std::int32_t r : m) {
           const TArray1D& x = Data[static_cast<std::size_t>(r)];
           const double w = Weights[static_cast<std::size_t>(r)];
-          for (std::size_t j = 0; j < F; ++j) {
-            if (IsMissing(c[j])) continue;
-            if (j >= x.size() || IsMissing(x[j]) || IsMissing(w)) {
-              c[j] = MissingValue();
-              continue;
-            }
+          if (IsMissing(w)) continue;
+          const std::size_t n = std::min(F, x.size());
+          for (std::size_t j = 0; j < n; ++j) {
+            if (IsMissing(x[j])) continue;
             c[j] += w * x[j];
+            total[j] += w;
           }
-          total += w;
         }
-        // A cluster of zero total weight has no mean: it counts as empty.
-        if (total == 0.0 || !std::isfinite(total)) continue;
-        for (double& v : c)
-          if (!IsMissing(v)) v /= total;
-        seeded[k] = 1;
+        // A cluster of zero total weight has no mean: it counts as empty;
+        // so does a component no member with a weight has.
+        bool any = false;
+        for (std::size_t j = 0; j < F; ++j) {
+          if (total[j] == 0.0 || !std::isfinite(total[j])) {
+            c[j] = MissingValue();
+            continue;
+          }
+          c[j] /= total[j];
+          any = true;
+        }
+        if (any) seeded[k] = 1;
       }
     }, clustersPerThread);
     Shift = 0.0;

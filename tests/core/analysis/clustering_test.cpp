@@ -380,6 +380,118 @@ TEST(KMeansTest, DegenerateInputsDoNotFail) {
   EXPECT_EQ(members[0].size() + members[1].size(), 3u);
 }
 
+// ---- records with gaps ----
+
+// Reference: tests/core/reference/clustering_gaps_reference.py. Three groups
+// of five records with gaps in every field and every group (m marks a gap).
+const double m = MissingValue();
+const TArray2D kGapData = {{0.64, m, 0.6},
+    {0.07, 0.41, -0.06},
+    {0.7, -0.11, 0.07},
+    {-0.07, -0.05, m},
+    {-0.39, -0.3, 0.72},
+    {3.89, 3.88, -0.75},
+    {m, 3.74, -0.48},
+    {3.57, m, m},
+    {4.38, 4.55, -0.76},
+    {4.38, 3.6, -0.25},
+    {-0.35, 3.96, 4.98},
+    {m, 3.72, 4.21},
+    {-0.67, 4.24, 2.88},
+    {0.4, m, 4.14},
+    {-0.15, 3.98, 3.36}};
+
+void ExpectSameVectors(const TArray2D& got, const TArray2D& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    ASSERT_EQ(got[k].size(), want[k].size()) << k;
+    for (std::size_t j = 0; j < want[k].size(); ++j) {
+      if (IsMissing(want[k][j])) {
+        EXPECT_TRUE(IsMissing(got[k][j])) << k << "," << j;
+        continue;
+      }
+      ASSERT_FALSE(IsMissing(got[k][j])) << k << "," << j;
+      EXPECT_NEAR(got[k][j], want[k][j], 1e-12) << k << "," << j;
+    }
+  }
+}
+
+TEST(ClusteringWithGapsTest, CentresAreMeansOfThePresentValues) {
+  TArray1D c;
+  ClusterCentre(kGapData, {5, 6, 7, 99}, c);
+  ExpectSameVectors({c}, {{(3.89 + 3.57) / 2, (3.88 + 3.74) / 2, (-0.75 - 0.48) / 2}});
+  // Only a component no member has is missing.
+  ClusterCentre(kGapData, {7}, c);
+  ExpectSameVectors({c}, {{3.57, m, m}});
+  ClusterCentre(kGapData, {}, c);
+  EXPECT_TRUE(c.empty());
+  // A short row lacks the components past its end.
+  ClusterCentre({{1, 2}, {3}}, {0, 1}, c);
+  EXPECT_EQ(c, (TArray1D{2, 2}));
+}
+
+TEST(ClusteringWithGapsTest, KMeansFindsTheGroupsAsTheReferenceDoes) {
+  const TArray2I groups{{0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}, {10, 11, 12, 13, 14}};
+  const TArray2D centres{{0.18999999999999997, -0.012499999999999997, 0.3325},
+                         {4.055, 3.9425, -0.56},
+                         {-0.1925, 3.975, 3.914}};
+  const TArray1D spreads[] = {{0.31954999999999995, 0.23671499999999993, 0.6784590000000001},
+                              {0.8149999999999998, 0.6589999999999998, 0.9972000000000001}};
+  for (int metric : {kMetricSqrEuclidean, kMetricCityBlock}) {
+    // Unit weights give the plain means.
+    for (bool weighted : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "metric " << metric << (weighted ? " weighted" : ""));
+      TArray2D c{kGapData[1], kGapData[8], kGapData[12]};
+      TArray2I members;
+      double shift = -1;
+      const int passes = KMeansPasses(kGapData, members, shift, c, weighted ? TArray1D(15, 1.0) : TArray1D{},
+                                      metric, {-1, -1, -1}, {5, 5, 5});
+      EXPECT_EQ(passes, 2);
+      EXPECT_LT(shift, NumericAccuracy);
+      EXPECT_EQ(members, groups);
+      ExpectSameVectors(c, centres);
+      for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(ClusterSpread(kGapData, members[k], metric), spreads[metric][k], 1e-12) << k;
+    }
+  }
+}
+
+TEST(ClusteringWithGapsTest, WeightedCentresSkipTheGapsOfEachComponent) {
+  const TArray2D data{{0, m}, {4, 2}, {m, 6}, {100, 100}};
+  TArray2D c{{1, 1}, {99, 99}};
+  TArray2I members;
+  double shift = -1;
+  KMeansPasses(data, members, shift, c, {1, 3, 1, 1}, kMetricSqrEuclidean, {0, 0}, {9, 9});
+  EXPECT_EQ(members, (TArray2I{{0, 1, 2}, {3}}));
+  EXPECT_EQ(c[0], (TArray1D{(1 * 0.0 + 3 * 4.0) / 4, (3 * 2.0 + 1 * 6.0) / 4}));
+  EXPECT_EQ(c[1], (TArray1D{100, 100}));
+}
+
+TEST(ClusteringWithGapsTest, HierarchicalByCountAsTheReference) {
+  struct Case {
+    int metric;
+    TArray2I members;
+    TArray2D centres;
+  };
+  const Case cases[] = {
+      {kMetricSqrEuclidean,
+       {{8}, {13, 11, 7, 6, 9, 5, 4, 3, 1, 2, 0, 10}, {14, 12}},
+       {{4.38, 4.55, -0.76}, {1.284, 2.0944444444444446, 1.318}, {-0.41000000000000003, 4.11, 3.12}}},
+      {kMetricCityBlock,
+       {{12}, {13, 11, 7, 6, 5, 9, 3, 4, 1, 2, 0, 8, 10}, {14}},
+       {{-0.67, 4.24, 2.88}, {1.565454545454545, 2.34, 1.1290909090909091}, {-0.15, 3.98, 3.36}}},
+  };
+  for (const Case& ref : cases) {
+    SCOPED_TRACE(ref.metric);
+    TArray2I members, links;
+    TArray2D centres;
+    double threshold = 0;
+    HierarchicalClusteringByCount(kGapData, 3, members, threshold, centres, links, false, ref.metric);
+    EXPECT_EQ(members, ref.members);
+    ExpectSameVectors(centres, ref.centres);
+  }
+}
+
 // ---- classes, nodes and given centres ----
 
 TEST(ClassClustersTest, OneClusterPerColourInOrderOfFirstAppearance) {
