@@ -30,6 +30,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "core/comtypes.h"
@@ -74,6 +75,20 @@ struct TClusterControl {
 class TClusteringStopped : public TessavoError {
 public:
   TClusteringStopped() : TessavoError("The clustering was cancelled.") {}
+};
+
+// Records one after another in one block, as k-means on a worker takes its
+// own copy of them: record r is Data()[r * Fields .. (r + 1) * Fields). The
+// block is shared by copies of it and never changed after CopyFrom.
+struct TRecordBlock {
+  std::size_t Records = 0, Fields = 0;
+  const double* Data() const { return values_.get(); }
+  // Copies data when all its rows have one length and there is at least one
+  // value; else leaves the block empty and returns false.
+  bool CopyFrom(const TArray2D& data);
+
+private:
+  std::shared_ptr<double[]> values_;
 };
 
 // ---- classes ----
@@ -133,6 +148,15 @@ int KMeans(const TArray2D& Data, int K, TArray2I& Members, double& Shift, TArray
 // The passes of KMeans from the given starting centres (K = their count; Lo
 // and Hi are the box that re-seeds an empty weighted cluster).
 int KMeansPasses(const TArray2D& Data, TArray2I& Members, double& Shift, TArray2D& Centres,
+                 const TArray1D& Weights, int Metric, const TArray1D& Lo, const TArray1D& Hi,
+                 ClusterMessages* Messages = nullptr, TClusterControl* Control = nullptr);
+
+// The same on the records of a block: the results equal those on the matrix
+// it was copied from, bit for bit.
+int KMeansOfBlock(const TRecordBlock& Data, int K, TArray2I& Members, double& Shift, TArray2D& Centres,
+           const TArray1D& Weights, int Metric, ClusterMessages* Messages = nullptr,
+           TClusterControl* Control = nullptr);
+int KMeansPassesOfBlock(const TRecordBlock& Data, TArray2I& Members, double& Shift, TArray2D& Centres,
                  const TArray1D& Weights, int Metric, const TArray1D& Lo, const TArray1D& Hi,
                  ClusterMessages* Messages = nullptr, TClusterControl* Control = nullptr);
 

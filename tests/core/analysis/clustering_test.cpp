@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -361,6 +362,117 @@ TEST(KMeansTest, GivesUpAfterPass1001WithTheMessage) {
   // The state reached is kept.
   EXPECT_EQ(members, (TArray2I{{0, 1}, {2, 3}}));
   EXPECT_EQ(centres, (TArray2D{{0.5}, {10.5}}));
+}
+
+// Lloyd's passes written plainly from the building blocks: every record to
+// its NearestCentre, every centre the ClusterCentre of its members (the
+// weighted mean without gaps), the shift and the stop as KMeans has them.
+// Empty clusters are left out of the cases below (they draw at random).
+int PlainPasses(const TArray2D& data, TArray2I& members, TArray2D& centres, const TArray1D& weights, int metric) {
+  for (int pass = 1;; ++pass) {
+    Partition(data, centres, members, metric);
+    double shift = 0;
+    TArray2D next(centres.size());
+    for (std::size_t k = 0; k < centres.size(); ++k) {
+      if (members[k].empty()) return -1;
+      if (weights.empty()) {
+        ClusterCentre(data, members[k], next[k]);
+      } else {
+        TArray1D c(data[0].size(), 0.0);
+        double total = 0;
+        for (std::int32_t r : members[k]) {
+          for (std::size_t j = 0; j < c.size(); ++j) c[j] += weights[r] * data[r][j];
+          total += weights[r];
+        }
+        for (double& v : c) v /= total;
+        next[k] = c;
+      }
+      shift += Distance(next[k], centres[k], metric) / static_cast<double>(centres.size());
+    }
+    centres = next;
+    if (shift < NumericAccuracy || pass > kKMeansMaxPasses) return pass;
+  }
+}
+
+bool SameBits(const TArray2D& a, const TArray2D& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].size() != b[i].size()) return false;
+    if (a[i].size() > 0 && std::memcmp(a[i].data(), b[i].data(), a[i].size() * sizeof(double)) != 0) return false;
+  }
+  return true;
+}
+
+TEST(KMeansTest, BlocksAndThreadsGiveThePlainPassesBitForBit) {
+  // Groups of records on a coarse grid (many equal distances, so the ties
+  // count) and in general position; K across the widths the centres are
+  // measured in (8 side by side); a few records with gaps and short rows.
+  struct Case {
+    std::size_t records, fields;
+    int k;
+    bool coarse, gaps, weighted;
+  };
+  const Case cases[] = {{3000, 8, 8, false, false, false}, {2000, 3, 5, true, false, false},
+                        {2500, 11, 13, false, false, true}, {1500, 5, 8, true, true, false},
+                        {1200, 2, 17, false, true, false},  {600, 1, 3, true, false, true}};
+  SetRandSeed(23);
+  for (const Case& c : cases) {
+    TArray2D data(c.records, TArray1D(c.fields));
+    for (std::size_t r = 0; r < c.records; ++r)
+      for (std::size_t j = 0; j < c.fields; ++j) {
+        const double centre = 4.0 * static_cast<double>((r * 7 + j) % 5);
+        const double v = centre + 3.0 * (RandomReal() + RandomReal() - 1.0);
+        data[r][j] = c.coarse ? std::round(v) : v;
+      }
+    if (c.gaps) {
+      for (std::size_t r = 5; r < c.records; r += 97) data[r][r % c.fields] = MissingValue();
+      data[c.records / 2].resize(c.fields - 1);
+    }
+    TArray1D weights;
+    if (c.weighted)
+      for (std::size_t r = 0; r < c.records; ++r) weights.push_back(0.5 + static_cast<double>(r % 4));
+    TArray2D start;
+    for (int k = 0; k < c.k; ++k) start.push_back(data[static_cast<std::size_t>(k) * 37 % c.records]);
+    if (c.gaps) start[0] = data[7];  // a whole record
+    for (int metric : {kMetricSqrEuclidean, kMetricCityBlock}) {
+      SCOPED_TRACE(testing::Message() << c.records << "x" << c.fields << " k " << c.k << " metric " << metric);
+      TArray2D want = start;
+      TArray2I wantMembers;
+      const int wantPasses = PlainPasses(data, wantMembers, want, weights, metric);
+      ASSERT_GT(wantPasses, 0) << "a cluster emptied: choose other starts";
+      TRecordBlock block;
+      const bool flat = block.CopyFrom(data);
+      EXPECT_EQ(flat, !c.gaps);  // a short row keeps the rows as they are
+      for (unsigned threads : {1u, 4u}) {
+        SetHardwareThreads(threads);
+        for (bool fromBlock : {false, true}) {
+          if (fromBlock && !flat) continue;
+          TArray2D centres = start;
+          TArray2I members;
+          double shift = -1;
+          const int passes = fromBlock ? KMeansPassesOfBlock(block, members, shift, centres, weights, metric, {}, {})
+                                       : KMeansPasses(data, members, shift, centres, weights, metric, {}, {});
+          EXPECT_EQ(passes, wantPasses) << threads << fromBlock;
+          EXPECT_EQ(members, wantMembers) << threads << fromBlock;
+          EXPECT_TRUE(SameBits(centres, want)) << threads << fromBlock;
+        }
+      }
+      SetHardwareThreads(0);
+    }
+  }
+}
+
+TEST(KMeansTest, RecordBlockCopiesRectangularData) {
+  TRecordBlock block;
+  EXPECT_TRUE(block.CopyFrom({{1, 2}, {3, 4}, {5, 6}}));
+  EXPECT_EQ(block.Records, 3u);
+  EXPECT_EQ(block.Fields, 2u);
+  EXPECT_EQ(std::vector<double>(block.Data(), block.Data() + 6), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+  EXPECT_FALSE(block.CopyFrom({{1, 2}, {3}}));
+  EXPECT_EQ(block.Records, 0u);
+  EXPECT_EQ(block.Data(), nullptr);
+  EXPECT_FALSE(block.CopyFrom({}));
+  EXPECT_FALSE(block.CopyFrom({{}, {}}));
 }
 
 TEST(KMeansTest, DegenerateInputsDoNotFail) {
