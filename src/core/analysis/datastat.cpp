@@ -20,6 +20,7 @@
 #include "core/numerics/fieldmajor.h"
 #include "core/numerics/parallel.h"
 #include "core/numerics/pca.h"
+#include "core/numerics/vectorclones.h"
 #include "core/numerics/vectors.h"
 #include "core/scene/scene.h"
 
@@ -101,6 +102,7 @@ bool AllPresent(const FieldMajor& x) {
 // each chunk of every field is read once for the g rows; each pair's sum
 // still adds its fields in field order, as SqrDistance does.
 constexpr std::size_t kRowGroup = 4;
+TESSAVO_VECTOR_CLONES
 void DistanceRowsComplete(const FieldMajor& x, std::size_t i0, std::size_t g, TDistanceType type, double* out) {
   const std::size_t n = x.records, start = i0 + 1;
   if (start >= n) return;
