@@ -192,14 +192,6 @@ struct TCentreBlocks {
   }
 };
 
-// Four doubles side by side (GCC's vector extension): each element goes
-// through exactly the scalar operations; a build without AVX2 runs them as
-// pairs.
-using TLanes4 = double __attribute__((vector_size(32)));
-using TBits4 = std::uint64_t __attribute__((vector_size(32)));
-// The same at any double's address, for loads and stores.
-using TLanes4At = double __attribute__((vector_size(32), aligned(8)));
-
 // sums[t][k] = Distance of record rows[t] and centre k, for the padded
 // centres of every block. |d| is d with its sign bit cleared, as std::abs.
 template <bool CityBlock>
@@ -208,7 +200,7 @@ __attribute__((always_inline)) inline void TileSumsOf(const TCentreBlocks& cb, c
   static_assert(kTileRecords == 4 && kLanes == 8);
   const std::size_t F = cb.Fields, stride = cb.Blocks * kLanes;
   const double *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
-  constexpr std::uint64_t kMagnitude = 0x7FFFFFFFFFFFFFFFULL;
+  constexpr unsigned long long kMagnitude = 0x7FFFFFFFFFFFFFFFULL;
   const TBits4 magnitude = {kMagnitude, kMagnitude, kMagnitude, kMagnitude};
   for (std::size_t b = 0; b < cb.Blocks; ++b) {
     const double* block = cb.Values.data() + b * F * kLanes;
