@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -487,9 +488,7 @@ int KMeansOn(const TRows& Data, int K, TArray2I& Members, double& Shift, TArray2
 // The sums of one k-means pass: for every cluster and component, the sum of
 // the members' present values (times their weights when weighted) and the
 // count (or total weight) of those members, each summed in record order, as
-// the centre of a member list sums it. The clusters are shared out among the
-// threads in runs, each thread walking all records in order and adding
-// those of its own clusters.
+// the centre of a member list sums it.
 struct TClusterSums {
   std::vector<double> Sum, Total;  // [cluster][component]
   std::vector<std::uint64_t> Gaps;    // [cluster][component] members without it (unweighted)
@@ -539,32 +538,6 @@ struct TClusterSums {
     }
   }
 
-  void Take(const TRows& Data, const TArray1I& index, std::size_t K, std::size_t F, const TArray1D* weights) {
-    Reset(K, F, weights != nullptr);
-    // Lists per thread so that a thread sums some 8192 records. Each thread
-    // sums into sums of its own and copies them out at the end: threads
-    // writing next to each other would pass cache lines to and fro.
-    ParallelFor(K, [&](std::size_t kb, std::size_t ke) {
-      TClusterSums own;
-      own.Reset(ke - kb, F, weights != nullptr);
-      constexpr std::size_t kAhead = 32;
-      const std::size_t n = index.size();
-      auto mine = [&](std::size_t r) {
-        const auto k = static_cast<std::size_t>(index[r]);
-        return index[r] >= 0 && k >= kb && k < ke;
-      };
-      for (std::size_t r = 0; r < n; ++r) {
-        // The thread's own records are read a little ahead of their turn.
-        if (r + kAhead < n && mine(r + kAhead)) __builtin_prefetch(Data.Row(r + kAhead));
-        if (mine(r)) own.Add(Data, r, static_cast<std::size_t>(index[r]) - kb, F, weights);
-      }
-      std::copy(own.Sum.begin(), own.Sum.end(), Sum.begin() + static_cast<std::ptrdiff_t>(kb * F));
-      std::copy(own.Total.begin(), own.Total.end(), Total.begin() + static_cast<std::ptrdiff_t>(kb * F));
-      std::copy(own.Gaps.begin(), own.Gaps.end(), Gaps.begin() + static_cast<std::ptrdiff_t>(kb * F));
-      std::copy(own.Members.begin(), own.Members.end(), Members.begin() + static_cast<std::ptrdiff_t>(kb));
-    }, ListsPerThread(K, Data.size()));
-  }
-
   // The centre of cluster k from its sums; false when it has none (no
   // member, or no component with a weight).
   bool Centre(std::size_t k, std::size_t F, TArray1D& c) const {
@@ -595,6 +568,44 @@ struct TClusterSums {
   }
 };
 
+// The nearest centres of all records on all cores, and sum(b, e) called
+// for the runs of records in record order, one run after another, each as
+// soon as its records are measured: the threads take runs of records as they
+// come free, and after measuring one a thread sums every run that is ready,
+// unless another thread is summing already; whatever is left is summed at
+// the end. So the sums run in record order while the measuring goes on.
+template <class Sum>
+void MeasureAndSum(const TRows& Data, const TArray2D& Centres, const TCentreBlocks& blocks, int Metric,
+                   TArray1I& index, Sum&& sum) {
+  constexpr std::size_t kRun = 8192;
+  const std::size_t n = Data.size(), runs = (n + kRun - 1) / kRun;
+  std::vector<std::atomic<bool>> measured(runs);
+  std::mutex summing;
+  std::size_t next = 0;  // the first run not summed (under summing)
+  auto sumReady = [&] {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(summing, std::try_to_lock);
+      if (!lock.owns_lock()) return;
+      while (next < runs && measured[next].load(std::memory_order_acquire)) {
+        sum(next * kRun, std::min(n, (next + 1) * kRun));
+        ++next;
+      }
+      const std::size_t at = next;
+      lock.unlock();
+      // A run measured while this thread held the lock, by a thread that
+      // then found it taken, is summed now.
+      if (at >= runs || !measured[at].load(std::memory_order_acquire)) return;
+    }
+  };
+  ParallelForBlocks(n, kRun, [&](std::size_t b, std::size_t e) {
+    NearestCentres(Data, Centres, blocks, Metric, b, e, index.data());
+    measured[b / kRun].store(true, std::memory_order_release);
+    sumReady();
+  });
+  std::lock_guard<std::mutex> lock(summing);
+  for (; next < runs; ++next) sum(next * kRun, std::min(n, (next + 1) * kRun));
+}
+
 int PassesOn(const TRows& Data, TArray2I& Members, double& Shift, TArray2D& Centres, const TArray1D& Weights,
              int Metric, const TArray1D& Lo, const TArray1D& Hi, ClusterMessages* Messages, TClusterControl* Control) {
   const std::size_t K = Centres.size();
@@ -618,15 +629,17 @@ int PassesOn(const TRows& Data, TArray2I& Members, double& Shift, TArray2D& Cent
     // as it has been measured, while it is at hand; on more the records are
     // measured side by side and then summed cluster by cluster.
     const TArray1D* w = weighted ? &Weights : nullptr;
+    index.assign(Data.size(), -1);
+    sums.Reset(K, F, weighted);
+    const TCentreBlocks blocks(Centres, Data.Width());
     if (HardwareThreads() <= 1) {
-      index.assign(Data.size(), -1);
-      sums.Reset(K, F, weighted);
-      const TCentreBlocks blocks(Centres, Data.Width());
       NearestCentres(Data, Centres, blocks, Metric, 0, Data.size(), index.data(),
                      [&](std::size_t r, std::int32_t k) { sums.Add(Data, r, static_cast<std::size_t>(k), F, w); });
     } else {
-      NearestIndex(Data, Centres, Metric, index);
-      sums.Take(Data, index, K, F, w);
+      MeasureAndSum(Data, Centres, blocks, Metric, index, [&](std::size_t b, std::size_t e) {
+        for (std::size_t r = b; r < e; ++r)
+          if (index[r] >= 0) sums.Add(Data, r, static_cast<std::size_t>(index[r]), F, w);
+      });
     }
     Shift = 0.0;
     for (std::size_t k = 0; k < K; ++k) {
