@@ -364,13 +364,25 @@ TEST(KMeansTest, GivesUpAfterPass1001WithTheMessage) {
   EXPECT_EQ(centres, (TArray2D{{0.5}, {10.5}}));
 }
 
+// The member lists of NearestCentre, record by record.
+TArray2I OneByOne(const TArray2D& data, const TArray2D& centres, int metric) {
+  TArray2I members(centres.size());
+  for (std::size_t r = 0; r < data.size(); ++r) {
+    int index = -1;
+    const TArray1D* centre = nullptr;
+    NearestCentre(centres, data[r], index, metric, centre);
+    members[static_cast<std::size_t>(index)].push_back(static_cast<std::int32_t>(r));
+  }
+  return members;
+}
+
 // Lloyd's passes written plainly from the building blocks: every record to
-// its NearestCentre, every centre the ClusterCentre of its members (the
+// its NearestCentre (one by one), every centre the ClusterCentre of its members (the
 // weighted mean without gaps), the shift and the stop as KMeans has them.
 // Empty clusters are left out of the cases below (they draw at random).
 int PlainPasses(const TArray2D& data, TArray2I& members, TArray2D& centres, const TArray1D& weights, int metric) {
   for (int pass = 1;; ++pass) {
-    Partition(data, centres, members, metric);
+    members = OneByOne(data, centres, metric);
     double shift = 0;
     TArray2D next(centres.size());
     for (std::size_t k = 0; k < centres.size(); ++k) {
@@ -436,6 +448,9 @@ TEST(KMeansTest, BlocksAndThreadsGiveThePlainPassesBitForBit) {
     if (c.gaps) start[0] = data[7];  // a whole record
     for (int metric : {kMetricSqrEuclidean, kMetricCityBlock}) {
       SCOPED_TRACE(testing::Message() << c.records << "x" << c.fields << " k " << c.k << " metric " << metric);
+      TArray2I parts;
+      Partition(data, start, parts, metric);
+      EXPECT_EQ(parts, OneByOne(data, start, metric));
       TArray2D want = start;
       TArray2I wantMembers;
       const int wantPasses = PlainPasses(data, wantMembers, want, weights, metric);
