@@ -1,5 +1,6 @@
 #include "core/analysis/datastat.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -262,11 +263,31 @@ TDistanceType DistanceTypeOf(const std::string& item) {
   return dtNone;
 }
 
+TPairDistances::TPairDistances(std::size_t count, bool populate) : size_(count) {
+  constexpr std::size_t kMapped = std::size_t{64} << 20;
+  const std::size_t bytes = count * sizeof(double);
+  if (populate && bytes >= kMapped) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p != MAP_FAILED) {
+      d_ = std::unique_ptr<double[], TPairRelease>(static_cast<double*>(p), TPairRelease{bytes});
+      return;
+    }
+  }
+  d_ = std::unique_ptr<double[], TPairRelease>(new double[count], TPairRelease{0});
+}
+
+void TPairRelease::operator()(double* p) const {
+  if (Bytes > 0)
+    munmap(p, Bytes);
+  else
+    delete[] p;
+}
+
 TPairDistances PairDistances(const TArray2D& values, TDistanceType type) {
   const std::size_t n = values.size();
   if (type == dtNone || n < 2) return {};
   CheckPairsFitInMemory(0.5 * static_cast<double>(n) * static_cast<double>(n - 1));
-  TPairDistances out(n * (n - 1) / 2);
+  TPairDistances out(n * (n - 1) / 2, HardwareThreads() <= 1);
   std::size_t fields = 0;
   for (const TArray1D& row : values) fields = std::max(fields, row.size());
   const FieldMajor x = MakeFieldMajor(values, n, fields, MissingValue());
