@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "../peers/peerfiles.h"
 #include "core/analysis/clustering.h"
 #include "core/analysis/histograms.h"
 #include "core/io/numtext.h"
@@ -77,18 +78,22 @@ BENCHMARK(BM_HierarchicalTies)->Unit(benchmark::kMillisecond);
 void BM_KMeans(benchmark::State& state) {
   const TArray2D data = Records(100000);
   const int k = static_cast<int>(state.range(0));
+  const int metric = static_cast<int>(state.range(1));
   int passes = 0;
+  double digest = 0;
   for (auto _ : state) {
     SetRandSeed(17);
     TArray2I members;
     TArray2D centres;
     double shift = 0;
-    passes = KMeans(data, k, members, shift, centres, {}, kMetricSqrEuclidean);
+    passes = KMeans(data, k, members, shift, centres, {}, metric);
+    digest = bench::ClusteringDigest(members, centres);
     benchmark::DoNotOptimize(centres.data());
   }
   state.counters["passes"] = passes;
+  state.counters["digest"] = digest;
 }
-BENCHMARK(BM_KMeans)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KMeans)->ArgsProduct({{8, 50}, {kMetricSqrEuclidean, kMetricCityBlock}})->Unit(benchmark::kMillisecond);
 
 void BM_Histograms(benchmark::State& state) {
   const TArray2D data = Records(100000);

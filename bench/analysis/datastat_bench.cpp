@@ -6,6 +6,9 @@
 // Times are wall-clock; the CPU column adds up all threads.
 #include <benchmark/benchmark.h>
 
+#include <bit>
+#include <cstdint>
+
 #include "core/analysis/datastat.h"
 #include "core/comtypes.h"
 #include "core/numerics/random.h"
@@ -25,23 +28,37 @@ TArray2D MakeData(int records, int fields) {
   return data;
 }
 
+// A 48-bit digest of the values' bit patterns, taken after the timed runs,
+// to check that two builds agree bit for bit.
+double Digest(const double* v, std::size_t n) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ std::bit_cast<std::uint64_t>(v[i])) * 1099511628211ULL;
+  return static_cast<double>(h >> 16);
+}
+
 void BM_PairDistances(benchmark::State& state) {
   const TArray2D data = MakeData(10000, 20);
   const auto type = static_cast<TDistanceType>(state.range(0));
+  TPairDistances d;
   for (auto _ : state) {
-    TPairDistances d = PairDistances(data, type);
+    d = PairDistances(data, type);
     benchmark::DoNotOptimize(d.data());
   }
+  state.counters["digest"] = Digest(d.data(), d.size());
   state.SetLabel(type == dtEuclidean ? "Euclidean" : "L1");
 }
 BENCHMARK(BM_PairDistances)->Arg(dtEuclidean)->Arg(dtCityBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FieldCorrelations(benchmark::State& state) {
   const TArray2D data = MakeData(1000000, 20);
+  TArray2D r;
   for (auto _ : state) {
-    TArray2D r = FieldCorrelations(data, 20);
+    r = FieldCorrelations(data, 20);
     benchmark::DoNotOptimize(r.data());
   }
+  double digest = 0;
+  for (const TArray1D& row : r) digest += Digest(row.data(), row.size());
+  state.counters["digest"] = digest;
 }
 BENCHMARK(BM_FieldCorrelations)->Unit(benchmark::kMillisecond)->UseRealTime();
 

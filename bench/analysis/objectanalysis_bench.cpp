@@ -81,9 +81,11 @@ BENCHMARK(BM_WindowHierarchical)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_WindowKMeans(benchmark::State& state) {
   const Inputs& in = Shared();
   int passes = 0;
+  double digest = 0;
   for (auto _ : state) {
+    // The window's copy of the records.
     TClusterJob job;
-    job.Data = in.Data;
+    job.Block.CopyFrom(in.Data);
     TClusterControl control;
     TArray2I members;
     TArray2D centres = in.Centres;
@@ -97,10 +99,12 @@ void BM_WindowKMeans(benchmark::State& state) {
       continue;
     }
     TArray1D lo(in.Fields, -10), hi(in.Fields, 10);
-    passes = KMeansPasses(job.Data, members, shift, centres, {}, 0, lo, hi, nullptr, &control);
+    passes = KMeansPassesOfBlock(job.Block, members, shift, centres, {}, 0, lo, hi, nullptr, &control);
+    digest = bench::ClusteringDigest(members, centres);
     benchmark::DoNotOptimize(members.data());
   }
   state.counters["passes"] = passes;
+  state.counters["digest"] = digest;
 }
 BENCHMARK(BM_WindowKMeans)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -10,7 +10,12 @@ The peer's iteration is the slope of the k-means fit time over max_iter (11
 against 1, tol 0, the same given centres as our nodes), so that what a whole
 fit adds once (checks, norms, the final assignment pass) is not counted.
 
-Usage: bench/peers/compare.py [build-dir] [rounds] [threads]
+Usage: bench/peers/compare.py [--window] [build-dir] [rounds] [threads]
+  --window   instead: the object analysis window's k-means (10^6 x 8, k = 8,
+             on all the cores and on one) against scikit-learn, and the
+             statistics window's distances (10^4 x 20, Euclidean) against
+             scipy's pdist and correlations (10^6 x 20, one core) against
+             numpy's corrcoef, with the goal ratio beside each
   build-dir  a Release build holding bench/peers_bench (default build/release)
   rounds     interleaved rounds; each figure is the median (default 5)
   threads    threads for both sides (default: the cores of the process's
@@ -191,8 +196,126 @@ PEER_NAMES = {"fit": "one Lloyd iteration of k-means (slope over max_iter)",
 SCALING = "fit/random25"
 
 
+# ---- the object analysis and statistics windows (--window) ----
+# Our side: bench/objectanalysis_bench (k-means as the window runs it, with
+# its copy of the records) and bench/datastat_bench (the distance list and
+# the field correlations), both pinned with taskset to the same cores as the
+# peer. The peer runs in this process with its BLAS and OpenMP pools limited
+# by threadpoolctl and its affinity narrowed to the same cores.
+KM_RECORDS, KM_FIELDS, KM_K = 1_000_000, 8, 8
+# case: (ours benchmark, cores: "all" or 1, goal ratio)
+WINDOW_CASES = {
+    "k-means 10^6x8 k=8": ("objectanalysis_bench", "BM_WindowKMeans", "all", 0.7),
+    "k-means 10^6x8 k=8 1 core": ("objectanalysis_bench", "BM_WindowKMeans", 1, 1.0),
+    "distances 10^4x20 Eucl.": ("datastat_bench", "BM_PairDistances/0", "all", 0.45),
+    "distances 10^4x20 Eucl. 1 core": ("datastat_bench", "BM_PairDistances/0", 1, 0.9),
+    "correlations 10^6x20 1 core": ("datastat_bench", "BM_FieldCorrelations", 1, 0.9),
+}
+
+
+def write_kmeans_inputs(folder, np):
+    """The records and starting centres of objectanalysis_peers.py."""
+    rng = np.random.default_rng(7)
+    corners = rng.integers(0, 2, (KM_K, KM_FIELDS)) * 3.0
+    x = corners[np.arange(KM_RECORDS) % KM_K] + rng.normal(0, 0.6, (KM_RECORDS, KM_FIELDS))
+    init = x[rng.choice(KM_RECORDS, KM_K, replace=False)]
+    x.astype("<f8").tofile(os.path.join(folder, "data.bin"))
+    init.astype("<f8").tofile(os.path.join(folder, "centres.bin"))
+    with open(os.path.join(folder, "sizes.txt"), "w") as f:
+        f.write(f"{KM_RECORDS} {KM_FIELDS} 10000 {KM_K}\n")
+    return x, init
+
+
+def statistics_inputs(np):
+    """Data of datastat_bench's shape: uniform values with a shared part."""
+    rng = np.random.default_rng(5)
+
+    def data(records, fields):
+        common = rng.random((records, 1)) * 2 - 1
+        return 0.5 * common + rng.random((records, fields)) * 2 - 1
+
+    return data(10000, 20), data(1000000, 20)
+
+
+def ours_best(build, folder, program, name, cores, repeat=3):
+    """Our best time (s) of `repeat` runs of a benchmark pinned to the cores,
+    as the peer's is its best of as many, and the run's counters."""
+    args = ["taskset", "-c", cores, os.path.join(build, "bench", program), "--benchmark_format=json",
+            f"--benchmark_filter=^{name}(/|$)", f"--benchmark_repetitions={repeat}",
+            "--benchmark_report_aggregates_only=false"]
+    out = subprocess.run(args, env=dict(os.environ, TESSAVO_PEER_DIR=folder), check=True, capture_output=True,
+                         text=True)
+    runs = [b for b in json.loads(out.stdout)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+    return min(b["real_time"] for b in runs) / 1e3, runs[0]
+
+
+def window_main(build, rounds, cores):
+    """Interleaved rounds of every window case: ours, then the peer, on the
+    same cores, each side's best of three runs; medians over the rounds and
+    their ratios beside the goals."""
+    import numpy as np
+    from threadpoolctl import threadpool_info, threadpool_limits
+    from scipy.spatial.distance import pdist
+    from sklearn.cluster import KMeans
+    one = str(cores[0])
+    every = ",".join(str(c) for c in cores)
+    with tempfile.TemporaryDirectory() as folder:
+        x, init = write_kmeans_inputs(folder, np)
+        small, large = statistics_inputs(np)
+        passes = int(ours_best(build, folder, "objectanalysis_bench", "BM_WindowKMeans", every, 1)[1]["passes"])
+
+        def peer(case, threads):
+            if case.startswith("k-means"):
+                return best_of(lambda: KMeans(n_clusters=KM_K, init=init, n_init=1, max_iter=passes, tol=0,
+                                              algorithm="lloyd").fit(x))
+            if case.startswith("distances"):
+                return best_of(lambda: pdist(small, "euclidean"))
+            return best_of(lambda: np.corrcoef(large, rowvar=False))
+
+        a, b = {}, {}
+        for r in range(rounds):
+            line = []
+            for case, (program, name, width, _) in WINDOW_CASES.items():
+                pinned = every if width == "all" else one
+                threads = len(cores) if width == "all" else 1
+                a.setdefault(case, []).append(ours_best(build, folder, program, name, pinned)[0])
+                saved = os.sched_getaffinity(0)
+                os.sched_setaffinity(0, cores if width == "all" else {cores[0]})
+                try:
+                    with threadpool_limits(limits=threads):
+                        b.setdefault(case, []).append(peer(case, threads))
+                finally:
+                    os.sched_setaffinity(0, saved)
+                line.append(f"{case} {a[case][-1]:.3f}/{b[case][-1]:.3f}")
+            print(f"round {r + 1} (ours/peer s): " + "  ".join(line), flush=True)
+        with threadpool_limits(limits=len(cores)):
+            pools = ", ".join(f"{p['internal_api']} {p.get('version') or ''} {p['num_threads']} threads"
+                              f" ({os.path.basename(p['filepath'])})" for p in threadpool_info())
+        print(f"cores {every}; median of {rounds} interleaved rounds of best-of-3; k-means {passes} passes from "
+              "the same centres")
+        print(f"peer pools at {len(cores)} cores: {pools}; on 1 core every pool is limited to 1 thread")
+        print(f"{'case':<32}{'ours s':>9}{'peer s':>9}{'ratio':>7}{'goal':>7}  peer")
+        peers = {"k-means": "scikit-learn Lloyd, same start and passes", "distances": "scipy pdist",
+                 "correlations": "numpy corrcoef"}
+        for case, (_, _, _, goal) in WINDOW_CASES.items():
+            ours_t, peer_t = statistics.median(a[case]), statistics.median(b[case])
+            print(f"{case:<32}{ours_t:>9.3f}{peer_t:>9.3f}{ours_t / peer_t:>7.2f}{goal:>7.2f}  "
+                  f"{peers[case.split()[0]]}")
+
+
 def main():
     warnings.filterwarnings("ignore")  # k-means on duplicated records warns
+    if "--window" in sys.argv:
+        sys.argv.remove("--window")
+        if not have_peers():
+            scratch_environment()
+        build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
+        rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+        cores = sorted(os.sched_getaffinity(0))
+        if len(sys.argv) > 3:
+            cores = cores[:int(sys.argv[3])]
+        window_main(build, rounds, cores)
+        return
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     threads = int(sys.argv[3]) if len(sys.argv) > 3 else len(os.sched_getaffinity(0))

@@ -365,7 +365,9 @@ void TfmColorPoints::ClusterAnalizeClick() {
     default:
       break;
   }
-  job.Data = d.Values;
+  // K-means reads its copy of the records from one block, which is quicker
+  // to make and to read than a copy of the rows.
+  if (method != cmKMeans || !job.Block.CopyFrom(d.Values)) job.Data = d.Values;
   if (ClusteringRunsLong(method)) {
     StartClustering(std::move(job));
     return;

@@ -309,6 +309,49 @@ private slots:
     QVERIFY(read.Scripts[0]->DataSets[0]->Objects.empty());
   }
 
+  void recordsWithGapsFallIntoTheirGroups() {
+    // Three groups far apart, with blank cells in every field and group: a
+    // gap no longer empties the centres, which put every record in one
+    // cluster ("1 of 3 clusters have records", spreads of 0.00000).
+    const TArray2S cells = {{"0.1", "", "0.2", "0"},   {"0.3", "0.1", "", "0"},   {"", "0.2", "0.1", "0"},
+                            {"0.2", "0.3", "0.3", "0"}, {"9.8", "", "10.1", "0"}, {"10.2", "9.9", "", "0"},
+                            {"", "10.3", "9.7", "0"},  {"10.1", "10.0", "9.9", "0"}, {"", "20.1", "19.8", "0"},
+                            {"19.9", "", "20.2", "0"}, {"20.3", "19.7", "", "0"}, {"20.0", "20.2", "20.1", "0"}};
+    TData& d = MakeProject(cells);
+    fm_->show();
+    const TArray2I groups{{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}};
+    for (int method : {cmKMeans, cmHierarchicalByCount}) {
+      Choose(f_->cbMethod, method);
+      f_->seClustNum->setText("3");
+      if (method == cmKMeans) {
+        // Centres started inside each group (the passes then keep them).
+        TArray2D start{d.Values[3], d.Values[7], d.Values[11]};
+        TArray2I members;
+        double shift = 0;
+        KMeansPasses(d.Values, members, shift, start, {}, 0, {}, {});
+        QCOMPARE(members, groups);
+      }
+      SetRandSeed(5);
+      Analyze();
+      QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
+      TArray2I sorted = fm_->Clusters;
+      for (TArray1I& c : sorted) std::sort(c.begin(), c.end());
+      std::sort(sorted.begin(), sorted.end());
+      if (method == cmHierarchicalByCount) QCOMPARE(sorted, groups);
+      int nonEmpty = 0;
+      for (const TArray1I& c : fm_->Clusters) nonEmpty += !c.empty();
+      QVERIFY2(nonEmpty >= 2, qPrintable(QString("method %1: %2 clusters").arg(method).arg(nonEmpty)));
+      for (int row = 0; row < 3; ++row) {
+        const QString text = f_->sgTints->item(row, 2)->text();
+        QVERIFY2(!text.startsWith("4/") || !text.endsWith("/0.00000"), qPrintable(text));
+        // Every centre has all three components.
+        if (!fm_->Clusters[static_cast<std::size_t>(row)].empty())
+          for (double x : fm_->Centres[static_cast<std::size_t>(row)]) QVERIFY(!IsMissing(x));
+      }
+      QVERIFY(f_->Label4->text() != QString("Class-class deviation = 0.000000"));
+    }
+  }
+
   void columnsCancelAndCentroids() {
     TData& d = MakeProject();
     fm_->show();

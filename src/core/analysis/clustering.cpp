@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -12,6 +16,7 @@
 #include "core/maps/projecting.h"
 #include "core/maps/grids.h"
 #include "core/io/table.h"
+#include "core/numerics/vectorclones.h"
 #include "core/numerics/vectors.h"
 
 namespace tessavo {
@@ -21,6 +26,25 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 std::size_t Width(const TArray2D& Data) { return Data.empty() ? 0 : Data[0].size(); }
+
+// The records k-means reads: the rows of a matrix, or of a record block.
+class TRows {
+public:
+  explicit TRows(const TArray2D& data) : nested_(&data), count_(data.size()), width_(tessavo::Width(data)) {}
+  explicit TRows(const TRecordBlock& block)
+      : flat_(block.Data()), count_(block.Records), width_(block.Fields) {}
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // The length of the first row.
+  std::size_t Width() const { return width_; }
+  const double* Row(std::size_t r) const { return flat_ ? flat_ + r * width_ : (*nested_)[r].data(); }
+  std::size_t Length(std::size_t r) const { return flat_ ? width_ : (*nested_)[r].size(); }
+
+private:
+  const TArray2D* nested_ = nullptr;
+  const double* flat_ = nullptr;
+  std::size_t count_ = 0, width_ = 0;
+};
 
 bool FillColorOf(const TArray2I& Marks, std::int64_t row, std::int32_t& colour) {
   if (row < 0 || row >= static_cast<std::int64_t>(Marks.size())) return false;
@@ -48,6 +72,10 @@ private:
 // order.
 void ListsFromIndex(const TArray1I& index, std::size_t lists, TArray2I& Members) {
   Members.assign(lists, TArray1I());
+  std::vector<std::size_t> sizes(lists, 0);
+  for (std::int32_t i : index)
+    if (i >= 0) ++sizes[static_cast<std::size_t>(i)];
+  for (std::size_t k = 0; k < lists; ++k) Members[k].reserve(sizes[k]);
   for (std::size_t r = 0; r < index.size(); ++r)
     if (index[r] >= 0) Members[static_cast<std::size_t>(index[r])].push_back(static_cast<std::int32_t>(r));
 }
@@ -60,7 +88,7 @@ std::size_t ListsPerThread(std::size_t lists, std::size_t records) {
 void MeansOfLists(const TArray2D& Data, const TArray2I& Members, TArray2D& Centres) {
   Centres.assign(Members.size(), TArray1D());
   ParallelFor(Members.size(), [&](std::size_t b, std::size_t e) {
-    for (std::size_t c = b; c < e; ++c) MeanOfMembers(Data, Members[c], Centres[c]);
+    for (std::size_t c = b; c < e; ++c) ClusterCentre(Data, Members[c], Centres[c]);
   }, ListsPerThread(Members.size(), Data.size()));
 }
 
@@ -74,6 +102,27 @@ void StopPoint(TClusterControl* control, double done) {
 }
 
 }  // namespace
+
+// ---- record blocks ----
+
+bool TRecordBlock::CopyFrom(const TArray2D& data) {
+  *this = TRecordBlock();
+  const std::size_t R = data.size(), F = Width(data);
+  if (R == 0 || F == 0) return false;
+  for (const TArray1D& x : data)
+    if (x.size() != F) return false;
+  // Left uninitialised: the copy writes every value, on all cores (the
+  // page faults of a fresh block too).
+  double* p = static_cast<double*>(std::malloc(R * F * sizeof(double)));
+  if (p == nullptr) return false;
+  values_.reset(p, [](double* q) { std::free(q); });
+  Records = R;
+  Fields = F;
+  ParallelFor(R, [&](std::size_t b, std::size_t e) {
+    for (std::size_t r = b; r < e; ++r) std::memcpy(p + r * F, data[r].data(), F * sizeof(double));
+  }, 16384);
+  return true;
+}
 
 // ---- classes ----
 
@@ -111,12 +160,223 @@ void NearestCentre(const TArray2D& Centres, const TArray1D& P, int& Index, int M
   if (Index >= 0) Centre = &Centres[static_cast<std::size_t>(Index)];
 }
 
+namespace {
+
+// The partition of many records: the centres laid out in blocks of kLanes,
+// coordinate by coordinate, and a tile of kTileRecords records measured
+// against a whole block side by side. Each lane sums the terms of one
+// record-centre pair in coordinate order with the operations Distance uses
+// ((x - c)² equals (c - x)² exactly), so every sum is Distance's own, bit for
+// bit, whichever build of the kernel runs; the nearest centre is then chosen
+// from the sums by NearestCentre's rule.
+constexpr std::size_t kLanes = 8;
+constexpr std::size_t kTileRecords = 4;
+
+struct TCentreBlocks {
+  std::vector<double> Values;  // [block][coordinate][centre in block], padding 0
+  std::size_t Centres = 0, Fields = 0, Blocks = 0;
+  // Every centre has exactly Fields components and none is missing.
+  bool Usable = false;
+
+  TCentreBlocks(const TArray2D& centres, std::size_t fields) : Centres(centres.size()), Fields(fields) {
+    if (centres.empty() || fields == 0) return;
+    for (const TArray1D& c : centres) {
+      if (c.size() != fields) return;
+      for (double x : c)
+        if (IsMissing(x)) return;
+    }
+    Blocks = (Centres + kLanes - 1) / kLanes;
+    Values.assign(Blocks * fields * kLanes, 0.0);
+    for (std::size_t k = 0; k < Centres; ++k)
+      for (std::size_t j = 0; j < fields; ++j) Values[(k / kLanes * fields + j) * kLanes + k % kLanes] = centres[k][j];
+    Usable = true;
+  }
+};
+
+// sums[t][k] = Distance of record rows[t] and centre k, for the padded
+// centres of every block. |d| is d with its sign bit cleared, as std::abs.
+template <bool CityBlock>
+__attribute__((always_inline)) inline void TileSumsOf(const TCentreBlocks& cb, const double* const* rows,
+                                                      double* sums) {
+  static_assert(kTileRecords == 4 && kLanes == 8);
+  const std::size_t F = cb.Fields, stride = cb.Blocks * kLanes;
+  const double *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
+  constexpr unsigned long long kMagnitude = 0x7FFFFFFFFFFFFFFFULL;
+  const TBits4 magnitude = {kMagnitude, kMagnitude, kMagnitude, kMagnitude};
+  for (std::size_t b = 0; b < cb.Blocks; ++b) {
+    const double* block = cb.Values.data() + b * F * kLanes;
+    TLanes4 s00 = {}, s01 = {}, s10 = {}, s11 = {}, s20 = {}, s21 = {}, s30 = {}, s31 = {};
+    auto add = [&](TLanes4& acc, double x, TLanes4 c) {
+      const TLanes4 d = x - c;
+      if constexpr (CityBlock)
+        acc += reinterpret_cast<TLanes4>(reinterpret_cast<TBits4>(d) & magnitude);
+      else
+        acc += d * d;
+    };
+    for (std::size_t j = 0; j < F; ++j) {
+      const TLanes4 c0 = *reinterpret_cast<const TLanes4At*>(block + j * kLanes);
+      const TLanes4 c1 = *reinterpret_cast<const TLanes4At*>(block + j * kLanes + 4);
+      add(s00, r0[j], c0);
+      add(s01, r0[j], c1);
+      add(s10, r1[j], c0);
+      add(s11, r1[j], c1);
+      add(s20, r2[j], c0);
+      add(s21, r2[j], c1);
+      add(s30, r3[j], c0);
+      add(s31, r3[j], c1);
+    }
+    double* o = sums + b * kLanes;
+    *reinterpret_cast<TLanes4At*>(o) = s00;
+    *reinterpret_cast<TLanes4At*>(o + 4) = s01;
+    *reinterpret_cast<TLanes4At*>(o + stride) = s10;
+    *reinterpret_cast<TLanes4At*>(o + stride + 4) = s11;
+    *reinterpret_cast<TLanes4At*>(o + 2 * stride) = s20;
+    *reinterpret_cast<TLanes4At*>(o + 2 * stride + 4) = s21;
+    *reinterpret_cast<TLanes4At*>(o + 3 * stride) = s30;
+    *reinterpret_cast<TLanes4At*>(o + 3 * stride + 4) = s31;
+  }
+}
+
+TESSAVO_VECTOR_CLONES
+void TileSums(const TCentreBlocks& cb, const double* const* rows, bool cityBlock, double* sums) {
+  if (cityBlock)
+    TileSumsOf<true>(cb, rows, sums);
+  else
+    TileSumsOf<false>(cb, rows, sums);
+}
+
+// NearestCentre's choice among the sums of K centres.
+// (The first sum is always taken, a later one only when strictly smaller;
+// written without branches, which the sums would mispredict.)
+// That is the first centre at the smallest sum below infinity (sums that
+// are not numbers count as infinite), or centre 0 when there is none. The
+// sums are never -0, so the smallest is one value however it is found: each
+// block of kLanes takes it by a tree and then its first lane holding it,
+// without the chain of dependent choices of a plain scan.
+inline int NearestOfSums(const double* sums, std::size_t K) {
+  double best = kInfinity;
+  int index = 0;
+  for (std::size_t b = 0; b < K; b += kLanes) {
+    double v[kLanes];
+    for (std::size_t i = 0; i < kLanes; ++i) {
+      const double d = sums[b + i];
+      v[i] = b + i < K && d < kInfinity ? d : kInfinity;
+    }
+    const double m01 = std::min(v[0], v[1]), m23 = std::min(v[2], v[3]);
+    const double m45 = std::min(v[4], v[5]), m67 = std::min(v[6], v[7]);
+    const double m = std::min(std::min(m01, m23), std::min(m45, m67));
+    unsigned at = 0;
+    for (std::size_t i = 0; i < kLanes; ++i) at |= static_cast<unsigned>(v[i] == m) << i;
+    if (m < best) {
+      best = m;
+      index = static_cast<int>(b) + std::countr_zero(at);
+    }
+  }
+  return index;
+}
+
+// A record the blocks can measure: all F components, none missing.
+inline bool WholeRecord(const double* x, std::size_t n, std::size_t F) {
+  if (n != F) return false;
+  bool gap = false;
+  for (std::size_t j = 0; j < n; ++j) gap |= IsMissing(x[j]);
+  return !gap;
+}
+
+// Distance(centre, x) for a record of n values, term by term as Distance
+// sums it.
+double DistanceTo(const TArray1D& centre, const double* x, std::size_t n, int metric) {
+  const std::size_t m = std::min(centre.size(), n);
+  double s = 0.0;
+  for (std::size_t i = 0; i < m; ++i) {
+    if (IsMissing(centre[i]) || IsMissing(x[i])) continue;
+    const double d = centre[i] - x[i];
+    s += metric == kMetricCityBlock ? std::abs(d) : d * d;
+  }
+  return s;
+}
+
+// NearestCentre's index for a record of n values.
+int NearestCentreOf(const TArray2D& Centres, const double* x, std::size_t n, int Metric) {
+  double best = kInfinity;
+  int index = -1;
+  for (std::size_t c = 0; c < Centres.size(); ++c) {
+    const double d = DistanceTo(Centres[c], x, n, Metric);
+    if (d < best || index < 0) {
+      if (d < best) best = d;
+      index = static_cast<int>(c);
+    }
+  }
+  return index;
+}
+
+// Takes no notice of the records' centres.
+struct TNoSink {
+  void operator()(std::size_t, std::int32_t) const {}
+};
+
+// NearestCentre of records b..e-1 into index[r]; sink(r, index[r]) is called
+// for each record in record order.
+template <class Sink = TNoSink>
+void NearestCentres(const TRows& Data, const TArray2D& Centres, const TCentreBlocks& cb, int Metric,
+                    std::size_t b, std::size_t e, std::int32_t* index, Sink&& sink = Sink()) {
+  if (!cb.Usable) {
+    for (std::size_t r = b; r < e; ++r) {
+      index[r] = NearestCentreOf(Centres, Data.Row(r), Data.Length(r), Metric);
+      sink(r, index[r]);
+    }
+    return;
+  }
+  const std::size_t stride = cb.Blocks * kLanes, F = cb.Fields;
+  const bool cityBlock = Metric == kMetricCityBlock;
+  std::vector<double> sums(kTileRecords * stride);
+  std::size_t tile[kTileRecords];
+  const double* rows[kTileRecords];
+  std::size_t filled = 0;
+  auto flush = [&] {
+    for (std::size_t t = filled; t < kTileRecords; ++t) rows[t] = rows[0];
+    TileSums(cb, rows, cityBlock, sums.data());
+    for (std::size_t t = 0; t < filled; ++t) {
+      index[tile[t]] = NearestOfSums(sums.data() + t * stride, cb.Centres);
+      sink(tile[t], index[tile[t]]);
+    }
+    filled = 0;
+  };
+  // Records read a little ahead of their turn.
+  constexpr std::size_t kAhead = 24;
+  for (std::size_t r = b; r < e; ++r) {
+    if (r + kAhead < e) __builtin_prefetch(Data.Row(r + kAhead));
+    const double* x = Data.Row(r);
+    const std::size_t n = Data.Length(r);
+    if (!WholeRecord(x, n, F)) {
+      // The records before it go first, so that the sink sees record order.
+      if (filled > 0) flush();
+      index[r] = NearestCentreOf(Centres, x, n, Metric);
+      sink(r, index[r]);
+      continue;
+    }
+    tile[filled] = r;
+    rows[filled++] = x;
+    if (filled == kTileRecords) flush();
+  }
+  if (filled > 0) flush();
+}
+
+// The nearest centre of every record into index (-1 for none).
+void NearestIndex(const TRows& Data, const TArray2D& Centres, int Metric, TArray1I& index) {
+  index.assign(Data.size(), -1);
+  const TCentreBlocks blocks(Centres, Data.Width());
+  // Blocks taken as threads come free: a core busy elsewhere holds no one up.
+  ParallelForBlocks(Data.size(), 8192, [&](std::size_t b, std::size_t e) {
+    NearestCentres(Data, Centres, blocks, Metric, b, e, index.data());
+  });
+}
+
+}  // namespace
+
 void Partition(const TArray2D& Data, const TArray2D& Centres, TArray2I& Members, int Metric) {
-  TArray1I index(Data.size(), -1);
-  ParallelFor(Data.size(), [&](std::size_t b, std::size_t e) {
-    const TArray1D* centre = nullptr;
-    for (std::size_t r = b; r < e; ++r) NearestCentre(Centres, Data[r], index[r], Metric, centre);
-  }, 64);
+  TArray1I index;
+  NearestIndex(TRows(Data), Centres, Metric, index);
   ListsFromIndex(index, Centres.size(), Members);
 }
 
@@ -142,9 +402,44 @@ void MeanOfMembers(const TArray2D& Data, const TArray1I& Members, TArray1D& Cent
   Centre = std::move(sum);
 }
 
+namespace {
+
+// sum[j] += x[j] and ++count[j] for the present x[j], j < n, without
+// branches.
+inline void AddPresent(const double* x, std::size_t n, double* sum, std::uint64_t* count) {
+  for (std::size_t j = 0; j < n; ++j) {
+    const bool present = !IsMissing(x[j]);
+    sum[j] += present ? x[j] : -0.0;
+    count[j] += present;
+  }
+}
+
+}  // namespace
+
+void ClusterCentre(const TArray2D& Data, const TArray1I& Members, TArray1D& Centre) {
+  Centre.clear();
+  const std::size_t F = Width(Data);
+  TArray1D sum(F, 0.0);
+  // Members counted per component; without gaps every count is the number
+  // of members and the mean is the plain one, summed in member order.
+  // A gap adds -0.0, which leaves every sum as it is.
+  std::vector<std::uint64_t> count(F, 0);
+  std::size_t members = 0;
+  for (std::int32_t m : Members) {
+    if (!ValidRecord(Data, m)) continue;
+    const TArray1D& x = Data[static_cast<std::size_t>(m)];
+    const std::size_t n = std::min(F, x.size());
+    AddPresent(x.data(), n, sum.data(), count.data());
+    ++members;
+  }
+  if (members == 0) return;
+  for (std::size_t j = 0; j < F; ++j) sum[j] = count[j] == 0 ? MissingValue() : sum[j] / static_cast<double>(count[j]);
+  Centre = std::move(sum);
+}
+
 double ClusterSpread(const TArray2D& Data, const TArray1I& Members, int Metric) {
   TArray1D mean;
-  MeanOfMembers(Data, Members, mean);
+  ClusterCentre(Data, Members, mean);
   double sum = 0.0;
   std::size_t count = 0;
   for (std::int32_t m : Members) {
@@ -157,22 +452,29 @@ double ClusterSpread(const TArray2D& Data, const TArray1I& Members, int Metric) 
 
 // ---- k-means ----
 
-int KMeans(const TArray2D& Data, int K, TArray2I& Members, double& Shift, TArray2D& Centres,
-           const TArray1D& Weights, int Metric, ClusterMessages* Messages, TClusterControl* Control) {
+namespace {
+
+int PassesOn(const TRows& Data, TArray2I& Members, double& Shift, TArray2D& Centres, const TArray1D& Weights,
+             int Metric, const TArray1D& Lo, const TArray1D& Hi, ClusterMessages* Messages, TClusterControl* Control);
+
+int KMeansOn(const TRows& Data, int K, TArray2I& Members, double& Shift, TArray2D& Centres,
+             const TArray1D& Weights, int Metric, ClusterMessages* Messages, TClusterControl* Control) {
   Members.clear();
   Centres.clear();
   Shift = 0.0;
   if (K <= 0) return 0;
   // Bounding box over the present components; a field with none stays
   // missing, and so do the centres' components drawn from it.
-  const std::size_t F = Width(Data);
+  const std::size_t F = Data.Width();
   TArray1D lo(F, kInfinity), hi(F, -kInfinity);
-  for (const TArray1D& x : Data)
-    for (std::size_t j = 0; j < F && j < x.size(); ++j) {
+  for (std::size_t r = 0; r < Data.size(); ++r) {
+    const double* x = Data.Row(r);
+    for (std::size_t j = 0; j < F && j < Data.Length(r); ++j) {
       if (IsMissing(x[j])) continue;
       if (x[j] < lo[j]) lo[j] = x[j];
       if (x[j] > hi[j]) hi[j] = x[j];
     }
+  }
   for (std::size_t j = 0; j < F; ++j)
     if (lo[j] > hi[j]) {
       lo[j] = MissingValue();
@@ -180,14 +482,134 @@ int KMeans(const TArray2D& Data, int K, TArray2I& Members, double& Shift, TArray
     }
   Centres.resize(static_cast<std::size_t>(K));
   for (TArray1D& c : Centres) RandomInBox(lo, hi, c);
-  return KMeansPasses(Data, Members, Shift, Centres, Weights, Metric, lo, hi, Messages, Control);
+  return PassesOn(Data, Members, Shift, Centres, Weights, Metric, lo, hi, Messages, Control);
 }
 
-int KMeansPasses(const TArray2D& Data, TArray2I& Members, double& Shift, TArray2D& Centres,
-                 const TArray1D& Weights, int Metric, const TArray1D& Lo, const TArray1D& Hi,
-                 ClusterMessages* Messages, TClusterControl* Control) {
+// The sums of one k-means pass: for every cluster and component, the sum of
+// the members' present values (times their weights when weighted) and the
+// count (or total weight) of those members, each summed in record order, as
+// the centre of a member list sums it.
+struct TClusterSums {
+  std::vector<double> Sum, Total;  // [cluster][component]
+  std::vector<std::uint64_t> Gaps;    // [cluster][component] members without it (unweighted)
+  std::vector<std::size_t> Members;  // [cluster]
+
+  void Reset(std::size_t K, std::size_t F, bool weighted) {
+    Sum.assign(K * F, 0.0);
+    Members.assign(K, 0);
+    if (weighted) {
+      Total.assign(K * F, 0.0);
+      Gaps.clear();
+    } else {
+      Gaps.assign(K * F, 0);
+      Total.clear();
+    }
+  }
+
+  // Adds record r to cluster k.
+  void Add(const TRows& Data, std::size_t r, std::size_t k, std::size_t F, const TArray1D* weights) {
+    ++Members[k];
+    const double* x = Data.Row(r);
+    const std::size_t n = std::min(F, Data.Length(r));
+    if (!weights) {
+      double* __restrict sum = Sum.data() + k * F;
+      if (WholeRecord(x, Data.Length(r), F)) {
+        for (std::size_t j = 0; j < F; ++j) sum[j] += x[j];
+        return;
+      }
+      // A gap adds -0.0, which leaves every sum as it is.
+      std::uint64_t* gaps = Gaps.data() + k * F;
+      for (std::size_t j = 0; j < n; ++j) {
+        const bool gap = IsMissing(x[j]);
+        sum[j] += gap ? -0.0 : x[j];
+        gaps[j] += gap;
+      }
+      for (std::size_t j = n; j < F; ++j) ++gaps[j];
+      return;
+    }
+    const double w = (*weights)[r];
+    if (IsMissing(w)) return;
+    double* c = Sum.data() + k * F;
+    double* t = Total.data() + k * F;
+    for (std::size_t j = 0; j < n; ++j) {
+      if (IsMissing(x[j])) continue;
+      c[j] += w * x[j];
+      t[j] += w;
+    }
+  }
+
+  // The centre of cluster k from its sums; false when it has none (no
+  // member, or no component with a weight).
+  bool Centre(std::size_t k, std::size_t F, TArray1D& c) const {
+    if (Members[k] == 0) return false;
+    c.assign(F, 0.0);
+    const double* s = Sum.data() + k * F;
+    if (Total.empty()) {
+      const std::uint64_t* gaps = Gaps.data() + k * F;
+      for (std::size_t j = 0; j < F; ++j) {
+        const std::uint64_t n = Members[k] - gaps[j];
+        c[j] = n == 0 ? MissingValue() : s[j] / static_cast<double>(n);
+      }
+      return true;
+    }
+    // A cluster of zero total weight has no mean: it counts as empty; so
+    // does a component no member with a weight has.
+    const double* t = Total.data() + k * F;
+    bool any = false;
+    for (std::size_t j = 0; j < F; ++j) {
+      if (t[j] == 0.0 || !std::isfinite(t[j])) {
+        c[j] = MissingValue();
+        continue;
+      }
+      c[j] = s[j] / t[j];
+      any = true;
+    }
+    return any;
+  }
+};
+
+// The nearest centres of all records on all cores, and sum(b, e) called
+// for the runs of records in record order, one run after another, each as
+// soon as its records are measured: the threads take runs of records as they
+// come free, and after measuring one a thread sums every run that is ready,
+// unless another thread is summing already; whatever is left is summed at
+// the end. So the sums run in record order while the measuring goes on.
+template <class Sum>
+void MeasureAndSum(const TRows& Data, const TArray2D& Centres, const TCentreBlocks& blocks, int Metric,
+                   TArray1I& index, Sum&& sum) {
+  constexpr std::size_t kRun = 8192;
+  const std::size_t n = Data.size(), runs = (n + kRun - 1) / kRun;
+  std::vector<std::atomic<bool>> measured(runs);
+  std::mutex summing;
+  std::size_t next = 0;  // the first run not summed (under summing)
+  auto sumReady = [&] {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(summing, std::try_to_lock);
+      if (!lock.owns_lock()) return;
+      while (next < runs && measured[next].load(std::memory_order_acquire)) {
+        sum(next * kRun, std::min(n, (next + 1) * kRun));
+        ++next;
+      }
+      const std::size_t at = next;
+      lock.unlock();
+      // A run measured while this thread held the lock, by a thread that
+      // then found it taken, is summed now.
+      if (at >= runs || !measured[at].load(std::memory_order_acquire)) return;
+    }
+  };
+  ParallelForBlocks(n, kRun, [&](std::size_t b, std::size_t e) {
+    NearestCentres(Data, Centres, blocks, Metric, b, e, index.data());
+    measured[b / kRun].store(true, std::memory_order_release);
+    sumReady();
+  });
+  std::lock_guard<std::mutex> lock(summing);
+  for (; next < runs; ++next) sum(next * kRun, std::min(n, (next + 1) * kRun));
+}
+
+int PassesOn(const TRows& Data, TArray2I& Members, double& Shift, TArray2D& Centres, const TArray1D& Weights,
+             int Metric, const TArray1D& Lo, const TArray1D& Hi, ClusterMessages* Messages, TClusterControl* Control) {
   const std::size_t K = Centres.size();
-  const std::size_t F = Data.empty() ? (K == 0 ? 0 : Centres[0].size()) : Width(Data);
+  const std::size_t F = Data.empty() ? (K == 0 ? 0 : Centres[0].size()) : Data.Width();
   const bool weighted = !Data.empty() && Weights.size() == Data.size();
   Shift = 0.0;
   if (K == 0) {
@@ -195,51 +617,33 @@ int KMeansPasses(const TArray2D& Data, TArray2I& Members, double& Shift, TArray2
     return 0;
   }
   TArray2D next(K);
-  const std::size_t clustersPerThread = ListsPerThread(K, Data.size());
+  TArray1I index;
+  TClusterSums sums;
   int passes = 0;
   for (;;) {
     StopPoint(Control, static_cast<double>(passes) / (kKMeansMaxPasses + 1));
     ++passes;
-    Partition(Data, Centres, Members, Metric);
     // Every centre from zero; the sums run in member order. Random re-seeds
     // are drawn in cluster order afterwards, so the draws do not depend on
-    // the threads.
-    std::vector<char> seeded(K, 0);
-    ParallelFor(K, [&](std::size_t b, std::size_t e) {
-      for (std::size_t k = b; k < e; ++k) {
-        const TArray1I& m = Members[k];
-        if (m.empty()) continue;
-        if (!weighted) {
-          MeanOfMembers(Data, m, next[k]);
-          seeded[k] = 1;
-          continue;
-        }
-        TArray1D& c = next[k];
-        c.assign(F, 0.0);
-        double total = 0.0;
-        for (std::int32_t r : m) {
-          const TArray1D& x = Data[static_cast<std::size_t>(r)];
-          const double w = Weights[static_cast<std::size_t>(r)];
-          for (std::size_t j = 0; j < F; ++j) {
-            if (IsMissing(c[j])) continue;
-            if (j >= x.size() || IsMissing(x[j]) || IsMissing(w)) {
-              c[j] = MissingValue();
-              continue;
-            }
-            c[j] += w * x[j];
-          }
-          total += w;
-        }
-        // A cluster of zero total weight has no mean: it counts as empty.
-        if (total == 0.0 || !std::isfinite(total)) continue;
-        for (double& v : c)
-          if (!IsMissing(v)) v /= total;
-        seeded[k] = 1;
-      }
-    }, clustersPerThread);
+    // the threads. On one thread each record is added to its cluster as soon
+    // as it has been measured, while it is at hand; on more the records are
+    // measured side by side and then summed cluster by cluster.
+    const TArray1D* w = weighted ? &Weights : nullptr;
+    index.assign(Data.size(), -1);
+    sums.Reset(K, F, weighted);
+    const TCentreBlocks blocks(Centres, Data.Width());
+    if (HardwareThreads() <= 1) {
+      NearestCentres(Data, Centres, blocks, Metric, 0, Data.size(), index.data(),
+                     [&](std::size_t r, std::int32_t k) { sums.Add(Data, r, static_cast<std::size_t>(k), F, w); });
+    } else {
+      MeasureAndSum(Data, Centres, blocks, Metric, index, [&](std::size_t b, std::size_t e) {
+        for (std::size_t r = b; r < e; ++r)
+          if (index[r] >= 0) sums.Add(Data, r, static_cast<std::size_t>(index[r]), F, w);
+      });
+    }
     Shift = 0.0;
     for (std::size_t k = 0; k < K; ++k) {
-      if (!seeded[k]) {
+      if (!sums.Centre(k, F, next[k])) {
         if (weighted)
           RandomInBox(Lo, Hi, next[k]);
         else
@@ -255,7 +659,32 @@ int KMeansPasses(const TArray2D& Data, TArray2I& Members, double& Shift, TArray2
       break;
     }
   }
+  ListsFromIndex(index, K, Members);
   return passes;
+}
+
+}  // namespace
+
+int KMeans(const TArray2D& Data, int K, TArray2I& Members, double& Shift, TArray2D& Centres,
+           const TArray1D& Weights, int Metric, ClusterMessages* Messages, TClusterControl* Control) {
+  return KMeansOn(TRows(Data), K, Members, Shift, Centres, Weights, Metric, Messages, Control);
+}
+
+int KMeansOfBlock(const TRecordBlock& Data, int K, TArray2I& Members, double& Shift, TArray2D& Centres,
+           const TArray1D& Weights, int Metric, ClusterMessages* Messages, TClusterControl* Control) {
+  return KMeansOn(TRows(Data), K, Members, Shift, Centres, Weights, Metric, Messages, Control);
+}
+
+int KMeansPasses(const TArray2D& Data, TArray2I& Members, double& Shift, TArray2D& Centres,
+                 const TArray1D& Weights, int Metric, const TArray1D& Lo, const TArray1D& Hi,
+                 ClusterMessages* Messages, TClusterControl* Control) {
+  return PassesOn(TRows(Data), Members, Shift, Centres, Weights, Metric, Lo, Hi, Messages, Control);
+}
+
+int KMeansPassesOfBlock(const TRecordBlock& Data, TArray2I& Members, double& Shift, TArray2D& Centres,
+                 const TArray1D& Weights, int Metric, const TArray1D& Lo, const TArray1D& Hi,
+                 ClusterMessages* Messages, TClusterControl* Control) {
+  return PassesOn(TRows(Data), Members, Shift, Centres, Weights, Metric, Lo, Hi, Messages, Control);
 }
 
 // ---- clusters by class, node and centre ----

@@ -9,8 +9,9 @@
 // clusterings) and Centres one centre vector per cluster, row i for list i.
 // Distances go through Distance (vectors.h) with the metric selector 0
 // squared Euclidean, 1 city-block; missing components are skipped by the
-// distances and carried into the centre sums (a component missing in any
-// member is missing in the centre).
+// distances (which run over the components present in both vectors), and a
+// centre's component is the mean of the members' present values, missing
+// only when no member has one.
 //
 // The routines work on plain arrays: Data is the data set's normalised
 // matrix [record][field]; the class routines take the table's point marks
@@ -29,6 +30,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "core/comtypes.h"
@@ -75,6 +77,20 @@ public:
   TClusteringStopped() : TessavoError("The clustering was cancelled.") {}
 };
 
+// Records one after another in one block, as k-means on a worker takes its
+// own copy of them: record r is Data()[r * Fields .. (r + 1) * Fields). The
+// block is shared by copies of it and never changed after CopyFrom.
+struct TRecordBlock {
+  std::size_t Records = 0, Fields = 0;
+  const double* Data() const { return values_.get(); }
+  // Copies data when all its rows have one length and there is at least one
+  // value; else leaves the block empty and returns false.
+  bool CopyFrom(const TArray2D& data);
+
+private:
+  std::shared_ptr<double[]> values_;
+};
+
 // ---- classes ----
 
 // The distinct fill colours of the given table rows' point marks in order of
@@ -98,21 +114,28 @@ void Partition(const TArray2D& Data, const TArray2D& Centres, TArray2I& Members,
 
 // Centre = mean of the records listed in Members (indices outside Data are
 // ignored); a component missing in any member is missing. Empty for no
-// member.
+// member. The centres of the clusterings are ClusterCentre; this mean is
+// the one "Separate selected in cluster" takes.
 void MeanOfMembers(const TArray2D& Data, const TArray1I& Members, TArray1D& Centre);
 
-// Mean Distance of the members to their (unweighted) mean; 0 for an empty
-// list.
+// The centre of a cluster: component by component the mean of the present
+// values of the records listed in Members (indices outside Data are
+// ignored), missing where no member has a value. Without gaps it is the
+// plain mean, summed in member order. Empty for no member.
+void ClusterCentre(const TArray2D& Data, const TArray1I& Members, TArray1D& Centre);
+
+// Mean Distance of the members to their ClusterCentre; 0 for an empty list.
 double ClusterSpread(const TArray2D& Data, const TArray1I& Members, int Metric);
 
 // ---- the clusterings ----
 
 // K clusters by Lloyd's iteration from K centres drawn uniformly from the
 // bounding box of the data (missing components are left out of the box).
-// Weights with one entry per record make the centres weighted means, and an
-// empty cluster (or one of zero total weight) gets a random point of the box;
-// without such weights a cluster gets the plain mean, or a random unit vector
-// when it is empty. Shift = mean centre movement (Distance / K over the
+// Weights with one entry per record make the centres weighted means (per
+// component over the members that have it and a weight), and an empty
+// cluster (or one of zero total weight) gets a random point of the box;
+// without such weights a cluster gets its ClusterCentre, or a random unit
+// vector when it is empty. Shift = mean centre movement (Distance / K over the
 // clusters that have members) of the last pass. The passes stop when Shift <
 // NumericAccuracy, or after kKMeansMaxPasses + 1 passes, when Messages (if
 // any) shows kMaxIterationsMessage and the state reached is kept. Members
@@ -125,6 +148,15 @@ int KMeans(const TArray2D& Data, int K, TArray2I& Members, double& Shift, TArray
 // The passes of KMeans from the given starting centres (K = their count; Lo
 // and Hi are the box that re-seeds an empty weighted cluster).
 int KMeansPasses(const TArray2D& Data, TArray2I& Members, double& Shift, TArray2D& Centres,
+                 const TArray1D& Weights, int Metric, const TArray1D& Lo, const TArray1D& Hi,
+                 ClusterMessages* Messages = nullptr, TClusterControl* Control = nullptr);
+
+// The same on the records of a block: the results equal those on the matrix
+// it was copied from, bit for bit.
+int KMeansOfBlock(const TRecordBlock& Data, int K, TArray2I& Members, double& Shift, TArray2D& Centres,
+           const TArray1D& Weights, int Metric, ClusterMessages* Messages = nullptr,
+           TClusterControl* Control = nullptr);
+int KMeansPassesOfBlock(const TRecordBlock& Data, TArray2I& Members, double& Shift, TArray2D& Centres,
                  const TArray1D& Weights, int Metric, const TArray1D& Lo, const TArray1D& Hi,
                  ClusterMessages* Messages = nullptr, TClusterControl* Control = nullptr);
 

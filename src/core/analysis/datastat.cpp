@@ -1,5 +1,6 @@
 #include "core/analysis/datastat.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "core/numerics/fieldmajor.h"
 #include "core/numerics/parallel.h"
 #include "core/numerics/pca.h"
+#include "core/numerics/vectorclones.h"
 #include "core/numerics/vectors.h"
 #include "core/scene/scene.h"
 
@@ -101,6 +103,7 @@ bool AllPresent(const FieldMajor& x) {
 // each chunk of every field is read once for the g rows; each pair's sum
 // still adds its fields in field order, as SqrDistance does.
 constexpr std::size_t kRowGroup = 4;
+TESSAVO_VECTOR_CLONES
 void DistanceRowsComplete(const FieldMajor& x, std::size_t i0, std::size_t g, TDistanceType type, double* out) {
   const std::size_t n = x.records, start = i0 + 1;
   if (start >= n) return;
@@ -260,11 +263,31 @@ TDistanceType DistanceTypeOf(const std::string& item) {
   return dtNone;
 }
 
+TPairDistances::TPairDistances(std::size_t count, bool populate) : size_(count) {
+  constexpr std::size_t kMapped = std::size_t{64} << 20;
+  const std::size_t bytes = count * sizeof(double);
+  if (populate && bytes >= kMapped) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p != MAP_FAILED) {
+      d_ = std::unique_ptr<double[], TPairRelease>(static_cast<double*>(p), TPairRelease{bytes});
+      return;
+    }
+  }
+  d_ = std::unique_ptr<double[], TPairRelease>(new double[count], TPairRelease{0});
+}
+
+void TPairRelease::operator()(double* p) const {
+  if (Bytes > 0)
+    munmap(p, Bytes);
+  else
+    delete[] p;
+}
+
 TPairDistances PairDistances(const TArray2D& values, TDistanceType type) {
   const std::size_t n = values.size();
   if (type == dtNone || n < 2) return {};
   CheckPairsFitInMemory(0.5 * static_cast<double>(n) * static_cast<double>(n - 1));
-  TPairDistances out(n * (n - 1) / 2);
+  TPairDistances out(n * (n - 1) / 2, HardwareThreads() <= 1);
   std::size_t fields = 0;
   for (const TArray1D& row : values) fields = std::max(fields, row.size());
   const FieldMajor x = MakeFieldMajor(values, n, fields, MissingValue());
@@ -420,6 +443,83 @@ TPairSums PairSumsWithGaps(const FieldMajor& x, std::size_t a, std::size_t b) {
 
 }  // namespace
 
+namespace {
+
+// acc[a * q + t] += c_a c_t for t >= a (and for some t < a, which are not
+// read), over the m records of a block of centred values (rows of qp, the
+// fields past q zero), one record after another as the plain loop adds them.
+// Tiles of four fields a against eight (or four) fields t keep their sums in
+// registers over the whole block; each product is c_a times c_t, as there.
+template <std::size_t Wide>
+__attribute__((always_inline)) inline void ProductTile(const double* c, std::size_t m, std::size_t q,
+                                                       std::size_t qp, std::size_t a0, std::size_t t0, double* acc) {
+  TLanes4 s[4][Wide] = {};
+  for (std::size_t r = 0; r < m; ++r) {
+    const double* row = c + r * qp;
+    TLanes4 ct[Wide];
+    for (std::size_t h = 0; h < Wide; ++h) ct[h] = *reinterpret_cast<const TLanes4At*>(row + t0 + 4 * h);
+    for (std::size_t i = 0; i < 4; ++i) {
+      const double ca = row[a0 + i];
+      for (std::size_t h = 0; h < Wide; ++h) s[i][h] += ca * ct[h];
+    }
+  }
+  for (std::size_t i = 0; i < 4 && a0 + i < q; ++i)
+    for (std::size_t h = 0; h < Wide; ++h)
+      for (std::size_t l = 0; l < 4 && t0 + 4 * h + l < q; ++l) acc[(a0 + i) * q + t0 + 4 * h + l] = s[i][h][l];
+}
+
+TESSAVO_VECTOR_CLONES
+void CentredProducts(const double* c, std::size_t m, std::size_t q, std::size_t qp, double* acc) {
+  for (std::size_t a0 = 0; a0 < qp; a0 += 4) {
+    std::size_t t0 = a0;
+    for (; t0 + 8 <= qp; t0 += 8) ProductTile<2>(c, m, q, qp, a0, t0, acc);
+    if (t0 < qp) ProductTile<1>(c, m, q, qp, a0, t0, acc);
+  }
+}
+
+// Rows are read this many ahead of their turn (each its three cache lines
+// of twenty fields), where a pass walks the records in order.
+constexpr std::size_t kRowsAhead = 8;
+inline void PrefetchRow(const TArray2D& values, std::size_t r) {
+  if (r >= values.size()) return;
+  const TArray1D& row = values[r];
+  const char* p = reinterpret_cast<const char*>(row.data());
+  const std::size_t bytes = row.size() * sizeof(double);
+  for (std::size_t o = 0; o < bytes && o < 256; o += 64) __builtin_prefetch(p + o);
+}
+
+// Pass 1 of a block of records r0..r1-1 that all have the d fields without
+// a gap: the sums of the fields in record order, the first record's values,
+// and whether each field takes another value. False (nothing to use) when a
+// record is short or has a gap.
+bool WholeFieldBlock(const TArray2D& values, std::size_t r0, std::size_t r1, std::size_t d, TArray1D& sum,
+                     TArray1D& first, std::vector<char>& varies) {
+  bool gap = false;
+  for (std::size_t r = r0; r < r1 && !gap; ++r) {
+    PrefetchRow(values, r + kRowsAhead);
+    if (values[r].size() < d) return false;
+    const double* row = values[r].data();
+    for (std::size_t j = 0; j < d; ++j) gap |= IsMissing(row[j]);
+  }
+  if (gap || r0 >= r1) return false;
+  double* __restrict s = sum.data();
+  double* __restrict f = first.data();
+  std::copy(values[r0].begin(), values[r0].begin() + static_cast<std::ptrdiff_t>(d), f);
+  std::vector<unsigned char> differs(d, 0);
+  unsigned char* __restrict diff = differs.data();
+  for (std::size_t r = r0; r < r1; ++r) {
+    const double* row = values[r].data();
+    for (std::size_t j = 0; j < d; ++j) {
+      s[j] += row[j];
+      diff[j] |= row[j] != f[j];
+    }
+  }
+  for (std::size_t j = 0; j < d; ++j) varies[j] = static_cast<char>(differs[j]);
+  return true;
+}
+
+}  // namespace
+
 TArray2D FieldCorrelations(const TArray2D& values, int fields) {
   const std::size_t d = static_cast<std::size_t>(std::max(fields, 0)), n = values.size();
   TArray2D result(d, TArray1D(d, MissingValue()));
@@ -440,6 +540,10 @@ TArray2D FieldCorrelations(const TArray2D& values, int fields) {
       f.gaps.assign(d, 0);
       f.varies.assign(d, 0);
       f.seen.assign(d, 0);
+      if (WholeFieldBlock(values, k * kBlock, std::min(n, (k + 1) * kBlock), d, f.sum, f.first, f.varies)) {
+        std::fill(f.seen.begin(), f.seen.end(), 1);
+        continue;
+      }
       for (std::size_t r = k * kBlock; r < std::min(n, (k + 1) * kBlock); ++r) {
         const TArray1D& row = values[r];
         for (std::size_t j = 0; j < d; ++j) {
@@ -483,19 +587,21 @@ TArray2D FieldCorrelations(const TArray2D& values, int fields) {
   const std::size_t q = full.size();
   std::vector<TArray1D> partial(q == 0 ? 0 : blocks);
   ParallelFor(partial.size(), [&](std::size_t b, std::size_t e) {
-    TArray1D c(q);
+    // The block's centred values, record by record, padded with zeros to
+    // whole vectors of four.
+    const std::size_t qp = (q + 3) / 4 * 4;
+    std::vector<double> centred(kBlock * qp, 0.0);
     for (std::size_t k = b; k < e; ++k) {
       TArray1D& acc = partial[k];
       acc.assign(q * q, 0.0);
-      for (std::size_t r = k * kBlock; r < std::min(n, (k + 1) * kBlock); ++r) {
-        const double* row = values[r].data();
+      const std::size_t r0 = k * kBlock, m = std::min(n, (k + 1) * kBlock) - r0;
+      for (std::size_t r = 0; r < m; ++r) {
+        PrefetchRow(values, r0 + r + kRowsAhead);
+        const double* row = values[r0 + r].data();
+        double* c = centred.data() + r * qp;
         for (std::size_t a = 0; a < q; ++a) c[a] = row[full[a]] - mean[full[a]];
-        for (std::size_t a = 0; a < q; ++a) {
-          const double ca = c[a];
-          double* out = acc.data() + a * q;
-          for (std::size_t t = a; t < q; ++t) out[t] += ca * c[t];
-        }
       }
+      CentredProducts(centred.data(), m, q, qp, acc.data());
     }
   }, 1);
   TArray1D products(q * q, 0.0);

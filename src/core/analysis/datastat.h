@@ -82,10 +82,20 @@ TDistanceType DistanceTypeOf(const std::string& item);
 // j ascending; R(R-1)/2 entries, scipy's condensed order). The storage is
 // left uninitialised until the threads that compute it write it, so a large
 // matrix is first touched on all cores.
+// Gives back the storage of a distance list.
+struct TPairRelease {
+  std::size_t Bytes = 0;  // of mapped pages, or 0 for the heap
+  void operator()(double* p) const;
+};
+
 class TPairDistances {
 public:
   TPairDistances() = default;
-  explicit TPairDistances(std::size_t count) : d_(new double[count]), size_(count) {}
+  // With `populate`, a large list has its pages put in place by the system
+  // in one go, which costs less than a fault on the first write to each page
+  // when one thread writes them all; threads writing a list side by side
+  // fault its pages in side by side instead.
+  explicit TPairDistances(std::size_t count, bool populate = false);
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   double operator[](std::size_t k) const { return d_[k]; }
@@ -93,7 +103,7 @@ public:
   const double* data() const { return d_.get(); }
 
 private:
-  std::unique_ptr<double[]> d_;
+  std::unique_ptr<double[], TPairRelease> d_;
   std::size_t size_ = 0;
 };
 

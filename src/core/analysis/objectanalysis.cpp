@@ -160,7 +160,10 @@ TClusterOutcome RunClustering(const TClusterJob& job, ClusterMessages* messages,
   double value = 0.0;
   switch (job.Method) {
     case cmKMeans:
-      KMeans(job.Data, job.Count, out.Members, value, out.Centres, job.Weights, job.Metric, messages, control);
+      if (job.Block.Records > 0)
+        KMeansOfBlock(job.Block, job.Count, out.Members, value, out.Centres, job.Weights, job.Metric, messages, control);
+      else
+        KMeans(job.Data, job.Count, out.Members, value, out.Centres, job.Weights, job.Metric, messages, control);
       break;
     case cmByColors:
       ClassClusters(job.Data, job.Count, out.Members, value, out.Centres, job.Marks, job.RecordRows);

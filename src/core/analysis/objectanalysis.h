@@ -81,6 +81,7 @@ struct TClusterJob {
   double Threshold = 0.3;  // the threshold fraction of "Hierarchical"
   bool Show = false;       // redraw after every merge
   TArray2D Data;           // the normalised records
+  TRecordBlock Block;      // k-means: the records in one block (then Data may stay empty)
   TArray1D Weights;        // k-means record weights (empty: none)
   TArray2I Marks;          // by colours: the table's point marks
   TArray1I RecordRows;     // by colours: record -> table row

@@ -13,3 +13,11 @@
 #else
 #define TESSAVO_VECTOR_CLONES
 #endif
+
+// Four doubles side by side (GCC's vector extension), for kernels that
+// spell out their vectors: each element goes through exactly the scalar
+// operations, and a build without AVX2 runs them as pairs. TLanes4At loads
+// and stores them at any double's address.
+using TLanes4 = double __attribute__((vector_size(32)));
+using TLanes4At = double __attribute__((vector_size(32), aligned(8)));
+using TBits4 = unsigned long long __attribute__((vector_size(32)));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -363,6 +364,132 @@ TEST(KMeansTest, GivesUpAfterPass1001WithTheMessage) {
   EXPECT_EQ(centres, (TArray2D{{0.5}, {10.5}}));
 }
 
+// The member lists of NearestCentre, record by record.
+TArray2I OneByOne(const TArray2D& data, const TArray2D& centres, int metric) {
+  TArray2I members(centres.size());
+  for (std::size_t r = 0; r < data.size(); ++r) {
+    int index = -1;
+    const TArray1D* centre = nullptr;
+    NearestCentre(centres, data[r], index, metric, centre);
+    members[static_cast<std::size_t>(index)].push_back(static_cast<std::int32_t>(r));
+  }
+  return members;
+}
+
+// Lloyd's passes written plainly from the building blocks: every record to
+// its NearestCentre (one by one), every centre the ClusterCentre of its members (the
+// weighted mean without gaps), the shift and the stop as KMeans has them.
+// Empty clusters are left out of the cases below (they draw at random).
+int PlainPasses(const TArray2D& data, TArray2I& members, TArray2D& centres, const TArray1D& weights, int metric) {
+  for (int pass = 1;; ++pass) {
+    members = OneByOne(data, centres, metric);
+    double shift = 0;
+    TArray2D next(centres.size());
+    for (std::size_t k = 0; k < centres.size(); ++k) {
+      if (members[k].empty()) return -1;
+      if (weights.empty()) {
+        ClusterCentre(data, members[k], next[k]);
+      } else {
+        TArray1D c(data[0].size(), 0.0);
+        double total = 0;
+        for (std::int32_t r : members[k]) {
+          for (std::size_t j = 0; j < c.size(); ++j) c[j] += weights[r] * data[r][j];
+          total += weights[r];
+        }
+        for (double& v : c) v /= total;
+        next[k] = c;
+      }
+      shift += Distance(next[k], centres[k], metric) / static_cast<double>(centres.size());
+    }
+    centres = next;
+    if (shift < NumericAccuracy || pass > kKMeansMaxPasses) return pass;
+  }
+}
+
+bool SameBits(const TArray2D& a, const TArray2D& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].size() != b[i].size()) return false;
+    if (a[i].size() > 0 && std::memcmp(a[i].data(), b[i].data(), a[i].size() * sizeof(double)) != 0) return false;
+  }
+  return true;
+}
+
+TEST(KMeansTest, BlocksAndThreadsGiveThePlainPassesBitForBit) {
+  // Groups of records on a coarse grid (many equal distances, so the ties
+  // count) and in general position; K across the widths the centres are
+  // measured in (8 side by side); a few records with gaps and short rows.
+  struct Case {
+    std::size_t records, fields;
+    int k;
+    bool coarse, gaps, weighted;
+  };
+  const Case cases[] = {{3000, 8, 8, false, false, false}, {2000, 3, 5, true, false, false},
+                        {2500, 11, 13, false, false, true}, {1500, 5, 8, true, true, false},
+                        {1200, 2, 17, false, true, false},  {600, 1, 3, true, false, true}};
+  SetRandSeed(23);
+  for (const Case& c : cases) {
+    TArray2D data(c.records, TArray1D(c.fields));
+    for (std::size_t r = 0; r < c.records; ++r)
+      for (std::size_t j = 0; j < c.fields; ++j) {
+        const double centre = 4.0 * static_cast<double>((r * 7 + j) % 5);
+        const double v = centre + 3.0 * (RandomReal() + RandomReal() - 1.0);
+        data[r][j] = c.coarse ? std::round(v) : v;
+      }
+    if (c.gaps) {
+      for (std::size_t r = 5; r < c.records; r += 97) data[r][r % c.fields] = MissingValue();
+      data[c.records / 2].resize(c.fields - 1);
+    }
+    TArray1D weights;
+    if (c.weighted)
+      for (std::size_t r = 0; r < c.records; ++r) weights.push_back(0.5 + static_cast<double>(r % 4));
+    TArray2D start;
+    for (int k = 0; k < c.k; ++k) start.push_back(data[static_cast<std::size_t>(k) * 37 % c.records]);
+    if (c.gaps) start[0] = data[7];  // a whole record
+    for (int metric : {kMetricSqrEuclidean, kMetricCityBlock}) {
+      SCOPED_TRACE(testing::Message() << c.records << "x" << c.fields << " k " << c.k << " metric " << metric);
+      TArray2I parts;
+      Partition(data, start, parts, metric);
+      EXPECT_EQ(parts, OneByOne(data, start, metric));
+      TArray2D want = start;
+      TArray2I wantMembers;
+      const int wantPasses = PlainPasses(data, wantMembers, want, weights, metric);
+      ASSERT_GT(wantPasses, 0) << "a cluster emptied: choose other starts";
+      TRecordBlock block;
+      const bool flat = block.CopyFrom(data);
+      EXPECT_EQ(flat, !c.gaps);  // a short row keeps the rows as they are
+      for (unsigned threads : {1u, 4u}) {
+        SetHardwareThreads(threads);
+        for (bool fromBlock : {false, true}) {
+          if (fromBlock && !flat) continue;
+          TArray2D centres = start;
+          TArray2I members;
+          double shift = -1;
+          const int passes = fromBlock ? KMeansPassesOfBlock(block, members, shift, centres, weights, metric, {}, {})
+                                       : KMeansPasses(data, members, shift, centres, weights, metric, {}, {});
+          EXPECT_EQ(passes, wantPasses) << threads << fromBlock;
+          EXPECT_EQ(members, wantMembers) << threads << fromBlock;
+          EXPECT_TRUE(SameBits(centres, want)) << threads << fromBlock;
+        }
+      }
+      SetHardwareThreads(0);
+    }
+  }
+}
+
+TEST(KMeansTest, RecordBlockCopiesRectangularData) {
+  TRecordBlock block;
+  EXPECT_TRUE(block.CopyFrom({{1, 2}, {3, 4}, {5, 6}}));
+  EXPECT_EQ(block.Records, 3u);
+  EXPECT_EQ(block.Fields, 2u);
+  EXPECT_EQ(std::vector<double>(block.Data(), block.Data() + 6), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+  EXPECT_FALSE(block.CopyFrom({{1, 2}, {3}}));
+  EXPECT_EQ(block.Records, 0u);
+  EXPECT_EQ(block.Data(), nullptr);
+  EXPECT_FALSE(block.CopyFrom({}));
+  EXPECT_FALSE(block.CopyFrom({{}, {}}));
+}
+
 TEST(KMeansTest, DegenerateInputsDoNotFail) {
   TArray2I members{{1}};
   TArray2D centres{{1}};
@@ -378,6 +505,118 @@ TEST(KMeansTest, DegenerateInputsDoNotFail) {
   KMeans({{m, 1}, {m, 2}, {m, 3}}, 2, members, shift, centres, {}, 0);
   ASSERT_EQ(centres.size(), 2u);
   EXPECT_EQ(members[0].size() + members[1].size(), 3u);
+}
+
+// ---- records with gaps ----
+
+// Reference: tests/core/reference/clustering_gaps_reference.py. Three groups
+// of five records with gaps in every field and every group (m marks a gap).
+const double m = MissingValue();
+const TArray2D kGapData = {{0.64, m, 0.6},
+    {0.07, 0.41, -0.06},
+    {0.7, -0.11, 0.07},
+    {-0.07, -0.05, m},
+    {-0.39, -0.3, 0.72},
+    {3.89, 3.88, -0.75},
+    {m, 3.74, -0.48},
+    {3.57, m, m},
+    {4.38, 4.55, -0.76},
+    {4.38, 3.6, -0.25},
+    {-0.35, 3.96, 4.98},
+    {m, 3.72, 4.21},
+    {-0.67, 4.24, 2.88},
+    {0.4, m, 4.14},
+    {-0.15, 3.98, 3.36}};
+
+void ExpectSameVectors(const TArray2D& got, const TArray2D& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    ASSERT_EQ(got[k].size(), want[k].size()) << k;
+    for (std::size_t j = 0; j < want[k].size(); ++j) {
+      if (IsMissing(want[k][j])) {
+        EXPECT_TRUE(IsMissing(got[k][j])) << k << "," << j;
+        continue;
+      }
+      ASSERT_FALSE(IsMissing(got[k][j])) << k << "," << j;
+      EXPECT_NEAR(got[k][j], want[k][j], 1e-12) << k << "," << j;
+    }
+  }
+}
+
+TEST(ClusteringWithGapsTest, CentresAreMeansOfThePresentValues) {
+  TArray1D c;
+  ClusterCentre(kGapData, {5, 6, 7, 99}, c);
+  ExpectSameVectors({c}, {{(3.89 + 3.57) / 2, (3.88 + 3.74) / 2, (-0.75 - 0.48) / 2}});
+  // Only a component no member has is missing.
+  ClusterCentre(kGapData, {7}, c);
+  ExpectSameVectors({c}, {{3.57, m, m}});
+  ClusterCentre(kGapData, {}, c);
+  EXPECT_TRUE(c.empty());
+  // A short row lacks the components past its end.
+  ClusterCentre({{1, 2}, {3}}, {0, 1}, c);
+  EXPECT_EQ(c, (TArray1D{2, 2}));
+}
+
+TEST(ClusteringWithGapsTest, KMeansFindsTheGroupsAsTheReferenceDoes) {
+  const TArray2I groups{{0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}, {10, 11, 12, 13, 14}};
+  const TArray2D centres{{0.18999999999999997, -0.012499999999999997, 0.3325},
+                         {4.055, 3.9425, -0.56},
+                         {-0.1925, 3.975, 3.914}};
+  const TArray1D spreads[] = {{0.31954999999999995, 0.23671499999999993, 0.6784590000000001},
+                              {0.8149999999999998, 0.6589999999999998, 0.9972000000000001}};
+  for (int metric : {kMetricSqrEuclidean, kMetricCityBlock}) {
+    // Unit weights give the plain means.
+    for (bool weighted : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "metric " << metric << (weighted ? " weighted" : ""));
+      TArray2D c{kGapData[1], kGapData[8], kGapData[12]};
+      TArray2I members;
+      double shift = -1;
+      const int passes = KMeansPasses(kGapData, members, shift, c, weighted ? TArray1D(15, 1.0) : TArray1D{},
+                                      metric, {-1, -1, -1}, {5, 5, 5});
+      EXPECT_EQ(passes, 2);
+      EXPECT_LT(shift, NumericAccuracy);
+      EXPECT_EQ(members, groups);
+      ExpectSameVectors(c, centres);
+      for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(ClusterSpread(kGapData, members[k], metric), spreads[metric][k], 1e-12) << k;
+    }
+  }
+}
+
+TEST(ClusteringWithGapsTest, WeightedCentresSkipTheGapsOfEachComponent) {
+  const TArray2D data{{0, m}, {4, 2}, {m, 6}, {100, 100}};
+  TArray2D c{{1, 1}, {99, 99}};
+  TArray2I members;
+  double shift = -1;
+  KMeansPasses(data, members, shift, c, {1, 3, 1, 1}, kMetricSqrEuclidean, {0, 0}, {9, 9});
+  EXPECT_EQ(members, (TArray2I{{0, 1, 2}, {3}}));
+  EXPECT_EQ(c[0], (TArray1D{(1 * 0.0 + 3 * 4.0) / 4, (3 * 2.0 + 1 * 6.0) / 4}));
+  EXPECT_EQ(c[1], (TArray1D{100, 100}));
+}
+
+TEST(ClusteringWithGapsTest, HierarchicalByCountAsTheReference) {
+  struct Case {
+    int metric;
+    TArray2I members;
+    TArray2D centres;
+  };
+  const Case cases[] = {
+      {kMetricSqrEuclidean,
+       {{8}, {13, 11, 7, 6, 9, 5, 4, 3, 1, 2, 0, 10}, {14, 12}},
+       {{4.38, 4.55, -0.76}, {1.284, 2.0944444444444446, 1.318}, {-0.41000000000000003, 4.11, 3.12}}},
+      {kMetricCityBlock,
+       {{12}, {13, 11, 7, 6, 5, 9, 3, 4, 1, 2, 0, 8, 10}, {14}},
+       {{-0.67, 4.24, 2.88}, {1.565454545454545, 2.34, 1.1290909090909091}, {-0.15, 3.98, 3.36}}},
+  };
+  for (const Case& ref : cases) {
+    SCOPED_TRACE(ref.metric);
+    TArray2I members, links;
+    TArray2D centres;
+    double threshold = 0;
+    HierarchicalClusteringByCount(kGapData, 3, members, threshold, centres, links, false, ref.metric);
+    EXPECT_EQ(members, ref.members);
+    ExpectSameVectors(centres, ref.centres);
+  }
 }
 
 // ---- classes, nodes and given centres ----

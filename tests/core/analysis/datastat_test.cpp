@@ -259,6 +259,47 @@ TEST(DataStatCorrelations, CompleteDataMatchesTheSerialFormulaOnAnyThreadCount) 
     }
 }
 
+TEST(DataStatCorrelations, EveryFieldCountAndBlockAgreesWithThePlainCorrelation) {
+  // Field counts around the widths the products are taken in (four and
+  // eight fields side by side), over several blocks of records; a constant
+  // field, a field with gaps in one block only, and fields that follow
+  // others closely.
+  for (int d : {1, 2, 3, 5, 8, 9, 13, 20}) {
+    SCOPED_TRACE(d);
+    const std::size_t n = 4500;
+    TArray2D x(n, TArray1D(static_cast<std::size_t>(d)));
+    SetRandSeed(static_cast<unsigned>(40 + d));
+    for (std::size_t r = 0; r < n; ++r)
+      for (int j = 0; j < d; ++j) x[r][j] = (j > 0 ? 0.7 * x[r][j - 1] : 0.0) + RandomReal();
+    if (d > 2) {
+      for (TArray1D& row : x) row[1] = 0.25;
+      for (std::size_t r = 3000; r < n; r += 7) x[r][2] = M;
+    }
+    SetHardwareThreads(1);
+    const TArray2D one = FieldCorrelations(x, d);
+    SetHardwareThreads(4);
+    const TArray2D many = FieldCorrelations(x, d);
+    SetHardwareThreads(0);
+    for (int i = 0; i < d; ++i)
+      for (int j = 0; j < d; ++j) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(one[i][j]), std::bit_cast<std::uint64_t>(many[i][j])) << i << "," << j;
+        if (j <= i) continue;
+        if (d > 2 && (i == 1 || j == 1)) {
+          EXPECT_TRUE(IsMissing(one[i][j])) << i << "," << j;
+          continue;
+        }
+        TArray1D a, b;
+        for (const TArray1D& row : x)
+          if (!IsMissing(row[i]) && !IsMissing(row[j])) {
+            a.push_back(row[i]);
+            b.push_back(row[j]);
+          }
+        EXPECT_NEAR(one[i][j], Correlation(a, b), 1e-12) << i << "," << j;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(one[j][i]), std::bit_cast<std::uint64_t>(one[i][j]));
+      }
+  }
+}
+
 TEST(DataStatCorrelations, AConstantFieldIsEmptyEvenWhenItsMeanIsInexact) {
   // Ten values of 0.1: their mean is not exactly 0.1 in binary.
   TArray2D x;

@@ -138,6 +138,15 @@ TEST(ObjectAnalysisTest, EveryMethodEqualsTheCoreRoutine) {
   KMeans(data, 3, members, value, centres, {}, 0);
   EXPECT_EQ(km.Members, members);
   EXPECT_EQ(km.Centres, centres);
+  // The window hands k-means its records as one block.
+  TClusterJob blockJob;
+  blockJob.Method = cmKMeans;
+  blockJob.Count = 3;
+  ASSERT_TRUE(blockJob.Block.CopyFrom(data));
+  SetRandSeed(7);
+  const TClusterOutcome kmBlock = RunClustering(blockJob);
+  EXPECT_EQ(kmBlock.Members, members);
+  EXPECT_EQ(kmBlock.Centres, centres);
 
   job.Method = cmByColors;
   job.Marks = fx.Table->Marks;
