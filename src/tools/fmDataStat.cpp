@@ -267,8 +267,16 @@ void TfmDataStat::FormShow() {
   PageControlChange();
 }
 
+void TfmDataStat::ShowCaption() {
+  // The time of the last components run belongs to its page and data set.
+  const bool timed = !timing_.isEmpty() && ui_->PageControl->currentIndex() == pgPca;
+  setWindowTitle(timed ? timing_ : QStringLiteral("Calc Statistics"));
+}
+
 void TfmDataStat::closeEvent(QCloseEvent* event) {
   xl_.reset();
+  timing_.clear();
+  ShowCaption();
   // The lists of "Objects" keep only their headers.
   tableGrid_->SetTexts({{"\u2116", "Mark"}}, 1, 0);
   verGrid_->SetTexts({{"Probabl.", "Prob.val.", "Prob.class.", "Prob.class.val."}}, 1, 0);
@@ -291,6 +299,7 @@ void TfmDataStat::PageControlChange() {
   Ui::fmDataStat& f = *ui_;
   const int page = f.PageControl->currentIndex();
   f.sbDistForObj->setVisible(page == pgDistances && CurDataset != nullptr);
+  ShowCaption();
   if (page == pgHistograms) TabSheet5Show();
   if (page == pgObjects) TabSheet6Show();
   if (page == pgTTest) TabSheet7Show();
@@ -342,6 +351,9 @@ void TfmDataStat::ClearResults() {
   clickSeries_ = clickBar_ = -1;
   for (TTextGridModel* m : {grid1_, grid2_, grid3_, grid4_, verGrid_}) m->Clear();
   ui_->Label6->clear();
+  ui_->lbComponents->clear();
+  timing_.clear();
+  ShowCaption();
   DrawBars(chart2_, TBarChart(), false, chart2_->title(), false);
   if (CurDataset != nullptr) grid1_->SetTexts(CommonGridTexts(*CurDataset, nullptr), 2, 2);
 }
@@ -366,6 +378,20 @@ void TfmDataStat::DropStaleResults() {
     tableGrid_->Clear();
     verGrid_->Clear();
   }
+  // The field boxes list the fields of the current table only.
+  if (!fieldsTable_.Is(CurTable)) {
+    fieldsTable_.Set(CurTable);
+    FillFieldBox(ui_->cbFields, CurTable, -1);
+    FillFieldBox(ui_->cbFieldMark, CurTable, -1);
+    FillFieldBox(ui_->cbFieldAgain, CurTable, -1);
+    const int page = ui_->PageControl->currentIndex();
+    if (page == pgHistograms) TabSheet5Show();
+    if (page == pgObjects) TabSheet6Show();
+  }
+}
+
+void TfmDataStat::FollowCurrentObjects() {
+  if (isVisible()) DropStaleResults();
 }
 
 void TfmDataStat::Own() {
@@ -455,7 +481,9 @@ void TfmDataStat::CalcMGK() {
   CalcCommon();
   const TData& d = *CurDataset;
   const TComponentShares s = ComponentShares(d.Values, d.Weights, common_.Spread, kAskComponentCount);
-  setWindowTitle(QStringLiteral("Calculation took") + QString::number(RoundToInt(s.Milliseconds)));
+  timing_ = QStringLiteral("Calculation took") + QString::number(RoundToInt(s.Milliseconds));
+  ShowCaption();
+  ui_->lbComponents->setText(QString::fromStdString(ComponentCountText(s, static_cast<int>(d.FieldNames.size()))));
   const int fields = static_cast<int>(d.FieldNames.size());
   const TArray1I rank = s.Rank;
   grid4_->SetTexts(ComponentGridTexts(d.FieldNames, s), 3, 3, [rank, fields](int r, int c) {

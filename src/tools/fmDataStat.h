@@ -102,6 +102,8 @@ public:
   void DiagramBarClick(int series, int bar, Qt::MouseButton button);
   void N1Click();  // "Select on map" of a histogram bar
   void N2Click();  // "Select on map" of a distance bar
+  // Called by the main window when the current objects move.
+  void FollowCurrentObjects();
   QMenu* PopupMenu1() const { return popup1_; }
   QMenu* PopupMenu2() const { return popup2_; }
 
@@ -116,6 +118,9 @@ private:
   void DropStaleResults();
   void ClearResults();
   void Own();
+  // "Calculation took..." on the PCA page while its results stand, else
+  // the window's own caption.
+  void ShowCaption();
   void RefreshHistograms();
   void DrawBars(QChart* chart, const TBarChart& bars, bool labels, const QString& title, bool histogram);
   void SelectOnMap(const TArray1I& records);
@@ -129,6 +134,7 @@ private:
   QMenu* popup1_ = nullptr;
   QMenu* popup2_ = nullptr;
   bool placed_ = false;
+  QString timing_;  // the caption of the last components run
 
   // The data set the results belong to, and its values' digest then.
   TObjectRef<TData> owner_;
@@ -141,6 +147,7 @@ private:
   TArray2D correlations_;
   // The histograms of the current table, for "Objects".
   TObjectRef<TEDataSet> histTable_;
+  TObjectRef<TEDataSet> fieldsTable_;  // the table the field boxes list
   TArray2D ranges_, counts_, classRanges_;
   TArray3D classCounts_;
   TArray1I classList_;

@@ -136,6 +136,25 @@ class DataStatTest : public QObject {
     if (!path.isEmpty()) fmDataStat->grab().save(path + "/" + name + ".png");
   }
 
+  // A second table "u" (fields p, q) with a data set "U" of both, current.
+  void MakeOtherTable() {
+    TScript& s = *Project->Scripts[0];
+    s.AddTable(tessavo::MakeTable({"p", "q"}, {{"1", "2"}, {"2", "1"}, {"4", "3"}, {"3", "5"}}));
+    s.Tables.back()->Name = "u";
+    const int ti = s.TableCount() - 1;
+    s.CurrentTable = ti;
+    for (std::size_t f = 0; f < s.UseFlags[static_cast<std::size_t>(ti)].size(); ++f)
+      s.UseFlags[static_cast<std::size_t>(ti)][f] = 1;
+    TData& d = s.AddData("U");
+    if (!d.BuildFromTable()) qFatal("no data set");
+    s.CurrentData = s.DataCount() - 1;
+    w_->BuildObjectTree();
+    w_->TDMClick(2, s.CurrentData);
+    QApplication::processEvents();
+    GetCurrentObjects();
+    if (CurDataset != &d || CurTable != s.Tables.back().get()) qFatal("the other table is not current");
+  }
+
 private slots:
   void initTestCase() {
     oldDir_ = QDir::currentPath();
@@ -375,6 +394,63 @@ private slots:
     Page(0);
     Page(2);
     QCOMPARE(f_->Grid3->model()->rowCount(), 0);
+  }
+
+  // The caption tells the time of the components run only while its page
+  // and its data set are shown, without the time the user took in the
+  // prompt; the page says how many components it computed when the prompt
+  // asked for more than the fields; the field boxes follow the table.
+  void captionCountAndFieldBoxesFollowTheDataSet() {
+    struct SlowAnswer : ComponentPrompt {
+      int Typed = 120;
+      bool AskCount(int) override {
+        QTest::qWait(400);
+        return true;
+      }
+      void ShowRunning() override {}
+      void SetProgress(int) override {}
+      int CurrentLimit() override { return Typed; }
+      void ProcessEvents() override {}
+      void Hide() override {}
+    } slow;
+    SetComponentPrompt(&slow);
+    MakeProject();
+    fmDataStat->show();
+    Page(4);
+    QCOMPARE(f_->cbFields->itemText(0), QString("a"));
+    Page(3);
+    Calculate();
+    const QString title = fmDataStat->windowTitle();
+    QVERIFY2(title.startsWith("Calculation took"), qPrintable(title));
+    QVERIFY2(title.mid(16).toInt() < 300, qPrintable(title));
+    QCOMPARE(f_->Grid4->model()->columnCount(), 7);
+    QCOMPARE(f_->lbComponents->text(), QString("120 components asked for; the data set has 4 fields, so 4 were computed."));
+    Page(0);
+    QCOMPARE(fmDataStat->windowTitle(), QString("Calc Statistics"));
+    Page(3);
+    QCOMPARE(fmDataStat->windowTitle(), title);
+    // Closed and shown again: the run's time is gone.
+    fmDataStat->close();
+    QCOMPARE(fmDataStat->windowTitle(), QString("Calc Statistics"));
+    fmDataStat->show();
+    QCOMPARE(fmDataStat->windowTitle(), QString("Calc Statistics"));
+    slow.Typed = 2;
+    Calculate();
+    QCOMPARE(f_->lbComponents->text(), QString());
+    QVERIFY(fmDataStat->windowTitle().startsWith("Calculation took"));
+    // Another table and data set: no time, no count, and the histogram's
+    // field box lists the new table's fields with its chart.
+    Page(4);
+    MakeOtherTable();
+    QCOMPARE(fmDataStat->windowTitle(), QString("Calc Statistics"));
+    QCOMPARE(f_->lbComponents->text(), QString());
+    QCOMPARE(f_->cbFields->count(), 2);
+    QCOMPARE(f_->cbFields->currentText(), QString("p"));
+    QCOMPARE(Bars(fmDataStat->HistogramChart()).empty(), false);
+    // The project closed: the boxes empty.
+    w_->Del(0, 0);
+    QCOMPARE(f_->cbFields->count(), 0);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
   }
 
   // The example table as a user takes it: loaded, a data set of its numeric
