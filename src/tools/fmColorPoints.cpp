@@ -183,6 +183,15 @@ TfmColorPoints::TfmColorPoints(QWidget* parent) : QDialog(parent), ui_(std::make
   watch_.setInterval(300);
   connect(&watch_, &QTimer::timeout, this, [this] { RunCommand([this] { SyncShown(); }); });
 
+  // Lists as wide as their longest item, so that no method or distance
+  // is shown cut; the window takes the room.
+  for (QComboBox* box : {f.cbMethod, f.cbDistType, f.cbPrizn2}) box->setMinimumWidth(box->sizeHint().width());
+  // Labels filled by a result keep their line while empty, so that nothing
+  // under them moves when the result comes (the pointer stays on the button
+  // it rested on).
+  for (QLabel* l : {f.lNonEmpty, f.Label18, f.Label17, f.Panel5, f.Panel6, f.Panel7})
+    l->setMinimumHeight(std::max(l->minimumHeight(), l->fontMetrics().height() + 2 * l->frameWidth()));
+
   // FormCreate.
   f.cbMethod->setCurrentIndex(cmKMeans);
   f.sgTints->setColumnWidth(2, 100);

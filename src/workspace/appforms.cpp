@@ -1,4 +1,5 @@
 #include "workspace/appforms.h"
+#include "workspace/placement.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -111,6 +112,9 @@ void CreateAppForms(TfrmMainWnd* m) {
   Register(fmSelectionNotification, new TfmSelectionNotification(m));
   Register(fmHTMLViewer, new TfmHTMLViewer(m));
   Register(fmPSproperties, new TfmPSproperties(m));
+  // No caption is cut short by the window manager.
+  for (QWidget* w : AppForms())
+    if (w != nullptr && w != m) WideEnoughForCaption(w);
 }
 
 std::vector<QWidget*> AppForms() {

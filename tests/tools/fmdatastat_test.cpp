@@ -6,6 +6,7 @@
 // results dropped when another data set becomes current, and a picture of
 // every page.
 #include <QApplication>
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -38,6 +39,7 @@
 #include "core/model/dataset.h"
 #include "core/model/project.h"
 #include "core/numerics/vectors.h"
+#include "core/scene/scene.h"
 #include "tools/fmDataStat.h"
 #include "ui_fmDataStat.h"
 #include "ui_frmMainWnd.h"
@@ -73,6 +75,18 @@ std::vector<std::vector<double>> Bars(QChart* chart) {
         out.push_back(h);
       }
   return out;
+}
+
+// The cells of the grid whose text is wider than its column.
+QStringList CutCells(QTableView* view) {
+  QStringList cut;
+  const QFontMetrics fm(view->font());
+  for (int r = 0; r < view->model()->rowCount(); ++r)
+    for (int c = 0; c < view->model()->columnCount(); ++c) {
+      const QString text = Cell(view, r, c);
+      if (fm.horizontalAdvance(text) + 4 > view->columnWidth(c)) cut << QStringLiteral("%1,%2 \"%3\"").arg(r).arg(c).arg(text);
+    }
+  return cut;
 }
 
 }  // namespace
@@ -394,6 +408,67 @@ private slots:
     Page(0);
     Page(2);
     QCOMPARE(f_->Grid3->model()->rowCount(), 0);
+  }
+
+  // The object distances' headers name each object in its colour as text
+  // on the headers' background: a dark blue object stays readable.
+  void objectHeadersAreWrittenInTheObjectColour() {
+    TData& d = MakeProject();
+    d.Objects.push_back(std::make_unique<TAddObjectSphere>("Navy", TArray1D{0, 0, 0, 0}, 1.0, clNavy));
+    d.Objects.push_back(std::make_unique<TAddObjectSphere>("Red", TArray1D{1, 1, 1, 1}, 1.0, clRed));
+    fmDataStat->show();
+    Page(1);
+    f_->sbDistForObj->click();
+    QCOMPARE(Cell(f_->Grid2, 0, 1), QString("Navy"));
+    QCOMPARE(Cell(f_->Grid2, 2, 0), QString("Red"));
+    QCOMPARE(Ink(f_->Grid2, 0, 1), QColor(0, 0, 128));
+    QCOMPARE(Ink(f_->Grid2, 2, 0), QColor(255, 0, 0));
+    const QVariant back = f_->Grid2->model()->data(f_->Grid2->model()->index(0, 1), Qt::BackgroundRole);
+    QCOMPARE(back.value<QBrush>().color(), QGuiApplication::palette().button().color());
+  }
+
+  // The histogram's axis always names where its bars stand; "Show Y values"
+  // adds one mark with the x value above each bar.
+  void histogramAxisLabelsWithoutMarks() {
+    MakeProject();
+    fmDataStat->show();
+    Page(4);
+    f_->seInt->SetValue(4);
+    QApplication::processEvents();
+    QVERIFY(!f_->cbXS->isChecked());
+    auto* x = qobject_cast<QBarCategoryAxis*>(fmDataStat->HistogramChart()->axes(Qt::Horizontal).value(0));
+    QVERIFY(x != nullptr);
+    QVERIFY(x->labelsVisible());
+    QCOMPARE(x->categories().size(), 4);
+    QCOMPARE(fmDataStat->HistogramMarks(), QStringList());
+    f_->cbXS->click();
+    QVERIFY(x->labelsVisible());
+    QStringList centres = x->categories();
+    for (QString& c : centres) c = c.trimmed();
+    QCOMPARE(fmDataStat->HistogramMarks(), centres);
+    f_->cbXS->click();
+    QCOMPARE(fmDataStat->HistogramMarks(), QStringList());
+    QVERIFY(x->labelsVisible());
+  }
+
+  // Correlations and common statistics stay readable: every cell and
+  // header shows its whole text, also after the window is shown again.
+  void columnsFitTheirTexts() {
+    TData& d = MakeProject();
+    d.FieldNames = {"SepalLength", "alcalinity_of_ash", "malic_acid", "nonflavanoid_phenols"};
+    fmDataStat->show();
+    Page(2);
+    Calculate();
+    QStringList cut = CutCells(f_->Grid3);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+    Page(0);
+    Calculate();
+    cut = CutCells(f_->Grid1);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+    fmDataStat->hide();
+    fmDataStat->show();
+    cut = CutCells(f_->Grid1);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
   }
 
   // The caption tells the time of the components run only while its page
