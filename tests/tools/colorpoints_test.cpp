@@ -475,6 +475,33 @@ private slots:
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
   }
 
+  // A result line appearing under the colour table or the regression's
+  // quality moves none of the buttons below it: the pointer stays on the
+  // button it rested on.
+  void buttonsStayPutWhenResultsAppear() {
+    MakeProject();
+    fm_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fm_));
+    auto where = [this](QWidget* b) {
+      QApplication::processEvents();
+      return b->mapTo(fm_, QPoint(0, 0));
+    };
+    QCOMPARE(f_->lNonEmpty->text(), QString());
+    const QPoint analyze = where(f_->ClusterAnalize), cancel = where(f_->btCancel);
+    Analyze();
+    QVERIFY(!f_->lNonEmpty->text().isEmpty());
+    QCOMPARE(where(f_->ClusterAnalize), analyze);
+    QCOMPARE(where(f_->btCancel), cancel);
+    f_->PageControl1->setCurrentWidget(f_->tsLR);
+    const QPoint lr = where(f_->SpeedButton17);
+    f_->cbPrizn2->setCurrentIndex(3);
+    f_->cbCoordList->SetChecked(2, false);
+    f_->SpeedButton17->click();
+    QVERIFY(!f_->Label18->text().isEmpty());
+    QCOMPARE(where(f_->SpeedButton17), lr);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
+  }
+
   void valuesAnalysis() {
     TData& d = MakeProject();
     TMap& m = AddGridMap(d, 1, 2);
