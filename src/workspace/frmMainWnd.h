@@ -351,6 +351,8 @@ protected:
   // Exit and the close box ask to save an open project as Close does;
   // Cancel keeps the program running.
   void closeEvent(QCloseEvent* event) override;
+  // Brought back from minimised: everything is drawn anew.
+  void changeEvent(QEvent* event) override;
 
 private:
   void ConnectObjectTree();

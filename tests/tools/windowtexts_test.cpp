@@ -13,6 +13,10 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include "../workspace/confirmingprompt.h"
@@ -31,6 +35,9 @@
 #include "tools/fmPSproperties.h"
 #include "tools/fmProjectionPursuit.h"
 #include "tools/fmSelectData.h"
+#include "tools/fmSelectionNotification.h"
+#include "ui_fmSelectData.h"
+#include "ui_fmSelectionNotification.h"
 #include "tools/fmSelectionProperties.h"
 #include "tools/fmTimeSerAnalysis.h"
 #include "tools/fmWeights.h"
@@ -192,6 +199,65 @@ private slots:
     Walk(fmSelectionProperties, "selection-properties");
     Walk(fmMainCompCalc, "components-prompt");
     QVERIFY2(cut_.isEmpty(), qPrintable("\n" + cut_.join("\n")));
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
+  }
+
+  // Under a window manager: the notices of "Auto" open in front of the
+  // selection window, each of them; the statistics window minimises on its
+  // own, the main window staying on screen.
+  void noticesInFrontAndToolWindowsMinimiseAlone() {
+    testing::ScopedScriptedDialogs dialogs;
+    w_->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    w_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+    QVERIFY(testing::IrisMapByHand(*w_, dialogs) != nullptr);
+    for (QWidget* tool : std::initializer_list<QWidget*>{fmSelectData, fmDataStat, fmColorPoints, fmWeights}) {
+      tool->show();
+      QVERIFY(QTest::qWaitForWindowExposed(tool));
+      QVERIFY2(tool->windowHandle()->transientParent() == nullptr, qPrintable(tool->objectName()));
+      tool->hide();
+    }
+    fmSelectData->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fmSelectData));
+    auto& f = fmSelectData->Form();
+    const int species = f.cbsFieldAttr1->findText("Species");
+    QVERIFY(species >= 0);
+    f.cbsFieldAttr1->setCurrentIndex(species);
+    emit f.cbsFieldAttr1->activated(species);
+    QStringList front;
+    QElapsedTimer since;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+      auto* notice = qobject_cast<TfmSelectionNotification*>(QApplication::activeModalWidget());
+      if (notice == nullptr || !notice->isVisible()) {
+        since.invalidate();
+        return;
+      }
+      if (!since.isValid()) since.start();
+      if (since.elapsed() < 400) return;  // the window manager places and stacks it
+      const QWidget* top = QApplication::topLevelAt(notice->frameGeometry().center());
+      front << QString::number(top == notice);
+      if (front.size() == 2) Shot("auto-second-notice", fmSelectData);
+      notice->findChild<QPushButton*>("btOK")->click();
+      since.invalidate();
+    });
+    timer.start(20);
+    f.sbAuto->click();
+    timer.stop();
+    QCOMPARE(front, (QStringList{"1", "1", "1"}));
+    fmSelectData->hide();
+
+    fmDataStat->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fmDataStat));
+    fmDataStat->showMinimized();
+    QTest::qWait(600);
+    Shot("statistics-minimised");
+    QVERIFY(!w_->isMinimized());
+    QVERIFY(w_->isVisible());
+    fmDataStat->showNormal();
+    QTest::qWait(300);
+    Shot("statistics-restored");
+    QVERIFY(!w_->isMinimized());
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
   }
 };
