@@ -19,14 +19,20 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <functional>
+
 #include "../workspace/confirmingprompt.h"
 #include "../workspace/irisroad.h"
 #include "../workspace/scripteddialogs.h"
+#include "core/io/table.h"
 #include "core/model/context.h"
+#include "core/scene/wincolor.h"
 #include "core/numerics/pca.h"
 #include "tools/fmAnnot.h"
 #include "tools/fmAutoMap.h"
 #include "tools/fmColorPoints.h"
+#include "ui_fmColorPoints.h"
+#include "ui_fmDataStat.h"
 #include "tools/fmDataStat.h"
 #include "tools/fmExperiment.h"
 #include "tools/fmHTMLView.h"
@@ -133,7 +139,7 @@ class ToolWindowsTest : public QObject {
 
   // Shows the window (each page of its tabs in turn), checks its texts and
   // takes its pictures; hides it again.
-  void Walk(QWidget* window, const QString& name) {
+  void Walk(QWidget* window, const QString& name, const std::function<void(int)>& act = {}) {
     QVERIFY2(window != nullptr, qPrintable(name));
     window->show();
     window->raise();
@@ -149,6 +155,8 @@ class ToolWindowsTest : public QObject {
       QTabWidget* pages = tabs.first();
       for (int i = 0; i < pages->count(); ++i) {
         pages->setCurrentIndex(i);
+        QApplication::processEvents();
+        if (act) act(i);
         QApplication::processEvents();
         for (const QString& c : CutTexts(window)) cut_ << name + "/" + pages->tabText(i) + ": " + c;
         Shot(name + QLatin1Char('-') + QString::number(i), window);
@@ -182,10 +190,28 @@ private slots:
     QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
     TMap* map = testing::IrisMapByHand(*w_, dialogs);
     QVERIFY2(map != nullptr, qPrintable(errors_.join("; ")));
+    // Two classes for the separating function: versicolor in red.
+    for (std::size_t r = 50; r < 100; ++r) CurTable->Marks[r][TPointMark::FillColor] = static_cast<std::int32_t>(clRed);
     Shot("main");
     Walk(fmSelectData, "selection");
-    Walk(fmDataStat, "statistics");
-    Walk(fmColorPoints, "object-analysis");
+    // With results, as the user sees them after "Calculate" or "Analyze".
+    Walk(fmDataStat, "statistics", [](int page) {
+      if (page <= 3) fmDataStat->Form().btCalculate->click();
+    });
+    Walk(fmColorPoints, "object-analysis", [](int page) {
+      Ui::fmColorPoints& f = fmColorPoints->Form();
+      if (page == 0) {
+        f.ClusterAnalize->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!fmColorPoints->ClusteringRunning(), 60000);
+      } else if (page == 1) {
+        f.ValueAnalize->click();
+      } else if (page == 2) {
+        f.cbColor->setCurrentIndex(0);
+        f.SpeedButton12->click();
+      } else if (page == 3) {
+        f.SpeedButton17->click();
+      }
+    });
     Walk(fmMapAnalyze, "map-analysis");
     Walk(fmAnnot, "annotation");
     Walk(fmWeights, "weights");
