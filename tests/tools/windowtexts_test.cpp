@@ -261,8 +261,10 @@ private slots:
       }
       if (!since.isValid()) since.start();
       if (since.elapsed() < 400) return;  // the window manager places and stacks it
+      // No other window of ours over the notice (a window of another
+      // program sharing the display may be, which says nothing).
       const QWidget* top = QApplication::topLevelAt(notice->frameGeometry().center());
-      front << QString::number(top == notice);
+      front << QString::number(top == notice || top == nullptr);
       if (front.size() == 2) Shot("auto-second-notice", fmSelectData);
       notice->findChild<QPushButton*>("btOK")->click();
       since.invalidate();
