@@ -183,6 +183,15 @@ TfmColorPoints::TfmColorPoints(QWidget* parent) : QDialog(parent), ui_(std::make
   watch_.setInterval(300);
   connect(&watch_, &QTimer::timeout, this, [this] { RunCommand([this] { SyncShown(); }); });
 
+  // Lists as wide as their longest item, so that no method or distance
+  // is shown cut; the window takes the room.
+  for (QComboBox* box : {f.cbMethod, f.cbDistType, f.cbPrizn2}) box->setMinimumWidth(box->sizeHint().width());
+  // Labels filled by a result keep their line while empty, so that nothing
+  // under them moves when the result comes (the pointer stays on the button
+  // it rested on).
+  for (QLabel* l : {f.lNonEmpty, f.Label18, f.Label17, f.Panel5, f.Panel6, f.Panel7})
+    l->setMinimumHeight(std::max(l->minimumHeight(), l->fontMetrics().height() + 2 * l->frameWidth()));
+
   // FormCreate.
   f.cbMethod->setCurrentIndex(cmKMeans);
   f.sgTints->setColumnWidth(2, 100);
@@ -208,8 +217,15 @@ void TfmColorPoints::hideEvent(QHideEvent* event) {
 
 void TfmColorPoints::FormShow() {
   GetCurrentObjects();
+  // Results of a data set that is no longer current leave the window first.
+  SyncShown();
   seClustNumChange();
   FillLists();
+}
+
+void TfmColorPoints::FollowCurrentObjects() {
+  GetCurrentObjects();
+  if (!ClusteringRunning()) SyncShown();
 }
 
 void TfmColorPoints::closeEvent(QCloseEvent* event) {
@@ -300,8 +316,9 @@ void TfmColorPoints::cbMethodChange() {
       f.lDistType->show();
       break;
     case cmByColors: {
-      if (CurTable == nullptr || CurDataset == nullptr) break;
-      const TArray1I classes = ClassList(CurTable->Marks, CurDataset->RecordRows);
+      const TEDataSet* table = ShownTable();
+      if (table == nullptr || CurDataset == nullptr) break;
+      const TArray1I classes = ClassList(table->Marks, CurDataset->RecordRows);
       SetClusterCount(static_cast<int>(classes.size()));
       for (std::size_t i = 0; i < classes.size() && i < ClusterColors.size(); ++i) ClusterColors[i] = classes[i];
       PaintTints();
@@ -567,22 +584,27 @@ void TfmColorPoints::SpeedButton24Click() {
 
 // ---- lists of the other pages ----
 
+const TEDataSet* TfmColorPoints::ShownTable() const {
+  return CurDataset != nullptr && CurDataset->Table != nullptr ? CurDataset->Table : CurTable;
+}
+
 void TfmColorPoints::FillLists() {
   Ui::fmColorPoints& f = *ui_;
+  const TEDataSet* table = ShownTable();
   {
     const QSignalBlocker quiet(f.cbColor);
     f.cbColor->clear();
-    ClassColors = CurTable != nullptr ? ClassList(CurTable->Marks) : TArray1I{};
+    ClassColors = table != nullptr ? ClassList(table->Marks) : TArray1I{};
     for (std::int32_t c : ClassColors) f.cbColor->addItem(QIcon(ColorPicture(static_cast<TColor>(c))), QString());
     f.cbColor->setCurrentIndex(-1);
   }
   {
     const QSignalBlocker quiet(f.cbPrizn2);
     f.cbPrizn2->clear();
-    if (CurTable != nullptr)
-      for (int j = 0; j < CurTable->FieldCount; ++j)
-        if (IsNumericFieldType(CurTable->FieldTypes[static_cast<std::size_t>(j)]))
-          f.cbPrizn2->addItem(Q(CurTable->FieldNames[static_cast<std::size_t>(j)]));
+    if (table != nullptr)
+      for (int j = 0; j < table->FieldCount; ++j)
+        if (IsNumericFieldType(table->FieldTypes[static_cast<std::size_t>(j)]))
+          f.cbPrizn2->addItem(Q(table->FieldNames[static_cast<std::size_t>(j)]));
     f.cbPrizn2->setCurrentIndex(f.cbPrizn2->count() > 0 ? 0 : -1);
   }
   for (TECheckListBox* list : {f.cbCoordList, f.cbFunc}) {
@@ -591,8 +613,14 @@ void TfmColorPoints::FillLists() {
       for (const std::string& name : CurDataset->FieldNames) list->SetChecked(list->AddItem(Q(name)), true);
     list->SetChecked(list->AddItem("A0"), false);
   }
-  for (QLabel* l : {f.Label7, f.Label11, f.Label12, f.Label18, f.Panel5, f.Panel6, f.Panel7}) l->clear();
+  for (QLabel* l : {f.Label7, f.Label11, f.Label12, f.lbLdaLeftOut, f.Label18, f.lbLrLeftOut, f.Panel5, f.Panel6, f.Panel7})
+    l->clear();
   f.Label17->setText("error number =");
+  {
+    const QSignalBlocker quiet(f.seQual);
+    f.seQual->setText("0.01");
+  }
+  FillValueFields();
   shown_.Set(CurDataset);
 }
 
@@ -627,18 +655,25 @@ int TfmColorPoints::ValueKind() const {
 
 void TfmColorPoints::rbPrizClick() {
   GetCurrentObjects();
+  ui_->cbPrizn->setEnabled(true);
+  FillValueFields();
+}
+
+void TfmColorPoints::FillValueFields() {
   QComboBox* box = ui_->cbPrizn;
-  box->setEnabled(true);
   const QSignalBlocker quiet(box);
+  const QString chosen = box->currentText();
   box->clear();
   ValueFieldIndices.clear();
-  if (CurTable == nullptr) return;
-  for (int j = 0; j < CurTable->FieldCount; ++j)
-    if (IsNumericFieldType(CurTable->FieldTypes[static_cast<std::size_t>(j)])) {
-      box->addItem(Q(CurTable->FieldNames[static_cast<std::size_t>(j)]));
+  const TEDataSet* table = ShownTable();
+  if (table == nullptr) return;
+  for (int j = 0; j < table->FieldCount; ++j)
+    if (IsNumericFieldType(table->FieldTypes[static_cast<std::size_t>(j)])) {
+      box->addItem(Q(table->FieldNames[static_cast<std::size_t>(j)]));
       ValueFieldIndices.push_back(j);
     }
-  box->setCurrentIndex(box->count() > 0 ? 0 : -1);
+  const int again = box->findText(chosen);
+  box->setCurrentIndex(again >= 0 ? again : (box->count() > 0 ? 0 : -1));
 }
 
 void TfmColorPoints::rbMSEClick() { ui_->cbPrizn->setEnabled(false); }
@@ -716,6 +751,8 @@ void TfmColorPoints::SpeedButton12Click() {
   const TColor color = static_cast<TColor>(ClassColors[static_cast<std::size_t>(item)]);
   const TArray1I targets = ClassTargets(d, color);
   const TArray1I fields = ChosenFields(list);
+  // A refused training leaves no score of an earlier rule on show.
+  for (QLabel* l : {ui_->Label7, ui_->Label11, ui_->Label12, ui_->lbLdaLeftOut}) l->clear();
   const TDiscriminant r = TrainDiscriminant(d, targets, fields, Rounded(ui_->seNumIt),
                                             ui_->seStep->CheckValue(ui_->seStep->Value()));
   LdaCoefs = r.Coefs;
@@ -729,6 +766,7 @@ void TfmColorPoints::SpeedButton12Click() {
   ui_->Label7->setText(Q(texts[0]));
   ui_->Label11->setText(Q(texts[1]));
   ui_->Label12->setText(Q(texts[2]));
+  ui_->lbLdaLeftOut->setText(Q(LeftOutText(d.RecordCount, r.Used)));
   d.ClearSelection();
   ApplyMarks(d, DiscriminantMarks(d, LdaCoefs, targets, color));
   d.DiscriminantFunction = LdaCoefs;
@@ -776,7 +814,7 @@ void TfmColorPoints::SpeedButton17Click() {
   GetCurrentObjects();
   SyncShown();
   const int item = ui_->cbPrizn2->currentIndex();
-  if (CurDataset == nullptr || CurTable == nullptr || item < 0) return;
+  if (CurDataset == nullptr || ShownTable() == nullptr || item < 0) return;
   TData& d = *CurDataset;
   TECheckListBox* list = ui_->cbCoordList;
   if (list->Count() != d.Dimension + 1) FillLists();
@@ -785,8 +823,9 @@ void TfmColorPoints::SpeedButton17Click() {
     if (list->Checked(j) && d.FieldNames[static_cast<std::size_t>(j)] == target) list->SetChecked(j, false);
   list->SetChecked(list->Count() - 1, false);
   const TArray1I fields = ChosenFields(list);
-  const TArray1D targets = RegressionTargets(d, CurTable->FieldIndex(target));
+  const TArray1D targets = RegressionTargets(d, ShownTable()->FieldIndex(target));
   const TArray1D coefs = FitRegression(d, targets, fields, d.FieldNames);
+  ui_->lbLrLeftOut->setText(Q(LeftOutText(d.RecordCount, CompleteRecordCount(d, fields))));
   LrCoefs = coefs;
   LrTargets = targets;
   lrOwner_.Set(&d);

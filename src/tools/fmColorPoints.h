@@ -32,6 +32,7 @@ class QMenu;
 namespace tessavo {
 
 class TECheckListBox;
+class TEDataSet;
 
 class TfmColorPoints : public QDialog {
   Q_OBJECT
@@ -59,6 +60,9 @@ public:
 
   // Handlers of the clustering page.
   void FormShow();
+  // Called by the main window when the current objects move: what belongs
+  // to a data set that is no longer current leaves the window.
+  void FollowCurrentObjects();
   void cbMethodChange();
   void seClustNumChange();
   void sgTintsMouseDown(int row, int column);
@@ -116,6 +120,10 @@ private:
   int ValueKind() const;
   void MarkRegression();
   void FillLists();
+  // Fills "Field value" with the numeric fields of the shown table.
+  void FillValueFields();
+  // The table of the current data set (the current table without one).
+  const TEDataSet* ShownTable() const;
   bool CurrentResults();
   // Clears what the window shows of another data set's results and fills
   // the lists anew when the current data set is not the one shown.

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QGraphicsSimpleTextItem>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -85,7 +86,7 @@ QVariant TTextGridModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return QString::fromStdString(Text(r, c));
     case Qt::ForegroundRole:
-      if (!fixed && color_) {
+      if (color_) {
         const std::int32_t color = color_(r, c);
         if (color != kGridOwnColor) return ToQColor(static_cast<TColor>(color));
       }
@@ -193,6 +194,7 @@ TfmDataStat::TfmDataStat(QWidget* parent) : QDialog(parent), ui_(std::make_uniqu
   f.vObjects->setStretch(0, 2);
   f.vObjects->setStretch(1, 3);
   chart1_ = f.Chart1->chart();
+  connect(chart1_, &QChart::plotAreaChanged, this, [this] { PlaceMarks(); });
   chart2_ = f.Chart2->chart();
   chart1_->setObjectName("Chart1");
   chart2_->setObjectName("Chart2");
@@ -262,13 +264,23 @@ void TfmDataStat::FormShow() {
   }
   f.Grid1->setColumnWidth(0, 20);
   for (int c = 1; c < kCommonColumns; ++c) f.Grid1->setColumnWidth(c, 90);
+  // Results shown again keep columns wide enough for their texts.
+  if (hasCommon_) FitColumns(f.Grid1, 1, 90);
   f.cbDistType->setCurrentIndex(0);
   f.cbSecondDistType->setCurrentIndex(0);
   PageControlChange();
 }
 
+void TfmDataStat::ShowCaption() {
+  // The time of the last components run belongs to its page and data set.
+  const bool timed = !timing_.isEmpty() && ui_->PageControl->currentIndex() == pgPca;
+  setWindowTitle(timed ? timing_ : QStringLiteral("Calc Statistics"));
+}
+
 void TfmDataStat::closeEvent(QCloseEvent* event) {
   xl_.reset();
+  timing_.clear();
+  ShowCaption();
   // The lists of "Objects" keep only their headers.
   tableGrid_->SetTexts({{"\u2116", "Mark"}}, 1, 0);
   verGrid_->SetTexts({{"Probabl.", "Prob.val.", "Prob.class.", "Prob.class.val."}}, 1, 0);
@@ -291,6 +303,7 @@ void TfmDataStat::PageControlChange() {
   Ui::fmDataStat& f = *ui_;
   const int page = f.PageControl->currentIndex();
   f.sbDistForObj->setVisible(page == pgDistances && CurDataset != nullptr);
+  ShowCaption();
   if (page == pgHistograms) TabSheet5Show();
   if (page == pgObjects) TabSheet6Show();
   if (page == pgTTest) TabSheet7Show();
@@ -342,6 +355,9 @@ void TfmDataStat::ClearResults() {
   clickSeries_ = clickBar_ = -1;
   for (TTextGridModel* m : {grid1_, grid2_, grid3_, grid4_, verGrid_}) m->Clear();
   ui_->Label6->clear();
+  ui_->lbComponents->clear();
+  timing_.clear();
+  ShowCaption();
   DrawBars(chart2_, TBarChart(), false, chart2_->title(), false);
   if (CurDataset != nullptr) grid1_->SetTexts(CommonGridTexts(*CurDataset, nullptr), 2, 2);
 }
@@ -366,6 +382,20 @@ void TfmDataStat::DropStaleResults() {
     tableGrid_->Clear();
     verGrid_->Clear();
   }
+  // The field boxes list the fields of the current table only.
+  if (!fieldsTable_.Is(CurTable)) {
+    fieldsTable_.Set(CurTable);
+    FillFieldBox(ui_->cbFields, CurTable, -1);
+    FillFieldBox(ui_->cbFieldMark, CurTable, -1);
+    FillFieldBox(ui_->cbFieldAgain, CurTable, -1);
+    const int page = ui_->PageControl->currentIndex();
+    if (page == pgHistograms) TabSheet5Show();
+    if (page == pgObjects) TabSheet6Show();
+  }
+}
+
+void TfmDataStat::FollowCurrentObjects() {
+  if (isVisible()) DropStaleResults();
 }
 
 void TfmDataStat::Own() {
@@ -409,10 +439,11 @@ void TfmDataStat::sbDistForObjClick() {
   std::vector<std::int32_t> colors;
   for (const auto& o : CurDataset->Objects) colors.push_back(static_cast<std::int32_t>(o->Color));
   Own();
-  // Header cells naming an object are drawn in its colour.
-  grid2_->SetTexts(ObjectDistanceTexts(*CurDataset, type), 1, 1, {}, [colors](int r, int c) -> std::int32_t {
+  // Header cells naming an object are written in its colour on the
+  // headers' own background, where dark colours stay readable.
+  grid2_->SetTexts(ObjectDistanceTexts(*CurDataset, type), 1, 1, [colors](int r, int c) -> std::int32_t {
     const int k = r == 0 ? c - 1 : (c == 0 ? r - 1 : -1);
-    return k >= 0 && static_cast<std::size_t>(k) < colors.size() ? colors[static_cast<std::size_t>(k)] : -1;
+    return k >= 0 && static_cast<std::size_t>(k) < colors.size() ? colors[static_cast<std::size_t>(k)] : kGridOwnColor;
   });
 }
 
@@ -440,6 +471,8 @@ void TfmDataStat::CalcCorr() {
       return kGridOwnColor;
     return CorrelationColor(correlations_[i][j]);
   });
+  // Every coefficient and field name whole: the columns fit their texts.
+  FitColumns(ui_->Grid3, 1, 64);
   int widest = 0;
   const QFontMetrics fm(ui_->Grid3->font());
   for (const std::string& name : d.FieldNames)
@@ -455,7 +488,9 @@ void TfmDataStat::CalcMGK() {
   CalcCommon();
   const TData& d = *CurDataset;
   const TComponentShares s = ComponentShares(d.Values, d.Weights, common_.Spread, kAskComponentCount);
-  setWindowTitle(QStringLiteral("Calculation took") + QString::number(RoundToInt(s.Milliseconds)));
+  timing_ = QStringLiteral("Calculation took") + QString::number(RoundToInt(s.Milliseconds));
+  ShowCaption();
+  ui_->lbComponents->setText(QString::fromStdString(ComponentCountText(s, static_cast<int>(d.FieldNames.size()))));
   const int fields = static_cast<int>(d.FieldNames.size());
   const TArray1I rank = s.Rank;
   grid4_->SetTexts(ComponentGridTexts(d.FieldNames, s), 3, 3, [rank, fields](int r, int c) {
@@ -547,10 +582,46 @@ void TfmDataStat::DrawBars(QChart* chart, const TBarChart& bars, bool labels, co
     categories << text;
   }
   x->setCategories(categories);
-  // "Show Y values": each bar labelled with its x value.
-  x->setLabelsVisible(labels || !histogram);
+  // The axis always tells where the bars stand; "Show Y values" adds a mark
+  // above each bar with its x value.
+  x->setLabelsVisible(true);
   y->setRange(0, std::max(1.0, top));
   y->applyNiceNumbers();
+  if (!histogram) return;
+  for (QGraphicsSimpleTextItem* mark : marks_) delete mark;
+  marks_.clear();
+  markTops_.clear();
+  if (!labels) return;
+  for (std::size_t b = 0; b < bars.Centres.size(); ++b) {
+    double high = 0;
+    for (const TArray1D& h : bars.Heights)
+      if (b < h.size()) high = std::max(high, h[b]);
+    auto* mark = new QGraphicsSimpleTextItem(QString::fromStdString(BarLabel(bars.Centres[b])), chart);
+    QFont font = mark->font();
+    font.setPointSizeF(font.pointSizeF() * 0.8);
+    mark->setFont(font);
+    mark->setZValue(10);
+    marks_.push_back(mark);
+    markTops_.push_back(high);
+  }
+  PlaceMarks();
+}
+
+void TfmDataStat::PlaceMarks() {
+  auto* series = qobject_cast<QBarSeries*>(chart1_->series().value(0));
+  if (series == nullptr) return;
+  for (std::size_t b = 0; b < marks_.size(); ++b) {
+    const QPointF top = chart1_->mapToPosition(QPointF(static_cast<double>(b), markTops_[b]), series);
+    const QRectF box = marks_[b]->boundingRect();
+    marks_[b]->setPos(top.x() - box.width() / 2, top.y() - box.height() - 1);
+  }
+}
+
+QStringList TfmDataStat::HistogramMarks() const {
+  QStringList texts;
+  for (const QGraphicsSimpleTextItem* mark : marks_)
+    if (mark->isVisible()) texts << mark->text();
+  return texts;
 }
 
 bool TfmDataStat::eventFilter(QObject* watched, QEvent* event) {

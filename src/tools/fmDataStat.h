@@ -13,14 +13,17 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/analysis/datastat.h"
 #include "core/model/context.h"
 
 class QChart;
+class QGraphicsSimpleTextItem;
 class QChartView;
 class QMenu;
 class QTableView;
@@ -40,7 +43,7 @@ class TTextGridModel : public QAbstractTableModel {
   Q_OBJECT
 public:
   using TextOf = std::function<std::string(int row, int col)>;
-  using ColorOf = std::function<std::int32_t(int row, int col)>;  // kGridOwnColor: the grid's own
+  using ColorOf = std::function<std::int32_t(int row, int col)>;  // kGridOwnColor: the grid's own (fixed cells too)
   using BackOf = std::function<std::int32_t(int row, int col)>;   // -1: none
 
   explicit TTextGridModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
@@ -71,6 +74,8 @@ public:
   QChart* HistogramChart() const { return chart1_; }
   QChart* DistanceChart() const { return chart2_; }
   const TBarChart& HistogramBars() const { return bars_; }
+  // The texts of the marks above the histogram's bars ("Show Y values").
+  QStringList HistogramMarks() const;
   const TBarChart& DistanceDiagram() const { return distBars_; }
   // The spreadsheet link of the last "In Excel" (nullptr before one).
   const TXLApplication* Spreadsheet() const { return xl_.get(); }
@@ -102,6 +107,8 @@ public:
   void DiagramBarClick(int series, int bar, Qt::MouseButton button);
   void N1Click();  // "Select on map" of a histogram bar
   void N2Click();  // "Select on map" of a distance bar
+  // Called by the main window when the current objects move.
+  void FollowCurrentObjects();
   QMenu* PopupMenu1() const { return popup1_; }
   QMenu* PopupMenu2() const { return popup2_; }
 
@@ -116,7 +123,11 @@ private:
   void DropStaleResults();
   void ClearResults();
   void Own();
+  // "Calculation took..." on the PCA page while its results stand, else
+  // the window's own caption.
+  void ShowCaption();
   void RefreshHistograms();
+  void PlaceMarks();
   void DrawBars(QChart* chart, const TBarChart& bars, bool labels, const QString& title, bool histogram);
   void SelectOnMap(const TArray1I& records);
   TTextGridModel* ModelOf(QTableView* view) const;
@@ -129,6 +140,7 @@ private:
   QMenu* popup1_ = nullptr;
   QMenu* popup2_ = nullptr;
   bool placed_ = false;
+  QString timing_;  // the caption of the last components run
 
   // The data set the results belong to, and its values' digest then.
   TObjectRef<TData> owner_;
@@ -141,6 +153,7 @@ private:
   TArray2D correlations_;
   // The histograms of the current table, for "Objects".
   TObjectRef<TEDataSet> histTable_;
+  TObjectRef<TEDataSet> fieldsTable_;  // the table the field boxes list
   TArray2D ranges_, counts_, classRanges_;
   TArray3D classCounts_;
   TArray1I classList_;
@@ -152,6 +165,9 @@ private:
   int clickSeries_ = -1, clickBar_ = -1;
   // The bar under the mouse in each chart.
   int hoverSeries_[2] = {-1, -1}, hoverBar_[2] = {-1, -1};
+  // The marks above the histogram's bars and the top of each bar.
+  std::vector<QGraphicsSimpleTextItem*> marks_;
+  TArray1D markTops_;
 };
 
 }  // namespace tessavo

@@ -57,12 +57,20 @@ void TfmProjectionPursuit::showEvent(QShowEvent* event) {
 void TfmProjectionPursuit::FormShow() {
   Ui::fmProjectionPursuit& f = *ui_;
   GetCurrentObjects();
+  FollowCurrentObjects();
   f.cbMethod->setCurrentIndex(0);
   if (CurDataset != nullptr) f.seNewDim->SetValue(CurDataset->Dimension);
   if (!ica_) ica_ = std::make_shared<EFastICA>();
   f.seSamplesize->SetValue(ica_->SamplePercent);
   f.seMaxIter->SetValue(ica_->MaxIterations);
   EnableButtons();
+}
+
+void TfmProjectionPursuit::FollowCurrentObjects() {
+  GetCurrentObjects();
+  if (Running() || logData_.Is(CurDataset)) return;
+  ui_->Memo->clear();
+  logData_.Set(CurDataset);
 }
 
 void TfmProjectionPursuit::EnableButtons() {
@@ -99,6 +107,7 @@ void TfmProjectionPursuit::sbCalculateClick() {
   QPointer<TfmProjectionPursuit> self(this);
   runData_ = CurDataset;
   runDataRef_.Set(CurDataset);
+  logData_.Set(CurDataset);
   run_ = std::make_unique<TPursuitRun>(
       data.Values, s, GuiDispatcher(),
       [self](const std::string& line) {

@@ -47,6 +47,9 @@ public:
   bool Running() const { return run_ != nullptr && run_->Running(); }
 
   void FormShow();
+  // Called by the main window when the current objects move: the log of a
+  // run on another data set is cleared (a running one keeps its log).
+  void FollowCurrentObjects();
   // Starts a run; refuses (TessavoError) settings the data cannot give.
   void sbCalculateClick();
   void sbStopClick();
@@ -74,6 +77,7 @@ private:
   const TData* runData_ = nullptr;
   TObjectRef<TData> runDataRef_;
   TArray2D lastStarts_;  // the start vectors of the last finished run
+  TObjectRef<TData> logData_;  // the data set the log's runs were on
 };
 
 }  // namespace tessavo

@@ -398,7 +398,7 @@ void TfmSelectData::Refresh() {
 
 void TfmSelectData::Notify(int count) {
   if (noticeOff_ || fmSelectionNotification == nullptr) return;
-  const int answer = fmSelectionNotification->Notify(QString::number(count) + " records marked", fill_);
+  const int answer = fmSelectionNotification->Notify(QString::number(count) + " records marked", fill_, this);
   if (answer == TfmSelectionNotification::NoNotice) noticeOff_ = true;
   if (answer == TfmSelectionNotification::Stop) stopped_ = true;
 }

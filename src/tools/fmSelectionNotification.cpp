@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include "tools/fmSelectionProperties.h"
 #include "ui_fmSelectionNotification.h"
@@ -19,9 +20,22 @@ TfmSelectionNotification::TfmSelectionNotification(QWidget* parent)
 
 TfmSelectionNotification::~TfmSelectionNotification() = default;
 
-int TfmSelectionNotification::Notify(const QString& text, TColor color) {
+int TfmSelectionNotification::Notify(const QString& text, TColor color, QWidget* opener) {
   ui_->Label1->setText(text);
   ShowSwatch(ui_->Panel1, color);
+  // A window manager keeps a notice above the window it belongs to (also a
+  // window that stays on top) only when the notice is that window's
+  // transient and stays on top too; otherwise every notice after the first
+  // can open behind the window that asked for it.
+  if (opener != nullptr) {
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, opener->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    if (parentWidget() != opener->window() || flags != windowFlags()) setParent(opener->window(), flags);
+  }
+  QTimer::singleShot(0, this, [this] {
+    raise();
+    activateWindow();
+  });
   const int answer = exec();
   return answer == Stop || answer == NoNotice ? answer : Ok;
 }

@@ -25,7 +25,8 @@ public:
 
   Ui::fmSelectionNotification& Form() { return *ui_; }
   // Shows Text and Color and waits for the answer (a closed notice is OK).
-  int Notify(const QString& text, TColor color);
+  // With Opener, the notice belongs to Opener's window and stays above it.
+  int Notify(const QString& text, TColor color, QWidget* opener = nullptr);
 
 private:
   std::unique_ptr<Ui::fmSelectionNotification> ui_;

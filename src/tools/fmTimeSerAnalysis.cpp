@@ -98,9 +98,10 @@ void TfmTimeSerAnalysis::Analyze() {
   s.Measure = f.RadioButton1->isChecked() ? TSeriesMeasure::EffectiveDimension : TSeriesMeasure::ExplainedShare;
   s.Quality = f.seEps->Value();
   s.Components = f.seMn->Value();
-  f.Chart1->chart()->setTitle(QString::fromUtf8(s.Measure == TSeriesMeasure::EffectiveDimension
-                                                    ? kEffectiveDimensionTitle
-                                                    : kExplainedShareTitle));
+  // The chart takes the measure's title with its first point: an analysis
+  // in which no window fits leaves the title as it was.
+  title_ = QString::fromUtf8(s.Measure == TSeriesMeasure::EffectiveDimension ? kEffectiveDimensionTitle
+                                                                            : kExplainedShareTitle);
   // The analysis reads its own copy of the records, so nothing it reads can
   // change under it.
   auto records = std::make_shared<const TArray2D>(CurDataset->Values);
@@ -138,6 +139,7 @@ void TfmTimeSerAnalysis::ShowPoints(const TSeriesCurve& part, int from, int to) 
   for (std::size_t i = 0; i < part.X.size(); ++i) points.append(QPointF(part.X[i], part.Y[i]));
   series_->append(points);
   shown_ = to;
+  if (!points.isEmpty()) ui_->Chart1->chart()->setTitle(title_);
   // The axes follow the curve.
   const QList<QPointF> all = series_->points();
   if (all.isEmpty()) return;

@@ -68,6 +68,7 @@ private:
   std::thread worker_;
   std::shared_ptr<std::atomic<bool>> cancel_;
   int shown_ = 0;  // points of the running analysis already in the chart
+  QString title_;  // the title of the measure being analysed
   unsigned runs_ = 0;  // analyses started, so late reports of an old one are dropped
 };
 

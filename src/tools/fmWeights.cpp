@@ -98,7 +98,15 @@ void TfmWeights::SpeedButton1Click() {
     if (d.Table == nullptr) throw TessavoError("The data set has no table.");
     const std::string name = f.cbFields->currentText().toStdString();
     std::optional<TArray1D> got = FieldWeights(*d.Table, d.RecordRows, name);
-    if (!got) throw TessavoError("The table has no numeric field \"" + name + "\": the weights were not changed.");
+    if (!got) {
+      // The weights stay as they are, one per record, and the map uses them.
+      StopAndWait(&d);
+      GetCurrentObjects();
+      if (CurDataset != &d) return;
+      if (!d.Weights.empty()) d.Weights.resize(static_cast<std::size_t>(d.RecordCount), 0.0);
+      if (CurMap != nullptr) CurMap->UseWeights = 1;
+      throw TessavoError("The table has no numeric field \"" + name + "\": the weights were not changed.");
+    }
     w = std::move(*got);
   } else if (f.rbClassProportional->isChecked()) {
     if (d.Table == nullptr) throw TessavoError("The data set has no table.");
@@ -166,6 +174,9 @@ void TfmWeights::SpeedButton6Click() {
   GetCurrentObjects();
   if (fmColorPoints == nullptr) return;
   fmColorPoints->Form().rbWeight->setChecked(true);
+  // The values page shows the result.
+  fmColorPoints->Form().PageControl1->setCurrentWidget(fmColorPoints->Form().tsValues);
+  if (fmColorPoints->isVisible()) fmColorPoints->raise();
   fmColorPoints->ValueAnalizeClick();
 }
 

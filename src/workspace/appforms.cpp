@@ -1,6 +1,10 @@
 #include "workspace/appforms.h"
+#include "workspace/placement.h"
 
 #include <QDialog>
+#include <QEvent>
+#include <QWindow>
+#include <initializer_list>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -49,6 +53,22 @@ TfmHTMLViewer* fmHTMLViewer = nullptr;
 TfmPSproperties* fmPSproperties = nullptr;
 
 namespace {
+
+// A tool window that is no transient of the main window: a window manager
+// minimises it on its own, not with the whole application (openbox
+// minimises a window together with the windows it is a transient of). It
+// stays on top by its own flag. The transient link Qt makes from the
+// parent is cut before each showing maps the window.
+class TOwnMinimising : public QObject {
+public:
+  explicit TOwnMinimising(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)
+      if (auto* w = qobject_cast<QWidget*>(watched); w != nullptr && w->windowHandle() != nullptr)
+        w->windowHandle()->setTransientParent(nullptr);
+    return false;
+  }
+};
 
 // Keeps the form object in step with the window's lifetime.
 template <class T>
@@ -111,6 +131,12 @@ void CreateAppForms(TfrmMainWnd* m) {
   Register(fmSelectionNotification, new TfmSelectionNotification(m));
   Register(fmHTMLViewer, new TfmHTMLViewer(m));
   Register(fmPSproperties, new TfmPSproperties(m));
+  for (QWidget* w : std::initializer_list<QWidget*>{fmSelectData, fmDataStat, fmColorPoints, fmAnnot, fmMapAnalyze,
+                                                    fmWeights, fmProjectionPursuit})
+    new TOwnMinimising(w);
+  // No caption is cut short by the window manager.
+  for (QWidget* w : AppForms())
+    if (w != nullptr && w != m) WideEnoughForCaption(w);
 }
 
 std::vector<QWidget*> AppForms() {

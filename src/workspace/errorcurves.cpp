@@ -61,6 +61,8 @@ void ClearErrorCurves(QChart* chart) {
   for (int k = 0; k < 3; ++k)
     if (QLineSeries* s = Series(chart, k)) s->clear();
   chart->setProperty(kTopProperty, 0.0);
+  // No ranges of curves shown before.
+  FitAxes(chart, 0, 1, 0);
 }
 
 void AppendErrorPoint(QChart* chart, double x, double mse, double stretching, double bending) {

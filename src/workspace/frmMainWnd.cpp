@@ -1,5 +1,7 @@
 #include "workspace/frmMainWnd.h"
 
+#include <QEvent>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -290,6 +292,17 @@ bool TfrmMainWnd::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMainWnd::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+  if (change->oldState().testFlag(Qt::WindowMinimized) && !isMinimized()) {
+    update();
+    for (QWidget* child : findChildren<QWidget*>())
+      if (!child->isWindow()) child->update();
+  }
 }
 
 void TfrmMainWnd::closeEvent(QCloseEvent* event) {

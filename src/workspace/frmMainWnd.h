@@ -336,6 +336,9 @@ public:
   void NAutoMapClick();
   // Docks both tool windows at home and shows them.
   void ResetToolWindows();
+  // Tells the tool windows that the current objects moved, so that none
+  // keeps showing what belongs to a data set or table no longer current.
+  void ToolWindowsFollow();
   // A dock window dropped in the other's place (or stacked, or tabbed with
   // it) goes back home: the dispatcher on the left, the manipulations
   // window on the right edge.
@@ -348,6 +351,8 @@ protected:
   // Exit and the close box ask to save an open project as Close does;
   // Cancel keeps the program running.
   void closeEvent(QCloseEvent* event) override;
+  // Brought back from minimised: everything is drawn anew.
+  void changeEvent(QEvent* event) override;
 
 private:
   void ConnectObjectTree();

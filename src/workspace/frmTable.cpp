@@ -350,6 +350,7 @@ TfrmTable::TfrmTable(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
   }
   connect(m, &QMenu::aboutToShow, this, Command([this] { PopupMenu1Popup(); }));
   connect(ui_->DBPageControl, &QTabWidget::currentChanged, this, [this](int index) {
+    ShowPageCaption();
     if (!rebuilding_) RunCommand([&] { DBPageControlChange(index); });
   });
 
@@ -368,6 +369,12 @@ void TfrmTable::closeEvent(QCloseEvent* event) {
   // FormClose: closing frees the window (its MDI frame deletes on close).
   event->accept();
   if (qobject_cast<QMdiSubWindow*>(parentWidget()) == nullptr) deleteLater();
+}
+
+void TfrmTable::ShowPageCaption() {
+  // The caption names the table whose page is shown.
+  const QTabWidget* pages = ui_->DBPageControl;
+  if (pages->count() > 0 && pages->currentIndex() >= 0) setWindowTitle("Table - " + pages->tabText(pages->currentIndex()));
 }
 
 void TfrmTable::ClearPages() {
@@ -720,8 +727,11 @@ void ShowTablePage(int index) {
   if (frmTable == nullptr) return;
   QTabWidget* pages = frmTable->Form().DBPageControl;
   if (index < 0 || index >= pages->count()) return;
-  const QSignalBlocker quiet(pages);
-  pages->setCurrentIndex(index);
+  {
+    const QSignalBlocker quiet(pages);
+    pages->setCurrentIndex(index);
+  }
+  frmTable->ShowPageCaption();
 }
 
 }  // namespace tessavo

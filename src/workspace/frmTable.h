@@ -104,6 +104,8 @@ public:
   Ui::frmTable& Form() { return *ui_; }
   QMenu* PopupMenu1() const { return popupMenu1_; }
 
+  // "Table - " and the name of the table whose page is shown.
+  void ShowPageCaption();
   // Removes every page with its grid, the last page first.
   void ClearPages();
   // Adds a page for the table, filled, and makes it the active page.

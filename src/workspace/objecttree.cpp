@@ -340,6 +340,7 @@ void TfrmMainWnd::Del(std::uint8_t kind, int index) {
     default:
       break;
   }
+  ToolWindowsFollow();
 }
 
 // ---- selection and renaming ----
@@ -410,6 +411,7 @@ void TfrmMainWnd::tvObjectsChange(QTreeWidgetItem* node) {
     }
   }
   TDMClickArmed = 1;
+  ToolWindowsFollow();
 }
 
 void TfrmMainWnd::tvObjectsEdited(QTreeWidgetItem* node, QString& text) {

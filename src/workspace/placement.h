@@ -1,6 +1,8 @@
 // Where a window that the program creates at start-up first appears.
 #pragma once
 
+#include <QBoxLayout>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -19,6 +21,26 @@ inline void CentreOnFirstShow(QWidget* window, bool& placed) {
   placed = true;
 }
 
+// Makes a top-level window at least wide enough for its whole caption
+// beside the window manager's icon and buttons.
+inline void WideEnoughForCaption(QWidget* window) {
+  QFont caption = window->font();
+  caption.setBold(true);
+  // Not below what the window's layout needs: an explicit minimum takes
+  // the layout's place.
+  const int need = std::max(QFontMetrics(caption).horizontalAdvance(window->windowTitle()) + 160,
+                            window->minimumSizeHint().width());
+  // A layout that fixes the window's size keeps it at its own needs.
+  if (auto* box = qobject_cast<QBoxLayout*>(window->layout());
+      box != nullptr && box->sizeConstraint() == QLayout::SetFixedSize) {
+    if (box->direction() == QBoxLayout::TopToBottom || box->direction() == QBoxLayout::BottomToTop)
+      box->addStrut(need - box->contentsMargins().left() - box->contentsMargins().right());
+    return;
+  }
+  window->setMaximumWidth(std::max(window->maximumWidth(), need));
+  window->setMinimumWidth(std::max(window->minimumWidth(), need));
+  if (window->width() < need) window->resize(need, window->height());
+}
 // Shrinks a child window of a multiple-document area to the area's visible
 // part when it is larger and moves it so that it lies wholly inside.
 inline void KeepInsideArea(QMdiSubWindow* frame) {

@@ -304,6 +304,7 @@ void TfrmMainWnd::AdoptProject(std::unique_ptr<TProject> p) {
   GetCurrentObjects();
   SetObjPanel(1);
   ResetToolWindows();
+  ToolWindowsFollow();
 }
 
 void TfrmMainWnd::ShowLoaded(std::unique_ptr<TProject> fresh, bool newScript, bool tableAdded, TMap* map) {
@@ -388,6 +389,7 @@ void TfrmMainWnd::OpenProject() {
   UpdateSBs();
   UpdateMenus();
   RefreshMapWindow();
+  ToolWindowsFollow();
   // The data sets and maps left out, named with their files, in one message.
   if (!unread.empty()) ReportCommandError(QString::fromStdString(unread));
 }

@@ -133,6 +133,13 @@ void TfrmMainWnd::ResetToolWindows() {
   SizeDocks(true);
 }
 
+void TfrmMainWnd::ToolWindowsFollow() {
+  GetCurrentObjects();
+  if (fmColorPoints != nullptr) RunCommand([] { fmColorPoints->FollowCurrentObjects(); });
+  if (fmDataStat != nullptr) RunCommand([] { fmDataStat->FollowCurrentObjects(); });
+  if (fmProjectionPursuit != nullptr) RunCommand([] { fmProjectionPursuit->FollowCurrentObjects(); });
+}
+
 void TfrmMainWnd::ShowMapWindow() {
   GetCurrentObjects();
   if (CurMap != nullptr) {

@@ -1,7 +1,10 @@
 #include "workspace/xlappl.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
 
@@ -11,10 +14,41 @@ namespace tessavo {
 
 namespace {
 
+// The desktop's opener. QDesktopServices hands a file to xdg-open and
+// reports success as soon as that starts, also when xdg-open then finds no
+// application; so xdg-open is run here and its answer awaited for a few
+// seconds (it returns at once when it hands the file on, or fails).
 class TDesktopOpener : public TDocumentOpener {
 public:
-  bool Open(const QString& fileName) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); }
+  bool Open(const QString& fileName) override {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (tool.isEmpty()) return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+    auto* run = new QProcess(QCoreApplication::instance());
+    run->setProcessChannelMode(QProcess::ForwardedChannels);
+    run->start(tool, {fileName});
+    if (!run->waitForStarted(3000)) {
+      delete run;
+      return false;
+    }
+    if (run->waitForFinished(kWaitMs)) {
+      const bool opened = run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0;
+      delete run;
+      return opened;
+    }
+    // Still busy (an application run in its place): it goes on by itself.
+    QObject::connect(run, &QProcess::finished, run, &QObject::deleteLater);
+    return true;
+  }
+
+private:
+  static constexpr int kWaitMs = 5000;
 };
+
+}  // namespace
+
+std::unique_ptr<TDocumentOpener> MakeDesktopOpener() { return std::make_unique<TDesktopOpener>(); }
+
+namespace {
 
 std::unique_ptr<TDocumentOpener>& Installed() {
   static std::unique_ptr<TDocumentOpener> opener = std::make_unique<TDesktopOpener>();
@@ -44,7 +78,8 @@ QString TXLApplication::Show() {
     throw;
   }
   if (!DocumentOpener().Open(name))
-    throw TessavoError("No application opens the workbook " + name.toStdString());
+    throw TessavoError("No spreadsheet application could open the workbook. It is saved as " +
+                       QDir::toNativeSeparators(name).toStdString());
   return name;
 }
 

@@ -30,6 +30,9 @@ public:
 // The opener every export asks; SetDocumentOpener(nullptr) puts the
 // desktop's back.
 TDocumentOpener& DocumentOpener();
+// The desktop's opener (what DocumentOpener gives when no other is set): false
+// when xdg-open reports that no application took the file.
+std::unique_ptr<TDocumentOpener> MakeDesktopOpener();
 void SetDocumentOpener(std::unique_ptr<TDocumentOpener> opener);
 
 class TXLApplication {
@@ -43,8 +46,9 @@ public:
   TSheetCells& Sheet() { return cells_; }
 
   // Writes the workbook to a new file and opens it; returns the file's name.
-  // Throws TessavoError when the file cannot be written or no application
-  // opens it (the file then stays for the user).
+  // Throws TessavoError when the file cannot be written, or when no
+  // application opens it: the message then names the file, which stays
+  // for the user.
   QString Show();
 
 private:

@@ -473,6 +473,117 @@ private slots:
     (void)a;
   }
 
+  // The rules say how many records they learned without, and an LDA of no
+  // iteration is refused instead of scoring nothing as perfect.
+  void rulesTellTheRecordsLeftOutAndRefuseNoTraining() {
+    TArray2S cells = kCells;
+    cells[3][0] = "";
+    cells[5][2] = "";
+    cells[6][1] = "";
+    MakeProject(cells);
+    fm_->show();
+    f_->PageControl1->setCurrentWidget(f_->tsLDA);
+    f_->cbColor->setCurrentIndex(0);
+    f_->cbFunc->SetChecked(1, false);  // A and C
+    f_->SpeedButton12->click();
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
+    QVERIFY(f_->Label7->text().startsWith("Overall "));
+    QCOMPARE(f_->lbLdaLeftOut->text(), QString("2 of 16 records left out: they have no value in a chosen field."));
+    QVERIFY(f_->lbLdaLeftOut->isVisible());
+    f_->seNumIt->setText("0");
+    f_->SpeedButton12->click();
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY(errors_[0].contains("no rule was trained"));
+    for (QLabel* l : {f_->Label7, f_->Label11, f_->Label12, f_->lbLdaLeftOut}) QCOMPARE(l->text(), QString());
+    errors_.clear();
+    // LR: Y on A and B leaves out rows 3 and 6.
+    f_->PageControl1->setCurrentWidget(f_->tsLR);
+    f_->cbPrizn2->setCurrentIndex(3);
+    f_->cbCoordList->SetChecked(2, false);
+    f_->SpeedButton17->click();
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
+    QCOMPARE(f_->lbLrLeftOut->text(), QString("2 of 16 records left out: they have no value in a chosen field."));
+    // Complete fields: no note.
+    f_->cbCoordList->SetChecked(0, false);
+    f_->cbCoordList->SetChecked(1, false);
+    f_->cbCoordList->SetChecked(2, true);
+    f_->cbCoordList->SetChecked(0, true);
+    errors_.clear();
+    TArray2S full = kCells;
+    MakeProject(full);
+    f_->PageControl1->setCurrentWidget(f_->tsLR);
+    f_->cbPrizn2->setCurrentIndex(3);
+    f_->cbCoordList->SetChecked(2, false);
+    f_->SpeedButton17->click();
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
+    QCOMPARE(f_->lbLrLeftOut->text(), QString());
+  }
+
+  // A project closed and another opened: the window shows nothing of the
+  // old one, whether it stayed on screen or was shown again, and its lists
+  // are those of the current data set's own table.
+  void nothingOfAClosedProjectStays() {
+    for (bool hidden : {false, true}) {
+      MakeProject();
+      fm_->show();
+      Analyze();
+      QVERIFY(f_->Label4->text() != QString("Class-class deviation ="));
+      QVERIFY(!f_->lNonEmpty->text().isEmpty());
+      f_->rbPriz->click();
+      QCOMPARE(f_->cbPrizn->itemText(0), QString("A"));
+      f_->seQual->setText("0.5");
+      if (hidden) fm_->hide();
+      w_->Del(0, 0);
+      MakeProject(kCells, {{0, 1, 2}}, {"P", "Q", "R", "Z"});
+      if (hidden) fm_->show();
+      QCOMPARE(f_->Label4->text(), QString("Class-class deviation ="));
+      QCOMPARE(f_->lNonEmpty->text(), QString());
+      QCOMPARE(f_->cbPrizn->itemText(0), QString("P"));
+      QCOMPARE(f_->seQual->text(), QString("0.01"));
+      QCOMPARE(f_->cbPrizn2->itemText(0), QString("P"));
+    }
+    // Another table current beside the data set of the first: the lists
+    // name the data set's own table's fields.
+    TScript& s = *Project->Scripts[0];
+    s.AddTable(tessavo::MakeTable({"U", "V"}, {{"1", "2"}, {"3", "4"}}));
+    s.CurrentTable = 1;
+    GetCurrentObjects();
+    QCOMPARE(CurTable, s.Tables[1].get());
+    fm_->hide();
+    fm_->show();
+    QCOMPARE(f_->cbPrizn2->count(), 4);
+    QCOMPARE(f_->cbPrizn2->itemText(0), QString("P"));
+    QCOMPARE(f_->cbPrizn->itemText(3), QString("Z"));
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
+  }
+
+  // A result line appearing under the colour table or the regression's
+  // quality moves none of the buttons below it: the pointer stays on the
+  // button it rested on.
+  void buttonsStayPutWhenResultsAppear() {
+    MakeProject();
+    fm_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fm_));
+    auto where = [this](QWidget* b) {
+      QApplication::processEvents();
+      return b->mapTo(fm_, QPoint(0, 0));
+    };
+    QCOMPARE(f_->lNonEmpty->text(), QString());
+    const QPoint analyze = where(f_->ClusterAnalize), cancel = where(f_->btCancel);
+    Analyze();
+    QVERIFY(!f_->lNonEmpty->text().isEmpty());
+    QCOMPARE(where(f_->ClusterAnalize), analyze);
+    QCOMPARE(where(f_->btCancel), cancel);
+    f_->PageControl1->setCurrentWidget(f_->tsLR);
+    const QPoint lr = where(f_->SpeedButton17);
+    f_->cbPrizn2->setCurrentIndex(3);
+    f_->cbCoordList->SetChecked(2, false);
+    f_->SpeedButton17->click();
+    QVERIFY(!f_->Label18->text().isEmpty());
+    QCOMPARE(where(f_->SpeedButton17), lr);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
+  }
+
   void valuesAnalysis() {
     TData& d = MakeProject();
     TMap& m = AddGridMap(d, 1, 2);

@@ -6,6 +6,7 @@
 // results dropped when another data set becomes current, and a picture of
 // every page.
 #include <QApplication>
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -77,6 +78,18 @@ std::vector<std::vector<double>> Bars(QChart* chart) {
   return out;
 }
 
+// The cells of the grid whose text is wider than its column.
+QStringList CutCells(QTableView* view) {
+  QStringList cut;
+  const QFontMetrics fm(view->font());
+  for (int r = 0; r < view->model()->rowCount(); ++r)
+    for (int c = 0; c < view->model()->columnCount(); ++c) {
+      const QString text = Cell(view, r, c);
+      if (fm.horizontalAdvance(text) + 4 > view->columnWidth(c)) cut << QStringLiteral("%1,%2 \"%3\"").arg(r).arg(c).arg(text);
+    }
+  return cut;
+}
+
 }  // namespace
 
 class DataStatTest : public QObject {
@@ -136,6 +149,25 @@ class DataStatTest : public QObject {
     QApplication::processEvents();
     const QString path = QString::fromUtf8(qgetenv("TESSAVO_SHOTS"));
     if (!path.isEmpty()) fmDataStat->grab().save(path + "/" + name + ".png");
+  }
+
+  // A second table "u" (fields p, q) with a data set "U" of both, current.
+  void MakeOtherTable() {
+    TScript& s = *Project->Scripts[0];
+    s.AddTable(tessavo::MakeTable({"p", "q"}, {{"1", "2"}, {"2", "1"}, {"4", "3"}, {"3", "5"}}));
+    s.Tables.back()->Name = "u";
+    const int ti = s.TableCount() - 1;
+    s.CurrentTable = ti;
+    for (std::size_t f = 0; f < s.UseFlags[static_cast<std::size_t>(ti)].size(); ++f)
+      s.UseFlags[static_cast<std::size_t>(ti)][f] = 1;
+    TData& d = s.AddData("U");
+    if (!d.BuildFromTable()) qFatal("no data set");
+    s.CurrentData = s.DataCount() - 1;
+    w_->BuildObjectTree();
+    w_->TDMClick(2, s.CurrentData);
+    QApplication::processEvents();
+    GetCurrentObjects();
+    if (CurDataset != &d || CurTable != s.Tables.back().get()) qFatal("the other table is not current");
   }
 
 private slots:
@@ -451,6 +483,124 @@ private slots:
     Page(0);
     Page(2);
     QCOMPARE(f_->Grid3->model()->rowCount(), 0);
+  }
+
+  // The object distances' headers name each object in its colour as text
+  // on the headers' background: a dark blue object stays readable.
+  void objectHeadersAreWrittenInTheObjectColour() {
+    TData& d = MakeProject();
+    d.Objects.push_back(std::make_unique<TAddObjectSphere>("Navy", TArray1D{0, 0, 0, 0}, 1.0, clNavy));
+    d.Objects.push_back(std::make_unique<TAddObjectSphere>("Red", TArray1D{1, 1, 1, 1}, 1.0, clRed));
+    fmDataStat->show();
+    Page(1);
+    f_->sbDistForObj->click();
+    QCOMPARE(Cell(f_->Grid2, 0, 1), QString("Navy"));
+    QCOMPARE(Cell(f_->Grid2, 2, 0), QString("Red"));
+    QCOMPARE(Ink(f_->Grid2, 0, 1), QColor(0, 0, 128));
+    QCOMPARE(Ink(f_->Grid2, 2, 0), QColor(255, 0, 0));
+    const QVariant back = f_->Grid2->model()->data(f_->Grid2->model()->index(0, 1), Qt::BackgroundRole);
+    QCOMPARE(back.value<QBrush>().color(), QGuiApplication::palette().button().color());
+  }
+
+  // The histogram's axis always names where its bars stand; "Show Y values"
+  // adds one mark with the x value above each bar.
+  void histogramAxisLabelsWithoutMarks() {
+    MakeProject();
+    fmDataStat->show();
+    Page(4);
+    f_->seInt->SetValue(4);
+    QApplication::processEvents();
+    QVERIFY(!f_->cbXS->isChecked());
+    auto* x = qobject_cast<QBarCategoryAxis*>(fmDataStat->HistogramChart()->axes(Qt::Horizontal).value(0));
+    QVERIFY(x != nullptr);
+    QVERIFY(x->labelsVisible());
+    QCOMPARE(x->categories().size(), 4);
+    QCOMPARE(fmDataStat->HistogramMarks(), QStringList());
+    f_->cbXS->click();
+    QVERIFY(x->labelsVisible());
+    QStringList centres = x->categories();
+    for (QString& c : centres) c = c.trimmed();
+    QCOMPARE(fmDataStat->HistogramMarks(), centres);
+    f_->cbXS->click();
+    QCOMPARE(fmDataStat->HistogramMarks(), QStringList());
+    QVERIFY(x->labelsVisible());
+  }
+
+  // Correlations and common statistics stay readable: every cell and
+  // header shows its whole text, also after the window is shown again.
+  void columnsFitTheirTexts() {
+    TData& d = MakeProject();
+    d.FieldNames = {"SepalLength", "alcalinity_of_ash", "malic_acid", "nonflavanoid_phenols"};
+    fmDataStat->show();
+    Page(2);
+    Calculate();
+    QStringList cut = CutCells(f_->Grid3);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+    Page(0);
+    Calculate();
+    cut = CutCells(f_->Grid1);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+    fmDataStat->hide();
+    fmDataStat->show();
+    cut = CutCells(f_->Grid1);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+  }
+
+  // The caption tells the time of the components run only while its page
+  // and its data set are shown, without the time the user took in the
+  // prompt; the page says how many components it computed when the prompt
+  // asked for more than the fields; the field boxes follow the table.
+  void captionCountAndFieldBoxesFollowTheDataSet() {
+    struct SlowAnswer : ComponentPrompt {
+      int Typed = 120;
+      bool AskCount(int) override {
+        QTest::qWait(400);
+        return true;
+      }
+      void ShowRunning() override {}
+      void SetProgress(int) override {}
+      int CurrentLimit() override { return Typed; }
+      void ProcessEvents() override {}
+      void Hide() override {}
+    } slow;
+    SetComponentPrompt(&slow);
+    MakeProject();
+    fmDataStat->show();
+    Page(4);
+    QCOMPARE(f_->cbFields->itemText(0), QString("a"));
+    Page(3);
+    Calculate();
+    const QString title = fmDataStat->windowTitle();
+    QVERIFY2(title.startsWith("Calculation took"), qPrintable(title));
+    QVERIFY2(title.mid(16).toInt() < 300, qPrintable(title));
+    QCOMPARE(f_->Grid4->model()->columnCount(), 7);
+    QCOMPARE(f_->lbComponents->text(), QString("120 components asked for; the data set has 4 fields, so 4 were computed."));
+    Page(0);
+    QCOMPARE(fmDataStat->windowTitle(), QString("Calc Statistics"));
+    Page(3);
+    QCOMPARE(fmDataStat->windowTitle(), title);
+    // Closed and shown again: the run's time is gone.
+    fmDataStat->close();
+    QCOMPARE(fmDataStat->windowTitle(), QString("Calc Statistics"));
+    fmDataStat->show();
+    QCOMPARE(fmDataStat->windowTitle(), QString("Calc Statistics"));
+    slow.Typed = 2;
+    Calculate();
+    QCOMPARE(f_->lbComponents->text(), QString());
+    QVERIFY(fmDataStat->windowTitle().startsWith("Calculation took"));
+    // Another table and data set: no time, no count, and the histogram's
+    // field box lists the new table's fields with its chart.
+    Page(4);
+    MakeOtherTable();
+    QCOMPARE(fmDataStat->windowTitle(), QString("Calc Statistics"));
+    QCOMPARE(f_->lbComponents->text(), QString());
+    QCOMPARE(f_->cbFields->count(), 2);
+    QCOMPARE(f_->cbFields->currentText(), QString("p"));
+    QCOMPARE(Bars(fmDataStat->HistogramChart()).empty(), false);
+    // The project closed: the boxes empty.
+    w_->Del(0, 0);
+    QCOMPARE(f_->cbFields->count(), 0);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
   }
 
   // The example table as a user takes it: loaded, a data set of its numeric

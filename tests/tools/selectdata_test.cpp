@@ -265,6 +265,28 @@ private slots:
     QCOMPARE(MarkedRows(t), (TArray1I{1, 3, 5, 6, 7, 8, 9, 10, 11}));
   }
 
+  // Every notice of an "Auto" run belongs to the selection window and stays
+  // on top like it, so that a window manager shows each one above it.
+  void noticesOpenAboveTheSelectionWindow() {
+    MakeTable();
+    Choose(f_->cbsFieldAttr1, "kind");
+    QStringList seen;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+      auto* notice = qobject_cast<TfmSelectionNotification*>(QApplication::activeModalWidget());
+      if (notice == nullptr || !notice->isVisible()) return;
+      const QWindow* handle = notice->windowHandle();
+      seen << QStringLiteral("%1 %2 %3")
+                  .arg(notice->parentWidget() == fmSelectData)
+                  .arg(notice->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+                  .arg(handle != nullptr && handle->transientParent() == fmSelectData->windowHandle());
+      notice->findChild<QPushButton*>("btOK")->click();
+    });
+    timer.start(5);
+    f_->sbAuto->click();
+    QCOMPARE(seen, (QStringList{"1 1 1", "1 1 1", "1 1 1"}));
+  }
+
   void autoColoursEveryValueAndTheNoticeAnswers() {
     TEDataSet& t = MakeTable();
     Choose(f_->cbsFieldAttr1, "kind");

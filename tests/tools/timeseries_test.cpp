@@ -108,6 +108,30 @@ private slots:
     QVERIFY(app_.errors.isEmpty());
   }
 
+  // The chart's title names the measure of the last analysis that drew a
+  // point: one in which no window fits leaves it as it was.
+  void theTitleComesWithTheFirstPoint() {
+    testing::MakeDataProject(*app_.w, 60);
+    fmTimeSerAnalysis->show();
+    QCOMPARE(F().Chart1->chart()->title(), QString());
+    F().seW->SetValue(10);
+    F().seF->SetValue(8);  // to <= from + width: no window
+    AnalyzeAndWait();
+    QVERIFY(Points().isEmpty());
+    QCOMPARE(F().Chart1->chart()->title(), QString());
+    F().RadioButton2->setChecked(true);
+    F().seF->SetValue(60);
+    AnalyzeAndWait();
+    QVERIFY(!Points().isEmpty());
+    QCOMPARE(F().Chart1->chart()->title(), QString("Part of pric.comp."));
+    F().RadioButton1->setChecked(true);
+    F().seF->SetValue(8);
+    AnalyzeAndWait();
+    QVERIFY(Points().isEmpty());
+    QCOMPARE(F().Chart1->chart()->title(), QString("Part of pric.comp."));
+    QVERIFY(app_.errors.isEmpty());
+  }
+
   // Settings past the records: the windows inside are drawn and the window
   // says why the rest is missing; a window wider than the records draws
   // nothing; weights that do not match are left out with a message.

@@ -242,6 +242,42 @@ private slots:
     QVERIFY(app_.errors.isEmpty());
   }
 
+  // A field the table does not have: the weights stay as they are, one per
+  // record, the map uses them, and the window says why nothing changed.
+  void anUnknownFieldKeepsTheWeightsOnePerRecord() {
+    TMap& m = MakeProject();
+    TData& d = *m.Data;
+    ShowWindow();
+    F().SpeedButton1->click();  // class proportional: 1 and 3
+    TArray1D old = d.Weights;
+    d.Weights.push_back(7);  // left from a data set with one record more
+    d.Weights.push_back(8);
+    m.UseWeights = 0;
+    F().rbUseField->click();
+    F().cbFields->setEditText("nosuchfield");
+    F().cbFields->setCurrentIndex(-1);
+    app_.errors.clear();
+    F().SpeedButton1->click();
+    QCOMPARE(app_.errors.value(0), QString("The table has no numeric field \"\": the weights were not changed."));
+    QCOMPARE(d.Weights, old);
+    QCOMPARE(m.UseWeights, std::uint8_t{1});
+  }
+
+  // "Show Values" turns the object analysis window to its values page,
+  // where the result is.
+  void showValuesTurnsTheObjectAnalysisToItsValues() {
+    MakeProject();
+    ShowWindow();
+    F().SpeedButton1->click();
+    fmColorPoints->show();
+    fmColorPoints->Form().PageControl1->setCurrentWidget(fmColorPoints->Form().tsLDA);
+    F().SpeedButton6->click();
+    QCOMPARE(fmColorPoints->Form().PageControl1->currentWidget(), fmColorPoints->Form().tsValues);
+    QVERIFY(fmColorPoints->Form().rbWeight->isChecked());
+    QVERIFY(!fmColorPoints->Form().Panel6->text().isEmpty());
+    QVERIFY(app_.errors.isEmpty());
+  }
+
   // A fit reads the weights: "Assign" stops it and waits first.
   void assignStopsTheRunningFit() {
     TMap& m = MakeProject();

@@ -162,10 +162,12 @@ private slots:
     QCOMPARE(pages->tabText(0), QString("t.tvt"));
     QCOMPARE(pages->tabText(1), QString("u.tvt"));
     QCOMPARE(pages->currentIndex(), 0);
-    QCOMPARE(frmTable->windowTitle(), QString("Table - u.tvt"));  // the last page added
+    // The caption names the table whose page is shown, not the last one added.
+    QCOMPARE(frmTable->windowTitle(), QString("Table - t.tvt"));
     QVERIFY(qobject_cast<QMdiSubWindow*>(frmTable->parentWidget()) != nullptr);
     // Picking the other page makes its table current.
     pages->setCurrentIndex(1);
+    QCOMPARE(frmTable->windowTitle(), QString("Table - u.tvt"));
     QCOMPARE(Project->Scripts[0]->CurrentTable, 1);
     QCOMPARE(w_->Form().lbTable->currentRow(), 1);
     GetCurrentObjects();

@@ -15,11 +15,13 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QtTest>
+#include <QValueAxis>
 
 #include "../core/elasticfixture.h"
 #include "../core/tablefixture.h"
 #include "ui_frmMainWnd.h"  // for mapproject.h
 #include "mapproject.h"
+#include "workspace/errorcurves.h"
 #include "core/maps/calcthread.h"
 #include "core/maps/elastic.h"
 #include "core/io/numtext.h"
@@ -272,6 +274,30 @@ private slots:
     QVERIFY(Project != nullptr && Project->ScriptCount() == 0);
     QCOMPARE(CurvePoints(), 0);
     QCOMPARE(Approximation(), QString("0,00000000000"));
+  }
+
+  // A map without curves shows empty axes, not the ranges of the curves of
+  // the map shown before it.
+  void noCurvesNoRangesOfAnotherMap() {
+    std::unique_ptr<QChart> chart(MakeErrorChart("test"));
+    ClearErrorCurves(chart.get());
+    auto ranges = [&] {
+      QList<double> r;
+      for (QAbstractAxis* a : chart->axes())
+        if (auto* v = qobject_cast<QValueAxis*>(a)) r << v->min() << v->max();
+      return r;
+    };
+    const QList<double> empty = ranges();
+    QCOMPARE(empty, (QList<double>{0, 1, 0, 1}));
+    std::vector<TFitPoint> points;
+    for (int i = 0; i < 40; ++i) points.push_back(TFitPoint{static_cast<double>(i), 50.0 - i, 3.0, 2.0});
+    ShowErrorCurves(chart.get(), points);
+    QVERIFY(ranges() != empty);
+    ShowErrorCurves(chart.get(), {});
+    QCOMPARE(ranges(), empty);
+    AppendErrorPoint(chart.get(), 0, 4, 2, 1);
+    ClearErrorCurves(chart.get());
+    QCOMPARE(ranges(), empty);
   }
 
   void onlyOneWorkerPerMap() {

@@ -172,6 +172,26 @@ private slots:
       QVERIFY2(!html.contains(gone), gone);
   }
 
+  // The help page says where every export of the map window and every tool
+  // window is reached: the items of the small button's menu and the buttons
+  // of the "Work with table" tool bar, by their texts.
+  void helpSaysWhereExportsAndToolWindowsAre() {
+    QFile page(":/help/tessavo-help.html");
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QString html = QString::fromUtf8(page.readAll());
+    html.replace(QRegularExpression("\\s+"), " ");
+    QStringList missing;
+    for (const char* item : {"Save as BMP ...", "Save as VRML...", "Make rotation frames...", "Make HTML View",
+                             "MakePSPlot...", "Background color", "In Excel", "In CSV", "TS analysis"})
+      if (!html.contains(QString::fromUtf8(item))) missing << item;
+    const QToolBar* tools = w_->findChild<QToolBar*>("tbTable");
+    QVERIFY(tools != nullptr);
+    for (const QAction* a : tools->actions())
+      if (!a->isSeparator() && !html.contains("<i>" + a->text() + "</i>")) missing << a->text();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
+    QVERIFY(!html.contains("right-click menu sets the background colour"));
+  }
+
   // The window uses most of the screen; the map window opens wholly inside
   // the visible part of the window's client area.
   void startsLargeAndChildWindowsOpenInside() {

@@ -653,6 +653,48 @@ std::int32_t CorrelationColor(double r) {
 
 // ---- "PCA" ----
 
+namespace {
+
+// Passes every call on to the prompt that asks the user, keeping the count
+// last read and the time spent waiting for the user (the question itself
+// and the events handled between components), which is no computing.
+class TWatchedPrompt final : public ComponentPrompt {
+public:
+  explicit TWatchedPrompt(ComponentPrompt* inner) : inner_(inner) {}
+  bool AskCount(int fieldCount) override {
+    const auto start = Clock::now();
+    const bool ok = inner_->AskCount(fieldCount);
+    waited_ += Clock::now() - start;
+    return ok;
+  }
+  void ShowRunning() override { inner_->ShowRunning(); }
+  void SetProgress(int percent) override { inner_->SetProgress(percent); }
+  int CurrentLimit() override { return limit_ = inner_->CurrentLimit(); }
+  void ProcessEvents() override {
+    const auto start = Clock::now();
+    inner_->ProcessEvents();
+    waited_ += Clock::now() - start;
+  }
+  void Hide() override { inner_->Hide(); }
+
+  int Limit() const { return limit_; }
+  double WaitedMilliseconds() const { return std::chrono::duration<double, std::milli>(waited_).count(); }
+
+private:
+  using Clock = std::chrono::steady_clock;
+  ComponentPrompt* inner_;
+  int limit_ = 0;
+  Clock::duration waited_{};
+};
+
+}  // namespace
+
+std::string ComponentCountText(const TComponentShares& shares, int fields) {
+  if (shares.Count == kComponentsAbandoned || shares.Asked <= shares.Count) return {};
+  return FormatInt(shares.Asked) + " components asked for; the data set has " + FormatInt(fields) +
+         " fields, so " + FormatInt(shares.Count) + " were computed.";
+}
+
 TComponentShares ComponentShares(const TArray2D& values, const TArray1D& weights, double spread, int count,
                                  ComponentPrompt* prompt) {
   TComponentShares out;
@@ -660,13 +702,18 @@ TComponentShares ComponentShares(const TArray2D& values, const TArray1D& weights
   const std::size_t d = n == 0 ? 0 : values[0].size();
   TArray2D components;
   TArray1D mean;
+  ComponentPrompt* asker = prompt != nullptr ? prompt : GetComponentPrompt();
+  std::optional<TWatchedPrompt> watched;
+  if (asker != nullptr) watched.emplace(asker);
   const auto start = std::chrono::steady_clock::now();
   {
     TAccuracyScope exact(kFullAccuracy);
-    out.Count = d == 0 ? 0 : PrincipalComponents(values, components, mean, count, weights, prompt);
+    out.Count = d == 0 ? 0 : PrincipalComponents(values, components, mean, count, weights, watched ? &*watched : nullptr);
   }
   out.Milliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (watched) out.Milliseconds = std::max(0.0, out.Milliseconds - watched->WaitedMilliseconds());
+  out.Asked = count == kAskComponentCount ? (watched ? watched->Limit() : 0) : count;
   if (out.Count == kComponentsAbandoned) return out;
   const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(std::max(out.Count, 0)), d);
   out.Count = static_cast<int>(k);

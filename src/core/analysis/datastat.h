@@ -167,8 +167,12 @@ struct TComponentShares {
   TArray1I Rank;       // [field] place by |loading| on component 0 (1 = largest; ties in field order)
   TArray1D Shares;     // [component] (sd of the positions / spread)^2
   TArray1D Totals;     // [component] running sum of the shares
-  double Milliseconds = 0;
+  double Milliseconds = 0;  // the computing only: time spent waiting on the prompt is left out
+  int Asked = 0;            // the count asked for (the prompt's last count when it asked)
 };
+// The line telling how many components a run computed: "" when it computed
+// the count asked for, else why it computed fewer.
+std::string ComponentCountText(const TComponentShares& shares, int fields);
 // Principal components of values (count as PrincipalComponents takes it,
 // kAskComponentCount asking through prompt) at full accuracy, whatever
 // NumericAccuracy says (restored afterwards). A field with gaps is centred

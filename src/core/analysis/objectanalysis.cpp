@@ -455,10 +455,20 @@ TArray1S ScoreColumn(const TData& data, const TArray1D& coefs) {
   return col;
 }
 
+int CompleteRecordCount(const TData& data, const TArray1I& fields) {
+  return static_cast<int>(CompleteRecords(data, fields).size());
+}
+
+std::string LeftOutText(int records, int used) {
+  if (used >= records) return {};
+  return Count(records - used) + " of " + Count(records) + " records left out: they have no value in a chosen field.";
+}
+
 // ---- discriminant ----
 
 TDiscriminant TrainDiscriminant(const TData& data, const TArray1I& targets, const TArray1I& fields, int iterations,
                                 double step) {
+  if (iterations < 1) throw TessavoError("The iteration number must be at least 1: no rule was trained.");
   const TArray1I used = CompleteRecords(data, fields);
   TArray1I labels(used.size());
   int ones = 0;
@@ -474,6 +484,8 @@ TDiscriminant TrainDiscriminant(const TData& data, const TArray1I& targets, cons
   double margin = 0.0;
   TrainLinearRule(ChosenMatrix(data, used, fields), labels, d.Weights, d.TP, d.TN, d.FP, d.FN, iterations, step,
                   margin);
+  if (d.TP + d.TN + d.FP + d.FN == 0)
+    throw TessavoError("No rule could be learned: the classes have equal means in the chosen fields.");
   d.Coefs.assign(static_cast<std::size_t>(data.Dimension) + 1, 0.0);
   if (!d.Weights.empty()) d.Coefs[0] = d.Weights[0];
   for (std::size_t i = 0; i < fields.size() && i + 1 < d.Weights.size(); ++i)

@@ -209,10 +209,19 @@ struct TDiscriminant {
   int TP = 0, TN = 0, FP = 0, FN = 0;
   int Used = 0;      // records trained on (complete in the chosen fields)
 };
+// The number of records with a value in every chosen field (the records the
+// discriminant and the regression learn from); refuses as TrainDiscriminant.
+int CompleteRecordCount(const TData& data, const TArray1I& fields);
+// The window's note on the records a rule was learned without: "" when every
+// record was used, else "N of M records left out: they have no value in a
+// chosen field."
+std::string LeftOutText(int records, int used);
 // Learns the function separating the records with target 1 from the others
 // on the chosen fields (TrainLinearRule). Records with a missing value in a
 // chosen field are left out. Refuses no field, a field index outside the
-// data, and a class without records.
+// data, a class without records, fewer than one iteration and data on which
+// no rule can be learned (every count 0), so that a score is never shown for
+// a rule that was not trained.
 TDiscriminant TrainDiscriminant(const TData& data, const TArray1I& targets, const TArray1I& fields, int iterations,
                                 double step);
 // The three labels after training (errors per true class).

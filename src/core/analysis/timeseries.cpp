@@ -59,6 +59,11 @@ TSeriesCurve AnalyzeTimeSeries(const TArray2D& records, const TArray1D& weights,
                      Int(n) + " records: the windows are analysed without weights.";
   }
   const std::size_t dim = records.empty() ? 0 : records[0].size();
+  if (dimension && s.Quality >= 1.0 && passes > 0) {
+    if (!curve.Message.empty()) curve.Message += " ";
+    curve.Message += "A quality of 1 or more is reached only by all components: every window counts all " +
+                     Int(static_cast<long long>(dim)) + " fields.";
+  }
   const auto count = static_cast<std::size_t>(passes);
   curve.X.resize(count);
   curve.Y.resize(count);

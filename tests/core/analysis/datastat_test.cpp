@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <chrono>
 
 #include "../datastat_data.h"
 #include "../pyrun.h"
@@ -393,6 +395,47 @@ TEST(DataStatComponents, TwoOfFiveComponentsAndRanks) {
   TComponentShares gone;
   gone.Count = kComponentsAbandoned;
   EXPECT_EQ(ComponentGridTexts({"a"}, gone)[0].size(), 2u);
+}
+
+// A prompt whose user takes a while to answer and types more components
+// than the data set has fields.
+class SlowUser final : public ComponentPrompt {
+public:
+  explicit SlowUser(int typed) : typed_(typed) {}
+  bool AskCount(int) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    return true;
+  }
+  void ShowRunning() override {}
+  void SetProgress(int) override {}
+  int CurrentLimit() override { return typed_; }
+  void ProcessEvents() override { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+  void Hide() override {}
+
+private:
+  int typed_;
+};
+
+TEST(DataStatComponents, TheTimeIsTheComputingAndTheCountUsedIsTold) {
+  TArray2D x(150, TArray1D(4));
+  SetRandSeed(5);
+  for (TArray1D& row : x)
+    for (double& v : row) v = RandomReal();
+  const double spread = CommonStatistics(x, 4).Spread;
+  SlowUser many(120);
+  const TComponentShares s = ComponentShares(x, {}, spread, kAskComponentCount, &many);
+  EXPECT_EQ(s.Count, 4);
+  EXPECT_EQ(s.Asked, 120);
+  // The 400 ms the user took to answer are not computing.
+  EXPECT_LT(s.Milliseconds, 300.0);
+  EXPECT_EQ(ComponentCountText(s, 4), "120 components asked for; the data set has 4 fields, so 4 were computed.");
+  SlowUser two(2);
+  const TComponentShares t = ComponentShares(x, {}, spread, kAskComponentCount, &two);
+  EXPECT_EQ(t.Count, 2);
+  EXPECT_EQ(t.Asked, 2);
+  EXPECT_EQ(ComponentCountText(t, 4), "");
+  EXPECT_EQ(ComponentCountText(ComponentShares(x, {}, spread, 9), 4),
+            "9 components asked for; the data set has 4 fields, so 4 were computed.");
 }
 
 TEST(DataStatComponents, LoadingColours) {

@@ -433,6 +433,33 @@ TEST(ObjectAnalysisTest, DiscriminantRefusesAnEmptyClassOrNoField) {
   EXPECT_THROW(TrainDiscriminant(*fx.Data, kClassRows, {7}, 100, 1), TessavoError);
 }
 
+TEST(ObjectAnalysisTest, NoScoreForARuleThatWasNotTrained) {
+  Fixture fx;
+  // No iteration: no rule, so no counts that read as a perfect score.
+  EXPECT_THROW(TrainDiscriminant(*fx.Data, kClassRows, {0, 2}, 0, 1), TessavoError);
+  EXPECT_THROW(TrainDiscriminant(*fx.Data, kClassRows, {0, 2}, -3, 1), TessavoError);
+  EXPECT_NO_THROW(TrainDiscriminant(*fx.Data, kClassRows, {0, 2}, 1, 1));
+}
+
+TEST(ObjectAnalysisTest, RecordsLeftOutForGapsAreCountedAndNamed) {
+  TArray2S cells = kCells;
+  cells[3][0] = "";
+  cells[5][2] = "";
+  cells[6][1] = "";
+  Fixture fx(cells);
+  EXPECT_EQ(CompleteRecordCount(*fx.Data, {0, 2}), 14);
+  EXPECT_EQ(CompleteRecordCount(*fx.Data, {0, 1, 2}), 13);
+  EXPECT_EQ(CompleteRecordCount(*fx.Data, {1}), 15);
+  EXPECT_EQ(TrainDiscriminant(*fx.Data, kClassRows, {0, 2}, 100, 1).Used, 14);
+  const std::pair<std::pair<int, int>, std::string> cases[] = {
+      {{16, 16}, ""},
+      {{16, 14}, "2 of 16 records left out: they have no value in a chosen field."},
+      {{178, 122}, "56 of 178 records left out: they have no value in a chosen field."},
+      {{5, 0}, "5 of 5 records left out: they have no value in a chosen field."},
+  };
+  for (const auto& [counts, text] : cases) EXPECT_EQ(LeftOutText(counts.first, counts.second), text);
+}
+
 // ---- regression ----
 
 TEST(ObjectAnalysisTest, RegressionAgainstNumpyLeastSquares) {

@@ -227,6 +227,31 @@ TEST(TimeSeries, WindowsStayInsideTheRecords) {
   EXPECT_TRUE(AnalyzeTimeSeries({}, {}, Settings(1, 10, 1, TSeriesMeasure::EffectiveDimension)).X.empty());
 }
 
+TEST(TimeSeries, AQualityOfOneOrMoreIsSaid) {
+  const TArray2D x = Walk(100, 3, 8, 0.0);
+  struct Case {
+    double quality;
+    TSeriesMeasure measure;
+    int to;
+    const char* message;
+  };
+  const char* all = "A quality of 1 or more is reached only by all components: every window counts all 3 fields.";
+  const Case cases[] = {
+      {1.0, TSeriesMeasure::EffectiveDimension, 100, all},
+      {2.5, TSeriesMeasure::EffectiveDimension, 100, all},
+      {0.99, TSeriesMeasure::EffectiveDimension, 100, ""},
+      {1.0, TSeriesMeasure::ExplainedShare, 100, ""},    // the quality is not used
+      {1.0, TSeriesMeasure::EffectiveDimension, 5, ""},  // no window
+  };
+  for (const Case& k : cases) {
+    const TSeriesCurve c = AnalyzeTimeSeries(x, {}, Settings(1, k.to, 11, k.measure, k.quality, 2));
+    EXPECT_EQ(c.Message, k.message) << k.quality << " " << k.to;
+  }
+  // Said after the windows that stop at the last record.
+  const TSeriesCurve both = AnalyzeTimeSeries(x, {}, Settings(1, 500, 11, TSeriesMeasure::EffectiveDimension, 1.0));
+  EXPECT_EQ(both.Message, std::string("The windows stop at the last record: 90 of 488 windows lie inside the data set. ") + all);
+}
+
 TEST(TimeSeries, WeightsOfAnotherLengthAreLeftOutWithAMessage) {
   const TArray2D x = Series30();
   const TSeriesSettings s = Settings(1, 30, 8, TSeriesMeasure::ExplainedShare, 0, 2);
