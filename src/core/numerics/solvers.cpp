@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "core/numerics/fieldmajor.h"
 #include "core/numerics/parallel.h"
@@ -181,16 +182,16 @@ inline V4 Abs(const V4& value) {
 // not finite; the movement of an unknown is taken against its value before the
 // sweep updates it, which is its value at the end of the previous sweep.
 template <int V>
-[[gnu::always_inline]] inline void SweepSlice(const TGaussSeidelSystem& a, const double* scaled, double* xs,
-                                              std::size_t stride, double tol, M4* moved, M4* broken) {
-  const std::size_t rows = a.Order.size();
+[[gnu::always_inline]] inline void SweepSlice(const TGaussSeidelSystem& a, std::size_t first, std::size_t rows,
+                                              const double* scaled, double* xs, std::size_t stride, double tol,
+                                              M4* moved, M4* broken) {
   const std::int32_t* order = a.Order.data();
   const std::size_t* rowStart = a.OrderStart.data();
   const std::int32_t* cols = a.Cols.data();
   const double* ratios = a.Ratios.data();
   M4 m[V], f[V];
   for (int v = 0; v < V; ++v) m[v] = f[v] = M4{};
-  for (std::size_t t = 0; t < rows; ++t) {
+  for (std::size_t t = first; t < rows; ++t) {
     V4 acc[V];
     for (int v = 0; v < V; ++v) acc[v] = Load(scaled + t * stride + kLanes * v);
     for (std::size_t j = rowStart[t], e = rowStart[t + 1]; j < e; j += kEntriesPerStep)
@@ -213,15 +214,15 @@ template <int V>
 }
 
 // The same for a single system (stride 1).
-[[gnu::always_inline]] inline void SweepOne(const TGaussSeidelSystem& a, const double* scaled, double* xs,
-                                            double tol, unsigned char& moved, unsigned char& broken) {
-  const std::size_t rows = a.Order.size();
+[[gnu::always_inline]] inline void SweepOne(const TGaussSeidelSystem& a, std::size_t first, std::size_t rows,
+                                            const double* scaled, double* xs, double tol, unsigned char& moved,
+                                            unsigned char& broken) {
   const std::int32_t* order = a.Order.data();
   const std::size_t* rowStart = a.OrderStart.data();
   const std::int32_t* cols = a.Cols.data();
   const double* ratios = a.Ratios.data();
   bool m = false, f = false;
-  for (std::size_t t = 0; t < rows; ++t) {
+  for (std::size_t t = first; t < rows; ++t) {
     double acc = scaled[t];
     for (std::size_t j = rowStart[t], e = rowStart[t + 1]; j < e; j += kEntriesPerStep)
       for (std::size_t q = j; q < j + kEntriesPerStep; ++q) acc -= ratios[q] * xs[cols[q]];
@@ -240,20 +241,47 @@ std::size_t PaddedWidth(std::size_t systems) {
   return systems <= 1 ? systems : (systems + kLanes - 1) / kLanes * kLanes;
 }
 
-// One sweep over the systems of a group, eight at a time.
+// The widest group whose systems all go through a row together: the
+// row's entries are read once for all of them.
+constexpr std::size_t kWholeRow = 6 * kLanes;
+
+// The flags of SweepSlice in bytes, one per system.
+template <int V>
+inline void PutFlags(const M4* moved, const M4* broken, std::size_t count, unsigned char* unsettled,
+                     unsigned char* nonfinite) {
+  for (std::size_t k = 0; k < count && k < V * kLanes; ++k) {
+    unsettled[k] |= moved[k / kLanes][k % kLanes] != 0;
+    nonfinite[k] |= broken[k / kLanes][k % kLanes] != 0;
+  }
+}
+
+// One sweep over the systems of a group through the rows at positions
+// first .. rows - 1 of the sweep order: up to kWholeRow systems together,
+// more eight at a time.
 TESSAVO_VECTOR_CLONES
-void Sweep(const TGaussSeidelSystem& a, const double* scaled, double* xs, std::size_t width, double tol,
-           unsigned char* unsettled, unsigned char* nonfinite) {
+void Sweep(const TGaussSeidelSystem& a, std::size_t first, std::size_t rows, const double* scaled, double* xs,
+           std::size_t width, double tol, unsigned char* unsettled, unsigned char* nonfinite) {
   if (width == 1) {
-    SweepOne(a, scaled, xs, tol, unsettled[0], nonfinite[0]);
+    SweepOne(a, first, rows, scaled, xs, tol, unsettled[0], nonfinite[0]);
     return;
+  }
+  if (width <= kWholeRow) {
+    M4 moved[6] = {}, broken[6] = {};
+    switch (width / kLanes) {
+      case 1: SweepSlice<1>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<1>(moved, broken, width, unsettled, nonfinite); return;
+      case 2: SweepSlice<2>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<2>(moved, broken, width, unsettled, nonfinite); return;
+      case 3: SweepSlice<3>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<3>(moved, broken, width, unsettled, nonfinite); return;
+      case 4: SweepSlice<4>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<4>(moved, broken, width, unsettled, nonfinite); return;
+      case 5: SweepSlice<5>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<5>(moved, broken, width, unsettled, nonfinite); return;
+      default: SweepSlice<6>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<6>(moved, broken, width, unsettled, nonfinite); return;
+    }
   }
   for (std::size_t o = 0; o < width; o += 2 * kLanes) {
     M4 moved[2] = {}, broken[2] = {};
     if (width - o >= 2 * kLanes)
-      SweepSlice<2>(a, scaled + o, xs + o, width, tol, moved, broken);
+      SweepSlice<2>(a, first, rows, scaled + o, xs + o, width, tol, moved, broken);
     else
-      SweepSlice<1>(a, scaled + o, xs + o, width, tol, moved, broken);
+      SweepSlice<1>(a, first, rows, scaled + o, xs + o, width, tol, moved, broken);
     for (std::size_t k = 0; k < std::min(2 * kLanes, width - o); ++k) {
       unsettled[o + k] |= moved[k / kLanes][k % kLanes] != 0;
       nonfinite[o + k] |= broken[k / kLanes][k % kLanes] != 0;
@@ -317,7 +345,7 @@ void SolveGroup(const TGaussSeidelSystem& a, const TArray1D& b, std::size_t all,
       unsettled[k] = fixedUnsettled;
       nonfinite[k] = fixedNonfinite[lanes[k] - first];
     }
-    Sweep(a, scaled.data(), xs.data(), pw, tol, unsettled.data(), nonfinite.data());
+    Sweep(a, 0, rows, scaled.data(), xs.data(), pw, tol, unsettled.data(), nonfinite.data());
     ++sweeps;
     // Systems that end give back their values (a diverged one keeps its
     // start values, still in x) and leave the group.
@@ -341,6 +369,269 @@ void SolveGroup(const TGaussSeidelSystem& a, const TArray1D& b, std::size_t all,
       for (std::size_t k = 0; k < npw; ++k) xs[i * npw + k] = k < nw ? xs[i * pw + keep[k]] : 0.0;
     for (std::size_t t = 0; t < rows; ++t)
       for (std::size_t k = 0; k < npw; ++k) scaled[t * npw + k] = k < nw ? scaled[t * pw + keep[k]] : 0.0;
+    std::vector<std::size_t> next(nw);
+    for (std::size_t k = 0; k < nw; ++k) next[k] = lanes[keep[k]];
+    lanes.swap(next);
+    w = nw;
+    pw = npw;
+  }
+}
+
+// ---- the rows of the systems split over the cores ----
+//
+// A sweep runs through the unknowns in order, so the sweeps of one system
+// cannot be split over cores as they stand; but a row reads only unknowns a
+// short way off (on a map grid, two grid rows either side), so a sweep can
+// start at the top while the one before it is still at work further down.
+// The unknowns are cut into chunks of consecutive indices, each at least as
+// long as the farthest any row reaches: a chunk then reads only its own
+// unknowns and those of the chunks next to it. Chunk c takes sweep k once
+// chunk c - 1 has taken sweep k (whose new values it reads) and chunk c + 1
+// has taken sweep k - 1 (whose values it reads as they were before sweep k);
+// neither neighbour can move on meanwhile, as each waits for chunk c in turn.
+// Every row therefore reads exactly the values it reads in a plain sweep, so
+// every value is the same bit for bit, whichever thread takes which chunk.
+//
+// Whether a system has ended is known only once the last chunk has taken a
+// sweep, while the first chunks may be further on. The sweeps run in rounds
+// of a few from a copy of the values; when a system ends within a round, the
+// values go back to the copy and the sweeps run again up to the one where it
+// ended, so that every system ends on its own sweep with its own values.
+
+// The rows of a prepared system in chunks, each ordered by depth within
+// itself as PrepareGaussSeidel orders the whole.
+struct TChunkedSystem {
+  TGaussSeidelSystem Rows;              // the same rows and entries, chunk by chunk
+  std::vector<std::size_t> ChunkStart;  // positions in Rows.Order; one more than the chunks
+};
+
+// The fewest unknowns of a chunk: below this the hand-overs between the
+// threads cost more than the chunk's sweep.
+constexpr std::size_t kMinChunkRows = 64;
+// Sweeps run in one round before the systems are looked at.
+constexpr int kRoundSweeps = 16;
+
+// ChunkStart empty when fewer than minChunks chunks can be made.
+TChunkedSystem ChunkRows(const TGaussSeidelSystem& a, std::size_t minChunks) {
+  TChunkedSystem c;
+  const std::size_t n = a.Diag.size();
+  const std::size_t rows = a.Order.size();
+  constexpr std::size_t kUnsolved = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> at(n, kUnsolved);  // the position of each unknown's row
+  for (std::size_t t = 0; t < rows; ++t) at[static_cast<std::size_t>(a.Order[t])] = t;
+  std::size_t reach = 1;
+  for (std::size_t t = 0; t < rows; ++t) {
+    const auto r = static_cast<std::size_t>(a.Order[t]);
+    for (std::size_t q = a.OrderStart[t]; q < a.OrderStart[t + 1]; ++q) {
+      const auto col = static_cast<std::size_t>(a.Cols[q]);
+      if (col < n) reach = std::max(reach, col > r ? col - r : r - col);
+    }
+  }
+  const std::size_t count = n / std::max(reach, kMinChunkRows);
+  if (count < minChunks || count < 2) return c;
+  c.Rows.Diag = a.Diag;
+  c.Rows.Order.reserve(rows);
+  c.Rows.OrderStart.reserve(rows + 1);
+  c.Rows.OrderStart.push_back(0);
+  c.Rows.Cols.reserve(a.Cols.size());
+  c.Rows.Ratios.reserve(a.Ratios.size());
+  c.ChunkStart.push_back(0);
+  std::vector<std::int32_t> depth(n, 0);
+  std::vector<std::size_t> first;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t lo = k * n / count, hi = (k + 1) * n / count;
+    // A row waits for every row of the chunk before it that it reads or
+    // that reads it; the chunks around are done or not yet begun.
+    std::int32_t deepest = -1;
+    for (std::size_t r = lo; r < hi; ++r) {
+      if (at[r] == kUnsolved) continue;
+      const std::size_t t = at[r];
+      std::int32_t d = depth[r];
+      for (std::size_t q = a.OrderStart[t]; q < a.OrderStart[t + 1]; ++q) {
+        const auto col = static_cast<std::size_t>(a.Cols[q]);
+        if (col >= lo && col < r && at[col] != kUnsolved) d = std::max(d, depth[col] + 1);
+      }
+      for (std::size_t q = a.OrderStart[t]; q < a.OrderStart[t + 1]; ++q) {
+        const auto col = static_cast<std::size_t>(a.Cols[q]);
+        if (col > r && col < hi && at[col] != kUnsolved) depth[col] = std::max(depth[col], d + 1);
+      }
+      depth[r] = d;
+      deepest = std::max(deepest, d);
+    }
+    // The chunk's rows by depth, in index order within one depth.
+    first.assign(static_cast<std::size_t>(deepest + 2), 0);
+    for (std::size_t r = lo; r < hi; ++r)
+      if (at[r] != kUnsolved) ++first[static_cast<std::size_t>(depth[r]) + 1];
+    for (std::size_t d = 1; d < first.size(); ++d) first[d] += first[d - 1];
+    const std::size_t base = c.Rows.Order.size();
+    c.Rows.Order.resize(base + first.back());
+    for (std::size_t r = lo; r < hi; ++r)
+      if (at[r] != kUnsolved) c.Rows.Order[base + first[static_cast<std::size_t>(depth[r])]++] = static_cast<std::int32_t>(r);
+    for (std::size_t t = base; t < c.Rows.Order.size(); ++t) {
+      const std::size_t from = at[static_cast<std::size_t>(c.Rows.Order[t])];
+      for (std::size_t q = a.OrderStart[from]; q < a.OrderStart[from + 1]; ++q) {
+        c.Rows.Cols.push_back(a.Cols[q]);
+        c.Rows.Ratios.push_back(a.Ratios[q]);
+      }
+      c.Rows.OrderStart.push_back(c.Rows.Cols.size());
+    }
+    c.ChunkStart.push_back(c.Rows.Order.size());
+  }
+  return c;
+}
+
+// Whether count systems on `threads` threads go through the sweeps together
+// with the rows split over the threads.
+bool ChunksWanted(std::size_t count, std::size_t threads) {
+  return threads >= 2 && count >= 1 && count < 8 * threads;
+}
+
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// sweeps sweeps of the pw systems side by side in xs through the chunks,
+// on up to `threads` threads. flags gets, for chunk c and sweep e, the pw
+// unsettled bytes then the pw non-finite bytes of that chunk's sweep at
+// ((c · sweeps + e) · 2 · pw).
+void RunChunkSweeps(const TChunkedSystem& cs, int sweeps, const double* scaled, double* xs, std::size_t pw,
+                    double tol, std::vector<unsigned char>& flags, std::size_t threads) {
+  const std::size_t C = cs.ChunkStart.size() - 1;
+  const auto target = static_cast<std::uint32_t>(sweeps);
+  // Twice the sweeps a chunk has taken, one more while it takes the next.
+  std::vector<std::atomic<std::uint32_t>> state(C);
+  for (auto& v : state) v.store(0, std::memory_order_relaxed);
+  std::atomic<std::size_t> left{C * static_cast<std::size_t>(sweeps)};
+  const std::size_t flagRow = 2 * pw;
+  const auto take = [&](std::size_t c) {
+    std::uint32_t s = state[c].load(std::memory_order_acquire);
+    if ((s & 1u) != 0) return false;
+    const std::uint32_t k = s / 2 + 1;
+    if (k > target) return false;
+    if (c > 0 && state[c - 1].load(std::memory_order_acquire) < 2 * k) return false;
+    if (c + 1 < C && state[c + 1].load(std::memory_order_acquire) + 2 < 2 * k) return false;
+    if (!state[c].compare_exchange_strong(s, s + 1, std::memory_order_acq_rel)) return false;
+    unsigned char* f = flags.data() + (c * static_cast<std::size_t>(sweeps) + (k - 1)) * flagRow;
+    Sweep(cs.Rows, cs.ChunkStart[c], cs.ChunkStart[c + 1], scaled, xs, pw, tol, f, f + pw);
+    state[c].store(2 * k, std::memory_order_release);
+    left.fetch_sub(1, std::memory_order_acq_rel);
+    return true;
+  };
+  // Each thread keeps to its own stretch of chunks, whose rows stay in its
+  // cache, and helps elsewhere only when it has waited a while; one thread
+  // alone (when the others are busy with other work) takes them all.
+  detail::RunRanges(threads, [&](std::size_t t) {
+    const std::size_t c0 = t * C / threads, c1 = (t + 1) * C / threads;
+    unsigned idle = 0;
+    while (left.load(std::memory_order_acquire) > 0) {
+      bool any = false;
+      for (std::size_t c = c0; c < c1; ++c) any = take(c) || any;
+      if (!any && idle >= 32)
+        for (std::size_t i = 0; i < C && !any; ++i) any = take((c1 + i) % C);
+      if (any) {
+        idle = 0;
+      } else if (++idle < 256) {
+        Relax();
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  }, threads);
+}
+
+// SolveGroup for all K systems of x, through the chunks on `threads` threads.
+void SolveChunked(const TChunkedSystem& cs, const TArray1D& b, std::size_t K, double tol, TArray1D& x,
+                  int maxSweeps, GaussSeidelResult* results, std::size_t threads) {
+  const TGaussSeidelSystem& a = cs.Rows;
+  const std::size_t size = a.Diag.size();
+  const std::size_t rows = a.Order.size();
+  const std::size_t C = cs.ChunkStart.size() - 1;
+  std::vector<std::size_t> lanes(K);
+  for (std::size_t k = 0; k < K; ++k) lanes[k] = k;
+  const bool anyZeroDiagonal = rows < size;
+  std::vector<unsigned char> fixedNonfinite(K, 0);
+  if (anyZeroDiagonal)
+    for (std::size_t i = 0; i < size; ++i)
+      if (a.Diag[i] == 0.0)
+        for (std::size_t k = 0; k < K; ++k) fixedNonfinite[k] |= !std::isfinite(x[i * K + k]);
+  const bool fixedUnsettled = anyZeroDiagonal && !(0.0 <= tol);
+
+  std::size_t w = K, pw = PaddedWidth(w);
+  TArray1D xs((size + 1) * pw, 0.0), scaled(rows * pw, 0.0);
+  for (std::size_t i = 0; i < size; ++i)
+    for (std::size_t k = 0; k < w; ++k) xs[i * pw + k] = x[i * K + k];
+  for (std::size_t t = 0; t < rows; ++t) {
+    const auto i = static_cast<std::size_t>(a.Order[t]);
+    for (std::size_t k = 0; k < w; ++k) {
+      const std::size_t at = i * K + k;
+      scaled[t * pw + k] = (at < b.size() ? b[at] : 0.0) / a.Diag[i];
+    }
+  }
+  const auto giveBack = [&](std::size_t k) {
+    for (std::size_t i = 0; i < size; ++i) x[i * K + lanes[k]] = xs[i * pw + k];
+  };
+  int sweeps = 0;
+  TArray1D copy;
+  std::vector<unsigned char> flags, unsettled, nonfinite;
+  while (w > 0 && sweeps < maxSweeps) {
+    const int round = std::min(kRoundSweeps, maxSweeps - sweeps);
+    copy = xs;
+    flags.assign(C * static_cast<std::size_t>(round) * 2 * pw, 0);
+    RunChunkSweeps(cs, round, scaled.data(), xs.data(), pw, tol, flags, threads);
+    // The first sweep of the round after which some system ends.
+    unsettled.assign(pw, 0);
+    nonfinite.assign(pw, 0);
+    int taken = round;
+    bool ends = false;
+    for (int e = 0; e < round && !ends; ++e) {
+      for (std::size_t k = 0; k < w; ++k) {
+        unsigned char u = fixedUnsettled, f = fixedNonfinite[lanes[k]];
+        for (std::size_t c = 0; c < C; ++c) {
+          const unsigned char* row = flags.data() + (c * static_cast<std::size_t>(round) + static_cast<std::size_t>(e)) * 2 * pw;
+          u |= row[k];
+          f |= row[pw + k];
+        }
+        unsettled[k] = u;
+        nonfinite[k] = f;
+        ends = ends || f != 0 || u == 0;
+      }
+      if (sweeps + e + 1 >= maxSweeps) ends = true;
+      if (ends) taken = e + 1;
+    }
+    if (!ends) {
+      sweeps += round;
+      continue;
+    }
+    if (taken < round) {  // the sweeps after it went too far: run them again up to it
+      xs = copy;
+      flags.assign(C * static_cast<std::size_t>(taken) * 2 * pw, 0);
+      RunChunkSweeps(cs, taken, scaled.data(), xs.data(), pw, tol, flags, threads);
+    }
+    sweeps += taken;
+    // Systems that end give back their values (a diverged one keeps its
+    // start values, still in x) and leave the group.
+    std::vector<std::size_t> keep;
+    for (std::size_t k = 0; k < w; ++k) {
+      GaussSeidelResult& r = results[lanes[k]];
+      r.sweeps = sweeps;
+      if (nonfinite[k]) continue;
+      if (!unsettled[k]) r.converged = true;
+      if (!unsettled[k] || sweeps >= maxSweeps) {
+        giveBack(k);
+        continue;
+      }
+      keep.push_back(k);
+    }
+    if (keep.size() == w) continue;
+    const std::size_t nw = keep.size(), npw = PaddedWidth(nw);
+    for (std::size_t i = 0; i <= size; ++i)
+      for (std::size_t k = 0; k < npw; ++k) xs[i * npw + k] = k < nw ? xs[i * pw + keep[k]] : 0.0;
+    for (std::size_t t = 0; t < rows; ++t)
+      for (std::size_t k = 0; k < npw; ++k) scaled[t * npw + k] = k < nw ? scaled[t * pw + keep[k]] : 0.0;
+    xs.resize((size + 1) * std::max<std::size_t>(npw, 1));
+    scaled.resize(rows * std::max<std::size_t>(npw, 1));
     std::vector<std::size_t> next(nw);
     for (std::size_t k = 0; k < nw; ++k) next[k] = lanes[keep[k]];
     lanes.swap(next);
@@ -374,6 +665,16 @@ std::vector<GaussSeidelResult> GaussSeidelMany(const TGaussSeidelSystem& a, cons
     return results;
   }
   if (x.size() < size * K) x.resize(size * K, 0.0);
+  // A few systems on several cores: each sweep's rows split over the cores.
+  const std::size_t threads = HardwareThreads();
+  if (ChunksWanted(K, threads)) {
+    const TChunkedSystem chunked = ChunkRows(a, 2 * threads);
+    if (!chunked.ChunkStart.empty()) {
+      const std::size_t chunks = chunked.ChunkStart.size() - 1;
+      SolveChunked(chunked, b, K, tol, x, maxSweeps, results.data(), std::min(threads, chunks / 2));
+      return results;
+    }
+  }
   // Groups narrow enough to keep every core busy, never wider than kMaxGroup.
   const std::size_t perGroup = std::max<std::size_t>(
       (K + kMaxGroup - 1) / kMaxGroup, std::min<std::size_t>(4, (K + HardwareThreads() - 1) / HardwareThreads()));
@@ -384,6 +685,15 @@ std::vector<GaussSeidelResult> GaussSeidelMany(const TGaussSeidelSystem& a, cons
   }, perGroup);
   return results;
 }
+
+namespace detail {
+std::size_t SweepChunks(const TGaussSeidelSystem& a, int count) {
+  const std::size_t threads = HardwareThreads();
+  if (!ChunksWanted(static_cast<std::size_t>(std::max(count, 0)), threads)) return 0;
+  const TChunkedSystem chunked = ChunkRows(a, 2 * threads);
+  return chunked.ChunkStart.empty() ? 0 : chunked.ChunkStart.size() - 1;
+}
+}  // namespace detail
 
 GaussSeidelResult LinearRegression(const TArray2D& x, const TArray1D& y, TArray1D& coef, double tol) {
   const std::size_t rows = std::min(x.size(), y.size());
