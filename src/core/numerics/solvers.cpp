@@ -427,7 +427,9 @@ TChunkedSystem ChunkRows(const TGaussSeidelSystem& a, std::size_t minChunks) {
       if (col < n) reach = std::max(reach, col > r ? col - r : r - col);
     }
   }
-  const std::size_t count = n / std::max(reach, kMinChunkRows);
+  // Enough chunks to keep every thread busy, but no more: each hand-over
+  // between threads costs.
+  const std::size_t count = std::min(n / std::max(reach, kMinChunkRows), 2 * minChunks);
   if (count < minChunks || count < 2) return c;
   c.Rows.Diag = a.Diag;
   c.Rows.Order.reserve(rows);
@@ -492,56 +494,15 @@ inline void Relax() {
 #endif
 }
 
-// sweeps sweeps of the pw systems side by side in xs through the chunks,
-// on up to `threads` threads. flags gets, for chunk c and sweep e, the pw
-// unsettled bytes then the pw non-finite bytes of that chunk's sweep at
-// ((c · sweeps + e) · 2 · pw).
-void RunChunkSweeps(const TChunkedSystem& cs, int sweeps, const double* scaled, double* xs, std::size_t pw,
-                    double tol, std::vector<unsigned char>& flags, std::size_t threads) {
-  const std::size_t C = cs.ChunkStart.size() - 1;
-  const auto target = static_cast<std::uint32_t>(sweeps);
-  // Twice the sweeps a chunk has taken, one more while it takes the next.
-  std::vector<std::atomic<std::uint32_t>> state(C);
-  for (auto& v : state) v.store(0, std::memory_order_relaxed);
-  std::atomic<std::size_t> left{C * static_cast<std::size_t>(sweeps)};
-  const std::size_t flagRow = 2 * pw;
-  const auto take = [&](std::size_t c) {
-    std::uint32_t s = state[c].load(std::memory_order_acquire);
-    if ((s & 1u) != 0) return false;
-    const std::uint32_t k = s / 2 + 1;
-    if (k > target) return false;
-    if (c > 0 && state[c - 1].load(std::memory_order_acquire) < 2 * k) return false;
-    if (c + 1 < C && state[c + 1].load(std::memory_order_acquire) + 2 < 2 * k) return false;
-    if (!state[c].compare_exchange_strong(s, s + 1, std::memory_order_acq_rel)) return false;
-    unsigned char* f = flags.data() + (c * static_cast<std::size_t>(sweeps) + (k - 1)) * flagRow;
-    Sweep(cs.Rows, cs.ChunkStart[c], cs.ChunkStart[c + 1], scaled, xs, pw, tol, f, f + pw);
-    state[c].store(2 * k, std::memory_order_release);
-    left.fetch_sub(1, std::memory_order_acq_rel);
-    return true;
-  };
-  // Each thread keeps to its own stretch of chunks, whose rows stay in its
-  // cache, and helps elsewhere only when it has waited a while; one thread
-  // alone (when the others are busy with other work) takes them all.
-  detail::RunRanges(threads, [&](std::size_t t) {
-    const std::size_t c0 = t * C / threads, c1 = (t + 1) * C / threads;
-    unsigned idle = 0;
-    while (left.load(std::memory_order_acquire) > 0) {
-      bool any = false;
-      for (std::size_t c = c0; c < c1; ++c) any = take(c) || any;
-      if (!any && idle >= 32)
-        for (std::size_t i = 0; i < C && !any; ++i) any = take((c1 + i) % C);
-      if (any) {
-        idle = 0;
-      } else if (++idle < 256) {
-        Relax();
-      } else {
-        std::this_thread::yield();
-      }
-    }
-  }, threads);
-}
-
 // SolveGroup for all K systems of x, through the chunks on `threads` threads.
+//
+// The threads stay together for the whole solve. A round is a run of sweeps
+// through every chunk; the thread that finishes the round's last chunk looks
+// at the systems and sets up the next round (the others wait meanwhile, as
+// no chunk can be taken): the same sweeps again from the copy when a system
+// ended before the round's last sweep, else the systems that ended leave and
+// the next round starts. Each chunk's state carries the round it belongs to,
+// so a chunk not yet taken in a round counts as none of its sweeps taken.
 void SolveChunked(const TChunkedSystem& cs, const TArray1D& b, std::size_t K, double tol, TArray1D& x,
                   int maxSweeps, GaussSeidelResult* results, std::size_t threads) {
   const TGaussSeidelSystem& a = cs.Rows;
@@ -572,44 +533,70 @@ void SolveChunked(const TChunkedSystem& cs, const TArray1D& b, std::size_t K, do
   const auto giveBack = [&](std::size_t k) {
     for (std::size_t i = 0; i < size; ++i) x[i * K + lanes[k]] = xs[i * pw + k];
   };
-  int sweeps = 0;
-  TArray1D copy;
-  std::vector<unsigned char> flags, unsettled, nonfinite;
-  while (w > 0 && sweeps < maxSweeps) {
-    const int round = std::min(kRoundSweeps, maxSweeps - sweeps);
+
+  // What the rounds share. Written by the thread that sets a round up, read
+  // by the others after they have seen the round's number.
+  int sweeps = 0;          // sweeps every system still running has taken
+  int round = 0;           // sweeps of the present round
+  bool replaying = false;  // the present round runs the sweeps of the last one again, up to `round`
+  TArray1D copy;           // the values at the start of the last round
+  std::vector<unsigned char> flags, unsettled(pw, 0), nonfinite(pw, 0);
+  // Per chunk: the round (high half) and twice the sweeps taken in it, one
+  // more while a sweep is being taken (low half).
+  struct alignas(64) TChunkState {
+    std::atomic<std::uint64_t> V{0};
+  };
+  std::vector<TChunkState> states(C);
+  const auto state = [&](std::size_t c) -> std::atomic<std::uint64_t>& { return states[c].V; };
+  alignas(64) std::atomic<std::uint64_t> current{0};  // the round's number (high half) and its sweeps (low half)
+  alignas(64) std::atomic<bool> finished{false};
+
+  // Sets up the next round from where the values stand; false when every
+  // system has ended.
+  std::uint32_t number = 0;
+  const auto nextRound = [&]() {
+    if (w == 0 || sweeps >= maxSweeps) return false;
+    round = std::min(kRoundSweeps, maxSweeps - sweeps);
+    replaying = false;
     copy = xs;
     flags.assign(C * static_cast<std::size_t>(round) * 2 * pw, 0);
-    RunChunkSweeps(cs, round, scaled.data(), xs.data(), pw, tol, flags, threads);
-    // The first sweep of the round after which some system ends.
-    unsettled.assign(pw, 0);
-    nonfinite.assign(pw, 0);
-    int taken = round;
-    bool ends = false;
-    for (int e = 0; e < round && !ends; ++e) {
-      for (std::size_t k = 0; k < w; ++k) {
-        unsigned char u = fixedUnsettled, f = fixedNonfinite[lanes[k]];
-        for (std::size_t c = 0; c < C; ++c) {
-          const unsigned char* row = flags.data() + (c * static_cast<std::size_t>(round) + static_cast<std::size_t>(e)) * 2 * pw;
-          u |= row[k];
-          f |= row[pw + k];
+    return true;
+  };
+  // The thread that finished a round: true when another round is set up.
+  const auto endRound = [&]() {
+    if (!replaying) {
+      // The first sweep of the round after which some system ends.
+      int taken = round;
+      bool ends = false;
+      for (int e = 0; e < round && !ends; ++e) {
+        for (std::size_t k = 0; k < w; ++k) {
+          unsigned char u = fixedUnsettled, f = fixedNonfinite[lanes[k]];
+          for (std::size_t c = 0; c < C; ++c) {
+            const unsigned char* row =
+                flags.data() + (c * static_cast<std::size_t>(round) + static_cast<std::size_t>(e)) * 2 * pw;
+            u |= row[k];
+            f |= row[pw + k];
+          }
+          unsettled[k] = u;
+          nonfinite[k] = f;
+          ends = ends || f != 0 || u == 0;
         }
-        unsettled[k] = u;
-        nonfinite[k] = f;
-        ends = ends || f != 0 || u == 0;
+        if (sweeps + e + 1 >= maxSweeps) ends = true;
+        if (ends) taken = e + 1;
       }
-      if (sweeps + e + 1 >= maxSweeps) ends = true;
-      if (ends) taken = e + 1;
+      if (!ends) {
+        sweeps += round;
+        return nextRound();
+      }
+      if (taken < round) {  // the sweeps after it went too far: again from the copy up to it
+        xs = copy;
+        round = taken;
+        replaying = true;
+        flags.assign(C * static_cast<std::size_t>(round) * 2 * pw, 0);
+        return true;
+      }
     }
-    if (!ends) {
-      sweeps += round;
-      continue;
-    }
-    if (taken < round) {  // the sweeps after it went too far: run them again up to it
-      xs = copy;
-      flags.assign(C * static_cast<std::size_t>(taken) * 2 * pw, 0);
-      RunChunkSweeps(cs, taken, scaled.data(), xs.data(), pw, tol, flags, threads);
-    }
-    sweeps += taken;
+    sweeps += round;
     // Systems that end give back their values (a diverged one keeps its
     // start values, still in x) and leave the group.
     std::vector<std::size_t> keep;
@@ -624,20 +611,87 @@ void SolveChunked(const TChunkedSystem& cs, const TArray1D& b, std::size_t K, do
       }
       keep.push_back(k);
     }
-    if (keep.size() == w) continue;
-    const std::size_t nw = keep.size(), npw = PaddedWidth(nw);
-    for (std::size_t i = 0; i <= size; ++i)
-      for (std::size_t k = 0; k < npw; ++k) xs[i * npw + k] = k < nw ? xs[i * pw + keep[k]] : 0.0;
-    for (std::size_t t = 0; t < rows; ++t)
-      for (std::size_t k = 0; k < npw; ++k) scaled[t * npw + k] = k < nw ? scaled[t * pw + keep[k]] : 0.0;
-    xs.resize((size + 1) * std::max<std::size_t>(npw, 1));
-    scaled.resize(rows * std::max<std::size_t>(npw, 1));
-    std::vector<std::size_t> next(nw);
-    for (std::size_t k = 0; k < nw; ++k) next[k] = lanes[keep[k]];
-    lanes.swap(next);
-    w = nw;
-    pw = npw;
-  }
+    if (keep.size() != w) {
+      const std::size_t nw = keep.size(), npw = PaddedWidth(nw);
+      for (std::size_t i = 0; i <= size; ++i)
+        for (std::size_t k = 0; k < npw; ++k) xs[i * npw + k] = k < nw ? xs[i * pw + keep[k]] : 0.0;
+      for (std::size_t t = 0; t < rows; ++t)
+        for (std::size_t k = 0; k < npw; ++k) scaled[t * npw + k] = k < nw ? scaled[t * pw + keep[k]] : 0.0;
+      std::vector<std::size_t> next(nw);
+      for (std::size_t k = 0; k < nw; ++k) next[k] = lanes[keep[k]];
+      lanes.swap(next);
+      w = nw;
+      pw = npw;
+    }
+    return nextRound();
+  };
+  const auto publish = [&]() {
+    ++number;
+    current.store((static_cast<std::uint64_t>(number) << 32) | static_cast<std::uint32_t>(round),
+                  std::memory_order_release);
+  };
+  if (!nextRound()) return;
+  publish();
+
+  // Chunk c takes its next sweep of round r (of `target` sweeps) when both
+  // neighbours allow it; answers whether it did, and sets last when that was
+  // the round's last chunk sweep: the last chunk's last sweep, which waits
+  // for every other chunk's.
+  const auto sweepsIn = [](std::uint64_t v, std::uint64_t r) {
+    return (v >> 32) == r ? static_cast<std::uint32_t>(v) : 0u;
+  };
+  const auto take = [&](std::size_t c, std::uint64_t r, std::uint32_t target, bool& last) {
+    std::uint64_t s = state(c).load(std::memory_order_acquire);
+    if ((s >> 32) > r) return false;
+    const std::uint32_t mine = sweepsIn(s, r);
+    if ((mine & 1u) != 0) return false;
+    const std::uint32_t k = mine / 2 + 1;
+    if (k > target) return false;
+    if (c > 0) {
+      const std::uint64_t v = state(c - 1).load(std::memory_order_acquire);
+      if ((v >> 32) > r || sweepsIn(v, r) < 2 * k) return false;
+    }
+    if (c + 1 < C) {
+      const std::uint64_t v = state(c + 1).load(std::memory_order_acquire);
+      if ((v >> 32) > r || sweepsIn(v, r) + 2 < 2 * k) return false;
+    }
+    if (!state(c).compare_exchange_strong(s, (r << 32) | (2 * k - 1), std::memory_order_acq_rel)) return false;
+    const std::size_t p = pw;
+    unsigned char* f = flags.data() + (c * target + (k - 1)) * 2 * p;
+    Sweep(cs.Rows, cs.ChunkStart[c], cs.ChunkStart[c + 1], scaled.data(), xs.data(), p, tol, f, f + p);
+    state(c).store((r << 32) | (2 * k), std::memory_order_release);
+    last = c + 1 == C && k == target;
+    return true;
+  };
+  // Each thread keeps to its own stretch of chunks, whose rows stay in its
+  // cache, and helps elsewhere only when it has waited a while; one thread
+  // alone (when the others are busy with other work) takes them all.
+  detail::RunRanges(threads, [&](std::size_t t) {
+    const std::size_t c0 = t * C / threads, c1 = (t + 1) * C / threads;
+    unsigned idle = 0;
+    while (!finished.load(std::memory_order_acquire)) {
+      const std::uint64_t now = current.load(std::memory_order_acquire);
+      const std::uint64_t r = now >> 32;
+      const auto target = static_cast<std::uint32_t>(now);
+      bool any = false, last = false;
+      for (std::size_t c = c0; c < c1 && !last; ++c) any = take(c, r, target, last) || any;
+      if (!any && !last && idle >= 32)
+        for (std::size_t i = 0; i < C && !last; ++i) any = take((c1 + i) % C, r, target, last) || any;
+      if (last) {
+        if (endRound())
+          publish();
+        else
+          finished.store(true, std::memory_order_release);
+      }
+      if (any) {
+        idle = 0;
+      } else if (++idle < 256) {
+        Relax();
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  }, threads);
 }
 
 }  // namespace
