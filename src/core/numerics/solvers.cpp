@@ -403,13 +403,14 @@ void SolveGroup(const TGaussSeidelSystem& a, const TArray1D& b, std::size_t all,
 struct TChunkedSystem {
   TGaussSeidelSystem Rows;              // the same rows and entries, chunk by chunk
   std::vector<std::size_t> ChunkStart;  // positions in Rows.Order; one more than the chunks
+  std::vector<std::size_t> ChunkFirst;  // the first unknown of each chunk, then the unknown count
 };
 
 // The fewest unknowns of a chunk: below this the hand-overs between the
 // threads cost more than the chunk's sweep.
 constexpr std::size_t kMinChunkRows = 64;
-// Sweeps run in one round before the systems are looked at.
-constexpr int kRoundSweeps = 16;
+// Sweeps of one round: the systems are looked at after each round.
+constexpr std::size_t kRoundSweeps = 16;
 
 // ChunkStart empty when fewer than minChunks chunks can be made.
 TChunkedSystem ChunkRows(const TGaussSeidelSystem& a, std::size_t minChunks) {
@@ -438,6 +439,7 @@ TChunkedSystem ChunkRows(const TGaussSeidelSystem& a, std::size_t minChunks) {
   c.Rows.Cols.reserve(a.Cols.size());
   c.Rows.Ratios.reserve(a.Ratios.size());
   c.ChunkStart.push_back(0);
+  for (std::size_t k = 0; k <= count; ++k) c.ChunkFirst.push_back(k * n / count);
   std::vector<std::int32_t> depth(n, 0);
   std::vector<std::size_t> first;
   for (std::size_t k = 0; k < count; ++k) {
@@ -496,13 +498,16 @@ inline void Relax() {
 
 // SolveGroup for all K systems of x, through the chunks on `threads` threads.
 //
-// The threads stay together for the whole solve. A round is a run of sweeps
-// through every chunk; the thread that finishes the round's last chunk looks
-// at the systems and sets up the next round (the others wait meanwhile, as
-// no chunk can be taken): the same sweeps again from the copy when a system
-// ended before the round's last sweep, else the systems that ended leave and
-// the next round starts. Each chunk's state carries the round it belongs to,
-// so a chunk not yet taken in a round counts as none of its sweeps taken.
+// The threads stay together for the whole solve, and the sweeps flow on
+// from round to round: each chunk keeps a copy of its values as it starts a
+// round (two copies, by the round's parity: the first chunk is never a
+// whole round ahead of the last), and the thread that finishes a round on
+// the last chunk looks at the systems while the others go on. When a system
+// ended within the round, the threads stop, every value goes back to the
+// round's copy, the round's sweeps run again up to the one where it ended,
+// the systems that ended leave, and the sweeps start again from there. A
+// chunk's state carries the run of sweeps (the epoch) it belongs to, so a
+// chunk not yet taken in an epoch counts as none of its sweeps taken.
 void SolveChunked(const TChunkedSystem& cs, const TArray1D& b, std::size_t K, double tol, TArray1D& x,
                   int maxSweeps, GaussSeidelResult* results, std::size_t threads) {
   const TGaussSeidelSystem& a = cs.Rows;
@@ -534,76 +539,58 @@ void SolveChunked(const TChunkedSystem& cs, const TArray1D& b, std::size_t K, do
     for (std::size_t i = 0; i < size; ++i) x[i * K + lanes[k]] = xs[i * pw + k];
   };
 
-  // What the rounds share. Written by the thread that sets a round up, read
-  // by the others after they have seen the round's number.
-  int sweeps = 0;          // sweeps every system still running has taken
-  int round = 0;           // sweeps of the present round
-  bool replaying = false;  // the present round runs the sweeps of the last one again, up to `round`
-  TArray1D copy;           // the values at the start of the last round
+  // The round is at least as long as the chunks are many, so that the first
+  // chunk (at most one sweep ahead of the next, C - 1 of the last) is never
+  // a whole round ahead of the last chunk.
+  const std::size_t T = std::max<std::size_t>(kRoundSweeps, C);
+  // What the epochs share. Written by the thread that sets an epoch up (all
+  // others waiting or stopped), read by the others after they have seen the
+  // epoch's number.
+  int sweeps = 0;          // sweeps every system still running had taken when the epoch began
+  bool replaying = false;  // the epoch runs a round's sweeps again up to where a system ended
+  TArray1D copies[2];      // the values as each chunk began the rounds of either parity
   std::vector<unsigned char> flags, unsettled(pw, 0), nonfinite(pw, 0);
-  // Per chunk: the round (high half) and twice the sweeps taken in it, one
-  // more while a sweep is being taken (low half).
+  const auto flagRow = [&](std::size_t c, std::size_t g) {  // chunk c's flags of sweep g (1, 2, ...)
+    return flags.data() + (c * 2 * T + (g - 1) % (2 * T)) * 2 * pw;
+  };
   struct alignas(64) TChunkState {
+    // The epoch (high half) and twice the sweeps taken in it, one more while
+    // a sweep is being taken (low half).
     std::atomic<std::uint64_t> V{0};
   };
   std::vector<TChunkState> states(C);
   const auto state = [&](std::size_t c) -> std::atomic<std::uint64_t>& { return states[c].V; };
-  alignas(64) std::atomic<std::uint64_t> current{0};  // the round's number (high half) and its sweeps (low half)
+  alignas(64) std::atomic<std::uint64_t> current{0};  // the epoch (high half) and its last sweep (low half)
+  alignas(64) std::atomic<bool> halt{false};           // no chunk may be taken
   alignas(64) std::atomic<bool> finished{false};
+  std::uint32_t epoch = 0;
+  const auto sweepsIn = [](std::uint64_t v, std::uint64_t e) {
+    return (v >> 32) == e ? static_cast<std::uint32_t>(v) : 0u;
+  };
 
-  // Sets up the next round from where the values stand; false when every
-  // system has ended.
-  std::uint32_t number = 0;
-  const auto nextRound = [&]() {
+  // Starts an epoch from where the values stand; false when every system
+  // has ended.
+  const auto start = [&](std::uint32_t target) {
+    ++epoch;
+    current.store((static_cast<std::uint64_t>(epoch) << 32) | target, std::memory_order_release);
+  };
+  const auto startFresh = [&]() {
     if (w == 0 || sweeps >= maxSweeps) return false;
-    round = std::min(kRoundSweeps, maxSweeps - sweeps);
     replaying = false;
-    copy = xs;
-    flags.assign(C * static_cast<std::size_t>(round) * 2 * pw, 0);
+    for (TArray1D& c : copies) c.assign(xs.size(), 0.0);
+    flags.assign(C * 2 * T * 2 * pw, 0);
+    start(static_cast<std::uint32_t>(maxSweeps - sweeps));
     return true;
   };
-  // The thread that finished a round: true when another round is set up.
-  const auto endRound = [&]() {
-    if (!replaying) {
-      // The first sweep of the round after which some system ends.
-      int taken = round;
-      bool ends = false;
-      for (int e = 0; e < round && !ends; ++e) {
-        for (std::size_t k = 0; k < w; ++k) {
-          unsigned char u = fixedUnsettled, f = fixedNonfinite[lanes[k]];
-          for (std::size_t c = 0; c < C; ++c) {
-            const unsigned char* row =
-                flags.data() + (c * static_cast<std::size_t>(round) + static_cast<std::size_t>(e)) * 2 * pw;
-            u |= row[k];
-            f |= row[pw + k];
-          }
-          unsettled[k] = u;
-          nonfinite[k] = f;
-          ends = ends || f != 0 || u == 0;
-        }
-        if (sweeps + e + 1 >= maxSweeps) ends = true;
-        if (ends) taken = e + 1;
-      }
-      if (!ends) {
-        sweeps += round;
-        return nextRound();
-      }
-      if (taken < round) {  // the sweeps after it went too far: again from the copy up to it
-        xs = copy;
-        round = taken;
-        replaying = true;
-        flags.assign(C * static_cast<std::size_t>(round) * 2 * pw, 0);
-        return true;
-      }
-    }
-    sweeps += round;
-    // Systems that end give back their values (a diverged one keeps its
-    // start values, still in x) and leave the group.
+  // The systems that ended on the epoch's sweep `taken` leave; false when
+  // none is left.
+  const auto finish = [&](int taken) {
+    sweeps += taken;
     std::vector<std::size_t> keep;
     for (std::size_t k = 0; k < w; ++k) {
       GaussSeidelResult& r = results[lanes[k]];
       r.sweeps = sweeps;
-      if (nonfinite[k]) continue;
+      if (nonfinite[k]) continue;  // a diverged system keeps its start values, still in x
       if (!unsettled[k]) r.converged = true;
       if (!unsettled[k] || sweeps >= maxSweeps) {
         giveBack(k);
@@ -623,44 +610,91 @@ void SolveChunked(const TChunkedSystem& cs, const TArray1D& b, std::size_t K, do
       w = nw;
       pw = npw;
     }
-    return nextRound();
+    return startFresh();
   };
-  const auto publish = [&]() {
-    ++number;
-    current.store((static_cast<std::uint64_t>(number) << 32) | static_cast<std::uint32_t>(round),
-                  std::memory_order_release);
+  // Run by the thread that took sweep g, the last of a round or of the
+  // epoch, on the last chunk; answers false when the solve is over.
+  const auto endRound = [&](std::size_t g, std::size_t target) {
+    if (replaying) return finish(static_cast<int>(g));
+    const std::size_t first = (g - 1) / T * T + 1;  // the round's first sweep
+    std::size_t ending = 0;
+    for (std::size_t e = first; e <= g && ending == 0; ++e) {
+      bool ends = false;
+      for (std::size_t k = 0; k < w; ++k) {
+        unsigned char u = fixedUnsettled, f = fixedNonfinite[lanes[k]];
+        for (std::size_t c = 0; c < C; ++c) {
+          const unsigned char* row = flagRow(c, e);
+          u |= row[k];
+          f |= row[pw + k];
+        }
+        unsettled[k] = u;
+        nonfinite[k] = f;
+        ends = ends || f != 0 || u == 0;
+      }
+      if (ends || static_cast<int>(e) >= maxSweeps - sweeps) ending = e;
+    }
+    if (ending == 0) return true;  // the sweeps flow on
+    if (ending == target) return finish(static_cast<int>(ending));  // no chunk can be further on
+    // Some chunks may be further on: stop them all, go back to the round's
+    // copy and run its sweeps again up to the one where a system ended.
+    halt.store(true, std::memory_order_seq_cst);
+    for (std::size_t c = 0; c + 1 < C; ++c)  // the last chunk is this thread's own
+      while ((state(c).load(std::memory_order_seq_cst) & 1u) != 0) Relax();
+    const TArray1D& copy = copies[((first - 1) / T) % 2];
+    std::copy(copy.begin(), copy.end(), xs.begin());
+    sweeps += static_cast<int>(first - 1);
+    replaying = true;
+    start(static_cast<std::uint32_t>(ending - first + 1));
+    halt.store(false, std::memory_order_release);
+    return true;
   };
-  if (!nextRound()) return;
-  publish();
+  if (!startFresh()) return;
 
-  // Chunk c takes its next sweep of round r (of `target` sweeps) when both
-  // neighbours allow it; answers whether it did, and sets last when that was
-  // the round's last chunk sweep: the last chunk's last sweep, which waits
-  // for every other chunk's.
-  const auto sweepsIn = [](std::uint64_t v, std::uint64_t r) {
-    return (v >> 32) == r ? static_cast<std::uint32_t>(v) : 0u;
-  };
-  const auto take = [&](std::size_t c, std::uint64_t r, std::uint32_t target, bool& last) {
+  // Chunk c takes its next sweep of epoch e (of `target` sweeps) when both
+  // neighbours allow it: c - 1 has taken that sweep, c + 1 the one before.
+  // Answers whether it did. A round's last sweep on the last chunk (which
+  // waits for every other chunk's) ends the round before the chunk is let
+  // go, so the rounds are looked at one at a time, in order.
+  const auto take = [&](std::size_t c, std::uint64_t e, std::uint32_t target) {
     std::uint64_t s = state(c).load(std::memory_order_acquire);
-    if ((s >> 32) > r) return false;
-    const std::uint32_t mine = sweepsIn(s, r);
+    if ((s >> 32) > e) return false;
+    const std::uint32_t mine = sweepsIn(s, e);
     if ((mine & 1u) != 0) return false;
-    const std::uint32_t k = mine / 2 + 1;
-    if (k > target) return false;
+    const std::uint32_t g = mine / 2 + 1;
+    if (g > target) return false;
     if (c > 0) {
       const std::uint64_t v = state(c - 1).load(std::memory_order_acquire);
-      if ((v >> 32) > r || sweepsIn(v, r) < 2 * k) return false;
+      if ((v >> 32) > e || sweepsIn(v, e) < 2 * g) return false;
     }
     if (c + 1 < C) {
       const std::uint64_t v = state(c + 1).load(std::memory_order_acquire);
-      if ((v >> 32) > r || sweepsIn(v, r) + 2 < 2 * k) return false;
+      if ((v >> 32) > e || sweepsIn(v, e) + 2 < 2 * g) return false;
     }
-    if (!state(c).compare_exchange_strong(s, (r << 32) | (2 * k - 1), std::memory_order_acq_rel)) return false;
+    if (!state(c).compare_exchange_strong(s, (e << 32) | (2 * g - 1), std::memory_order_seq_cst)) return false;
+    // A stop asked meanwhile, or another epoch begun: give the sweep back untaken.
+    if (halt.load(std::memory_order_seq_cst) || (current.load(std::memory_order_seq_cst) >> 32) != e) {
+      state(c).store(s, std::memory_order_release);
+      return false;
+    }
     const std::size_t p = pw;
-    unsigned char* f = flags.data() + (c * target + (k - 1)) * 2 * p;
-    Sweep(cs.Rows, cs.ChunkStart[c], cs.ChunkStart[c + 1], scaled.data(), xs.data(), p, tol, f, f + p);
-    state(c).store((r << 32) | (2 * k), std::memory_order_release);
-    last = c + 1 == C && k == target;
+    const std::size_t lo = cs.ChunkFirst[c] * p, hi = cs.ChunkFirst[c + 1] * p;
+    if ((g - 1) % T == 0 && !replaying) {  // a round begins: the chunk's copy
+      TArray1D& copy = copies[((g - 1) / T) % 2];
+      std::copy(xs.begin() + static_cast<std::ptrdiff_t>(lo), xs.begin() + static_cast<std::ptrdiff_t>(hi),
+                copy.begin() + static_cast<std::ptrdiff_t>(lo));
+    }
+    unsigned char* f = replaying ? nullptr : flagRow(c, g);
+    if (f != nullptr) {
+      std::fill(f, f + 2 * p, 0);
+      Sweep(cs.Rows, cs.ChunkStart[c], cs.ChunkStart[c + 1], scaled.data(), xs.data(), p, tol, f, f + p);
+    } else {
+      std::vector<unsigned char> scratch(2 * p, 0);
+      Sweep(cs.Rows, cs.ChunkStart[c], cs.ChunkStart[c + 1], scaled.data(), xs.data(), p, tol, scratch.data(),
+            scratch.data() + p);
+    }
+    if (c + 1 == C && (g % T == 0 || g == target) && !endRound(g, target))
+      finished.store(true, std::memory_order_release);
+    state(c).store((e << 32) | (2 * g), std::memory_order_release);
     return true;
   };
   // Each thread keeps to its own stretch of chunks, whose rows stay in its
@@ -670,18 +704,14 @@ void SolveChunked(const TChunkedSystem& cs, const TArray1D& b, std::size_t K, do
     const std::size_t c0 = t * C / threads, c1 = (t + 1) * C / threads;
     unsigned idle = 0;
     while (!finished.load(std::memory_order_acquire)) {
-      const std::uint64_t now = current.load(std::memory_order_acquire);
-      const std::uint64_t r = now >> 32;
-      const auto target = static_cast<std::uint32_t>(now);
-      bool any = false, last = false;
-      for (std::size_t c = c0; c < c1 && !last; ++c) any = take(c, r, target, last) || any;
-      if (!any && !last && idle >= 32)
-        for (std::size_t i = 0; i < C && !last; ++i) any = take((c1 + i) % C, r, target, last) || any;
-      if (last) {
-        if (endRound())
-          publish();
-        else
-          finished.store(true, std::memory_order_release);
+      bool any = false;
+      if (!halt.load(std::memory_order_acquire)) {
+        const std::uint64_t now = current.load(std::memory_order_acquire);
+        const std::uint64_t e = now >> 32;
+        const auto target = static_cast<std::uint32_t>(now);
+        for (std::size_t c = c0; c < c1; ++c) any = take(c, e, target) || any;
+        if (!any && idle >= 32)
+          for (std::size_t i = 0; i < C; ++i) any = take((c1 + i) % C, e, target) || any;
       }
       if (any) {
         idle = 0;
