@@ -15,6 +15,8 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QtTest>
+#include <chrono>
+#include <thread>
 
 #include "../core/elasticfixture.h"
 #include "../core/tablefixture.h"
@@ -301,6 +303,38 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(m), 30000);
     QTRY_VERIFY(Find<QPushButton>("sbnStart")->isEnabled());
     QCOMPARE(CurvePoints(), m.Iteration);
+  }
+
+  // The fit never waits for the window: while the main thread is busy the
+  // worker runs on (a handler called in the main thread after every pass
+  // would hold it at the first), the points of all its passes reach the
+  // curves at the first chance, and the last state is drawn at the end.
+  void theFitRunsOnWhileTheWindowIsBusy() {
+    TMap& m = MakeProject();
+    Initialise(0, 5, 5);
+    Endless(m);
+    Find<QPushButton>("sbnStart")->click();
+    QVERIFY(!m.OnProgress);  // nothing is called in the main thread after every pass
+    QTRY_VERIFY_WITH_TIMEOUT(CurvePoints() >= 1, 30000);
+    QTest::qWait(20);  // the first redraw handed over
+    // The main thread busy for a while: the worker goes on meanwhile (short
+    // passes, a redraw asked for only 100 ms after the last).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int before = CurvePoints();
+    QCoreApplication::processEvents();
+    QVERIFY2(CurvePoints() >= before + 5, qPrintable(QString("%1 -> %2 points, fitting %3, %4").arg(before).arg(CurvePoints()).arg(IsBeingFitted(m)).arg(w_->statusBar()->currentMessage())));
+    Find<QPushButton>("sbnStop")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(m), 30000);
+    QTRY_VERIFY(Find<QPushButton>("sbnStart")->isEnabled());
+    QCOMPARE(CurvePoints(), m.Iteration);
+    QCOMPARE(Curve(0)->at(CurvePoints() - 1).y(), m.MSE);
+    ShowsCurvesOf(m);
+    // The last state drawn: the scene is the one the final nodes make.
+    const auto netPoints = [&] { return static_cast<TVisPoint*>(m.Layers[1]->Points.get())->Points; };
+    const TArray2D shown = netPoints();
+    QCOMPARE(shown.size(), m.Grid->Nodes.size());
+    m.Update();
+    QVERIFY(netPoints() == shown);
   }
 
   void startWithoutGridSaysSo() {
