@@ -138,9 +138,9 @@ void TfrmMainWnd::sbnStartClick() {
   m.ProjectionsValid = 0;
   TMap* map = &m;
   // The worker never waits for the window: it queues the energies of every
-  // pass, which the main thread adds to the curves when it is free, and
-  // hands over a redraw only now and then (TFitFeed), waiting just while
-  // the scene is brought up to date.
+  // pass and hands over a redraw only now and then (TFitFeed), waiting just
+  // while the curves take the queued points and the scene is brought up to
+  // date; the drawing follows while it goes on.
   m.OnProgress = nullptr;
   auto feed = std::make_shared<TFitFeed>();
   auto onPass = [this, map, feed, shown = 0, passStart = TClock::now()]() mutable {
@@ -148,13 +148,13 @@ void TfrmMainWnd::sbnStartClick() {
     if (map->Iteration > shown) {
       shown = map->Iteration;
       // The energies of iteration k, computed after it, are the point at k - 1.
-      if (feed->Push({double(shown - 1), map->MSE, map->Stretching, map->Bending}))
-        GuiDispatcher().Post([this, map, feed] { ShowFitPoints(map, *feed); });
+      feed->Push({double(shown - 1), map->MSE, map->Stretching, map->Bending});
     }
     if (feed->FrameDue(now, now - passStart)) {
       std::exception_ptr error;
-      GuiDispatcher().Invoke([this, map, &error] {
+      GuiDispatcher().Invoke([this, map, &feed, &error] {
         try {
+          ShowFitPoints(map, *feed);
           MapStepProgress(map);
         } catch (...) {
           error = std::current_exception();

@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QtTest>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -307,8 +308,8 @@ private slots:
 
   // The fit never waits for the window: while the main thread is busy the
   // worker runs on (a handler called in the main thread after every pass
-  // would hold it at the first), the points of all its passes reach the
-  // curves at the first chance, and the last state is drawn at the end.
+  // would hold it at the second), the points of all its passes reach the
+  // curves, and the last state is drawn at the end.
   void theFitRunsOnWhileTheWindowIsBusy() {
     TMap& m = MakeProject();
     Initialise(0, 5, 5);
@@ -316,13 +317,13 @@ private slots:
     Find<QPushButton>("sbnStart")->click();
     QVERIFY(!m.OnProgress);  // nothing is called in the main thread after every pass
     QTRY_VERIFY_WITH_TIMEOUT(CurvePoints() >= 1, 30000);
-    QTest::qWait(20);  // the first redraw handed over
     // The main thread busy for a while: the worker goes on meanwhile (short
-    // passes, a redraw asked for only 100 ms after the last).
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const int before = CurvePoints();
-    QCoreApplication::processEvents();
-    QVERIFY2(CurvePoints() >= before + 5, qPrintable(QString("%1 -> %2 points, fitting %3, %4").arg(before).arg(CurvePoints()).arg(IsBeingFitted(m)).arg(w_->statusBar()->currentMessage())));
+    // passes; a redraw is asked for a tenth of a second after the last at
+    // the soonest). The count is read while the worker may write it: an
+    // old value only makes the check stricter.
+    const auto iterations = [&] { return std::atomic_ref<std::int32_t>(m.Iteration).load(std::memory_order_relaxed); };
+    for (int k = 0; k < 200 && iterations() < 4; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QVERIFY2(iterations() >= 4, qPrintable(QString("%1 iterations").arg(iterations())));
     Find<QPushButton>("sbnStop")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(m), 30000);
     QTRY_VERIFY(Find<QPushButton>("sbnStart")->isEnabled());

@@ -19,12 +19,18 @@ std::vector<TFitPoint> TFitFeed::Take() {
 }
 
 bool TFitFeed::FrameDue(Clock::time_point now, Clock::duration pass) const {
-  return !drawn_ || (now >= floor_ && now + pass >= soft_);
+  if (!drawn_) return true;
+  return now >= floor_ && now + pass / 2 >= due_;
 }
 
 void TFitFeed::FrameDrawn(Clock::time_point start, Clock::time_point done) {
+  // The next redraw is due a frame interval after this one was: a redraw
+  // late by part of a pass makes the next one come that much sooner, so the
+  // redraws come ten a second on the whole. One that fell a whole interval
+  // behind (passes longer than the interval) starts afresh.
+  due_ = drawn_ ? due_ + kFrameInterval : start + kFrameInterval;
+  if (due_ < start) due_ = start + kFrameInterval;
   drawn_ = true;
-  soft_ = start + kFrameInterval;
   floor_ = done + 3 * (done - start);
 }
 

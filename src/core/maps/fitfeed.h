@@ -6,11 +6,13 @@
 // thread has to be asked to take them (nothing was waiting), so a busy main
 // thread gets one call for any number of passes and loses none of them. A
 // redraw needs the map whole, so the worker hands it over and waits while
-// the main thread brings the scene up to date; FrameDue says when: once the
-// next pass would end later than a frame interval after the last redraw
-// began, and never sooner than three times the last hand-over's length after
-// it, so a scene that is slow to build holds the fit back by at most a
-// quarter. The drawing itself then overlaps the next passes.
+// the main thread brings the scene up to date; FrameDue says when: at the
+// end of the pass nearest to the time the redraw is due, ten a second (a
+// redraw that came late brings the next one forward, so they keep to ten a
+// second on the whole; passes longer than that are each drawn), and never
+// sooner than three times the last hand-over's length after it, so a scene
+// that is slow to build holds the fit back by at most a quarter. The
+// drawing itself then overlaps the next passes.
 //
 // Threading: Push from the worker, Take from the main thread, any number of
 // times, under the feed's own lock; FrameDue and FrameDrawn from the worker
@@ -28,7 +30,7 @@ namespace tessavo {
 class TFitFeed {
 public:
   using Clock = std::chrono::steady_clock;
-  // The longest time between two redraws while the passes are shorter.
+  // The time between two redraws on the whole while the passes are shorter.
   static constexpr Clock::duration kFrameInterval = std::chrono::milliseconds(100);
 
   // Queues a pass's point; true when nothing was waiting, so the main
@@ -48,8 +50,8 @@ private:
   std::vector<TFitPoint> points_;
   bool asked_ = false;
   bool drawn_ = false;
-  Clock::time_point soft_{};   // the frame interval after the last redraw began
-  Clock::time_point floor_{};  // three hand-overs after it was done
+  Clock::time_point due_{};    // when the next redraw is due
+  Clock::time_point floor_{};  // three hand-overs after the last was done
 };
 
 }  // namespace tessavo

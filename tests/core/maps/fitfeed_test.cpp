@@ -52,10 +52,10 @@ TEST(FitFeed, WorkerAndMainThreadTogether) {
   EXPECT_GE(asks.load(), 1);
 }
 
-// Redraws: the first pass always; then once the next pass would end later
-// than the frame interval after the last redraw began; never sooner than
-// three hand-overs after it, so a slow scene holds the fit back by at most a
-// quarter.
+// Redraws: the first pass always; then at the end of the pass nearest to
+// the time the next is due, a frame interval after the last; never sooner
+// than three hand-overs after the last, so a slow scene holds the fit back
+// by at most a quarter.
 TEST(FitFeed, PacesTheRedraws) {
   struct Case {
     const char* what;
@@ -66,8 +66,8 @@ TEST(FitFeed, PacesTheRedraws) {
   };
   const Case cases[] = {
       {"well inside the interval", 5, 40, 30, false},
-      {"the next pass would end late", 5, 75, 30, true},
-      {"exactly at the interval", 5, 70, 30, true},
+      {"the next pass ends nearer", 5, 75, 30, false},
+      {"this pass ends nearer", 5, 90, 30, true},
       {"past the interval", 5, 130, 30, true},
       {"slow passes: every one", 5, 200, 200, true},
       {"slow scene: three hand-overs after it", 50, 150, 30, false},
@@ -80,7 +80,31 @@ TEST(FitFeed, PacesTheRedraws) {
     feed.FrameDrawn(t0, t0 + milliseconds(c.handOverMs));
     EXPECT_EQ(feed.FrameDue(t0 + milliseconds(c.nowMs), milliseconds(c.passMs)), c.due) << c.what;
   }
-  EXPECT_EQ(TFitFeed::kFrameInterval, milliseconds(100));  // ten redraws a second
+  EXPECT_EQ(TFitFeed::kFrameInterval, milliseconds(100));
+}
+
+// Over a run the redraws come ten a second whatever the passes' length
+// below the interval (a late one brings the next forward), and every pass is
+// drawn when the passes are longer.
+TEST(FitFeed, TenRedrawsASecond) {
+  struct Case {
+    int passMs, seconds, fewest, most;
+  };
+  for (const Case& c : {Case{35, 10, 99, 101}, Case{55, 10, 99, 101}, Case{7, 10, 99, 101},
+                        Case{99, 10, 99, 101}, Case{250, 10, 40, 40}}) {
+    TFitFeed feed;
+    const Clock::time_point t0 = Clock::now();
+    int frames = 0;
+    for (int t = c.passMs; t <= c.seconds * 1000; t += c.passMs) {
+      const Clock::time_point now = t0 + milliseconds(t);
+      if (feed.FrameDue(now, milliseconds(c.passMs))) {
+        ++frames;
+        feed.FrameDrawn(now, now + std::chrono::microseconds(500));
+      }
+    }
+    EXPECT_GE(frames, c.fewest) << "passes of " << c.passMs << " ms";
+    EXPECT_LE(frames, c.most) << "passes of " << c.passMs << " ms";
+  }
 }
 
 }  // namespace
