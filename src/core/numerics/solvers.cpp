@@ -407,8 +407,9 @@ struct TChunkedSystem {
 };
 
 // The fewest unknowns of a chunk: below this the hand-overs between the
-// threads cost more than the chunk's sweep.
-constexpr std::size_t kMinChunkRows = 64;
+// threads cost more than they gain (a 25 x 25 map's coordinates are solved
+// faster spread over the cores in groups).
+constexpr std::size_t kMinChunkRows = 256;
 // Sweeps of one round: the systems are looked at after each round.
 constexpr std::size_t kRoundSweeps = 16;
 

@@ -373,7 +373,7 @@ TEST(GaussSeidel, RowsSplitOverThreadsFollowSeparateSolves) {
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   int chunkedRuns = 0;
   for (const bool isolated : {false, true}) {
-    const int side = 36;
+    const int side = 64;
     const TGaussSeidelSystem s = GridSystem(side, isolated, gen);
     const std::size_t n = static_cast<std::size_t>(side * side);
     struct Case {
@@ -420,10 +420,11 @@ TEST(GaussSeidel, RowsSplitOverThreadsFollowSeparateSolves) {
       }
   }
   SetHardwareThreads(1);
-  EXPECT_EQ(detail::SweepChunks(GridSystem(36, false, gen), 20), 0u);  // one thread: nothing to split over
+  EXPECT_EQ(detail::SweepChunks(GridSystem(64, false, gen), 20), 0u);  // one thread: nothing to split over
   SetHardwareThreads(4);
-  EXPECT_EQ(detail::SweepChunks(GridSystem(36, false, gen), 32), 0u);  // enough systems for every core
-  EXPECT_EQ(detail::SweepChunks(GridSystem(8, false, gen), 4), 0u);    // too few rows
+  EXPECT_EQ(detail::SweepChunks(GridSystem(64, false, gen), 32), 0u);  // enough systems for every core
+  EXPECT_EQ(detail::SweepChunks(GridSystem(25, false, gen), 20), 0u);  // too few rows for four threads
+  EXPECT_EQ(detail::SweepChunks(GridSystem(50, false, gen), 20), 9u);  // 2500 unknowns, 256 or more a chunk
   SetHardwareThreads(0);
   EXPECT_EQ(chunkedRuns, 2 * (6 * 4 - 4));
 }
