@@ -10,7 +10,7 @@ The peer's iteration is the slope of the k-means fit time over max_iter (11
 against 1, tol 0, the same given centres as our nodes), so that what a whole
 fit adds once (checks, norms, the final assignment pass) is not counted.
 
-Usage: bench/peers/compare.py [--window] [build-dir] [rounds] [threads]
+Usage: bench/peers/compare.py [--window] [build-dir] [rounds] [threads] [cases]
   --window   instead: the object analysis window's k-means (10^6 x 8, k = 8,
              on all the cores and on one) against scikit-learn, and the
              statistics window's distances (10^4 x 20, Euclidean) against
@@ -21,6 +21,8 @@ Usage: bench/peers/compare.py [--window] [build-dir] [rounds] [threads]
   threads    threads for both sides (default: the cores of the process's
              affinity); run it as `taskset -c 4-7 bench/peers/compare.py`
              to pin both sides to the same cores
+  cases      only these fitting cases, names joined by "|" (for instance
+             "fit/clustered-flat50|fit/clustered-flat100"); default: all
 
 The peers are used for measuring only, never by the program. They are taken
 from this interpreter when it has them; otherwise the script tries to install
@@ -37,8 +39,14 @@ import tempfile
 import time
 
 RECORDS, FIELDS, LINKAGE = 100_000, 20, 3000
-# name, side of the map, how its nodes are placed
-STARTS = [("half25", 25), ("random25", 25), ("flat25", 25), ("flat50", 50)]
+# name, side of the map, the data it is fitted to; the name says how its
+# nodes are placed. "sheet" is the near-flat bent sheet, where a flat
+# principal-axes start is almost the solution; "clustered" holds ten
+# Gaussian blobs, where the same start is far from it and the solves take
+# thousands of sweeps.
+STARTS = [("half25", 25, "sheet"), ("random25", 25, "sheet"), ("flat25", 25, "sheet"), ("flat50", 50, "sheet"),
+          ("clustered-flat50", 50, "clustered"), ("clustered-flat100", 100, "clustered")]
+BLOBS = 10
 
 
 def have_peers():
@@ -78,36 +86,49 @@ def write_inputs(folder, np):
     for c in range(FIELDS):
         base = s if c == 0 else t if c == 1 else 0.5 * s * t * (1 if c % 2 == 0 else -1)
         x[:, c] = base + rng.normal(0, 0.3, RECORDS)
+    # Ten blobs: centres drawn from N(0, 5^2) in every field, each blob's
+    # spread from U(0.5, 1.5), the records given to the blobs uniformly.
+    centres = rng.normal(0, 5, (BLOBS, FIELDS))
+    spreads = rng.uniform(0.5, 1.5, BLOBS)
+    blob = rng.integers(0, BLOBS, RECORDS)
+    clustered = centres[blob] + rng.normal(0, 1, (RECORDS, FIELDS)) * spreads[blob][:, None]
+    sets = {"sheet": x, "clustered": clustered}
     x.astype("<f8").tofile(os.path.join(folder, "data.bin"))
+    clustered.astype("<f8").tofile(os.path.join(folder, "data_clustered.bin"))
     with open(os.path.join(folder, "sizes.txt"), "w") as f:
         f.write(f"{RECORDS} {FIELDS}\n")
-    mean = x.mean(axis=0)
-    _, sv, vt = np.linalg.svd(x - mean, full_matrices=False)
-    sigma = sv / np.sqrt(RECORDS)
+    axes = {}
+    for key, values in sets.items():
+        mean = values.mean(axis=0)
+        _, sv, vt = np.linalg.svd(values - mean, full_matrices=False)
+        axes[key] = (mean, sv / np.sqrt(RECORDS), vt)
     starts = {}
-    for name, side in STARTS:
+    for name, side, key in STARTS:
         k = side * side
+        values = sets[key]
         if name.startswith("random"):
-            nodes = x[rng.choice(RECORDS, k, replace=False)]
-        elif name.startswith("flat"):
+            nodes = values[rng.choice(RECORDS, k, replace=False)]
+        elif "flat" in name:  # the plane of the first two principal axes, +-2 sigma
+            mean, sigma, vt = axes[key]
             u = np.linspace(-2, 2, side)
             g1, g2 = np.meshgrid(u, u, indexing="ij")
             nodes = mean + np.outer(g1.ravel() * sigma[0], vt[0]) + np.outer(g2.ravel() * sigma[1], vt[1])
         else:  # half fitted: three Lloyd passes from random records
             from sklearn.cluster import KMeans
-            init = x[rng.choice(RECORDS, k, replace=False)]
-            nodes = KMeans(n_clusters=k, init=init, n_init=1, max_iter=3, tol=0, algorithm="lloyd").fit(x).cluster_centers_
+            init = values[rng.choice(RECORDS, k, replace=False)]
+            nodes = KMeans(n_clusters=k, init=init, n_init=1, max_iter=3, tol=0,
+                           algorithm="lloyd").fit(values).cluster_centers_
         nodes = np.ascontiguousarray(nodes)
         nodes.astype("<f8").tofile(os.path.join(folder, f"nodes_{name}.bin"))
         starts[name] = nodes
     with open(os.path.join(folder, "starts.txt"), "w") as f:
-        for name, side in STARTS:
-            f.write(f"{name} {side}\n")
+        for name, side, key in STARTS:
+            f.write(f"{name} {side} {'data' if key == 'sheet' else 'data_' + key}\n")
     sub = np.ascontiguousarray(x[:LINKAGE])
     sub.astype("<f8").tofile(os.path.join(folder, "linkage.bin"))
     with open(os.path.join(folder, "linkage.txt"), "w") as f:
         f.write(f"{LINKAGE}\n")
-    return x, starts, sub
+    return sets, starts, sub
 
 
 def ours(build, folder, threads, only=None):
@@ -137,13 +158,18 @@ def lloyd_iteration(x, init, short=1, long=11):
     """The cost of one Lloyd iteration: the slope of the fit time over
     max_iter (tol 0, the same given centres), so that the fit's validation,
     norms and final assignment pass cancel out. Divided by the iterations
-    actually run, in case the labels settle before max_iter."""
+    actually run, in case the labels settle before max_iter. With many
+    centres (a second and more per iteration) fewer iterations and one run
+    of each are enough."""
     from sklearn.cluster import KMeans
+    repeat = 3
+    if len(init) > 5000:
+        long, repeat = min(long, 4), 1
 
     def run(iters):
         km = KMeans(n_clusters=len(init), init=init, n_init=1, max_iter=iters, tol=0, algorithm="lloyd")
         best, n_iter = float("inf"), 0
-        for _ in range(3):
+        for _ in range(repeat):
             t0 = time.perf_counter()
             km.fit(x)
             best = min(best, time.perf_counter() - t0)
@@ -157,18 +183,19 @@ def lloyd_iteration(x, init, short=1, long=11):
     return (t_long - t_short) / (n_long - n_short)
 
 
-def peers(x, starts, sub, threads, only=None):
+def peers(sets, starts, sub, threads, only=None):
     if threads:
         from threadpoolctl import threadpool_limits
         with threadpool_limits(limits=threads):
-            return peers(x, starts, sub, 0, only)
+            return peers(sets, starts, sub, 0, only)
     from scipy.cluster.hierarchy import linkage
     from sklearn.neighbors import NearestNeighbors
+    x = sets["sheet"]
     times = {}
-    for name, _ in STARTS:
+    for name, _, key in STARTS:
         if only is not None and f"fit/{name}" not in only.split("|"):
             continue
-        times[f"fit/{name}"] = lloyd_iteration(x, starts[name])
+        times[f"fit/{name}"] = lloyd_iteration(sets[key], starts[name])
         if name.startswith("half") and only is None:
             nn = NearestNeighbors(n_neighbors=1, algorithm="brute").fit(starts[name])
             times[f"project/{name}"] = times[f"nearest/{name}"] = best_of(lambda: nn.kneighbors(x))
@@ -318,19 +345,23 @@ def main():
         return
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    threads = int(sys.argv[3]) if len(sys.argv) > 3 else len(os.sched_getaffinity(0))
+    threads = int(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[3] else len(os.sched_getaffinity(0))
+    cases = sys.argv[4] if len(sys.argv) > 4 else None
+    scaling = SCALING if cases is None or SCALING in cases.split("|") else None
     with_peers = have_peers() or scratch_environment()
     import numpy as np
     with tempfile.TemporaryDirectory() as folder:
-        x, starts, sub = write_inputs(folder, np)
+        sets, starts, sub = write_inputs(folder, np)
         a, b = {}, {}
         single_a, single_b = [], []
         for r in range(rounds):
             # Interleaved: ours, the peer, then both again on one thread.
-            ra = ours(build, folder, threads)
-            rb = peers(x, starts, sub, threads) if with_peers else {}
-            sa = ours(build, folder, 1, SCALING)[SCALING] if threads > 1 else ra[SCALING]
-            sb = (peers(x, starts, sub, 1, SCALING)[SCALING] if threads > 1 else rb[SCALING]) if with_peers else None
+            ra = ours(build, folder, threads, cases)
+            rb = peers(sets, starts, sub, threads, cases) if with_peers else {}
+            sa = sb = None
+            if scaling:
+                sa = ours(build, folder, 1, SCALING)[SCALING] if threads > 1 else ra[SCALING]
+                sb = (peers(sets, starts, sub, 1, SCALING)[SCALING] if threads > 1 else rb[SCALING]) if with_peers else None
             for k, v in ra.items():
                 a.setdefault(k, []).append(v)
             for k, v in rb.items():
@@ -338,7 +369,8 @@ def main():
             single_a.append(sa)
             single_b.append(sb)
             line = "  ".join(f"{k} {v:.4f}/{rb[k]:.4f}" if k in rb else f"{k} {v:.4f}" for k, v in ra.items())
-            print(f"round {r + 1} (ours/peer s): {line}  {SCALING} on 1 thread {sa:.4f}"
+            print(f"round {r + 1} (ours/peer s): {line}"
+                  + (f"  {SCALING} on 1 thread {sa:.4f}" if sa is not None else "")
                   + (f"/{sb:.4f}" if sb is not None else ""), flush=True)
         print(f"{RECORDS} records x {FIELDS} fields, {threads} threads, median of {rounds} interleaved rounds")
         if with_peers:
@@ -347,20 +379,21 @@ def main():
             if any("/blas/" in lib for lib in blas) and not any("openblas" in lib or "mkl" in lib for lib in blas):
                 print("warning: the peer runs on the reference BLAS and is far slower than usual; "
                       "install an optimised BLAS (Debian: libopenblas0-pthread) for a fair comparison")
-        print(f"{'case':<18}{'ours s':>10}{'peer s':>10}{'ratio':>8}  peer")
+        print(f"{'case':<24}{'ours s':>10}{'peer s':>10}{'ratio':>8}  peer")
         for k in a:
             ours_t = statistics.median(a[k])
             if k in b:
                 peer_t = statistics.median(b[k])
-                print(f"{k:<18}{ours_t:>10.4f}{peer_t:>10.4f}{ours_t / peer_t:>8.2f}  {PEER_NAMES[k.split('/')[0]]}")
+                print(f"{k:<24}{ours_t:>10.4f}{peer_t:>10.4f}{ours_t / peer_t:>8.2f}  {PEER_NAMES[k.split('/')[0]]}")
             else:
-                print(f"{k:<18}{ours_t:>10.4f}")
-        ours_up = statistics.median(single_a) / statistics.median(a[SCALING])
-        text = f"speed-up 1->{threads}: {SCALING} {ours_up:.2f}x"
-        if with_peers:
-            peer_up = statistics.median(single_b) / statistics.median(b[SCALING])
-            text += f", k-means iteration {peer_up:.2f}x (ours/peer {ours_up / peer_up:.2f})"
-        print(text)
+                print(f"{k:<24}{ours_t:>10.4f}")
+        if scaling:
+            ours_up = statistics.median(single_a) / statistics.median(a[SCALING])
+            text = f"speed-up 1->{threads}: {SCALING} {ours_up:.2f}x"
+            if with_peers:
+                peer_up = statistics.median(single_b) / statistics.median(b[SCALING])
+                text += f", k-means iteration {peer_up:.2f}x (ours/peer {ours_up / peer_up:.2f})"
+            print(text)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,9 @@
 // data and node starts the script writes (raw little-endian doubles, row by
 // row) into the folder named by TESSAVO_PEER_DIR:
 //   data.bin      records x fields (the sizes in sizes.txt: records fields)
+//   data_<set>.bin    another set of records of the same sizes
 //   nodes_<name>.bin  side x side nodes of a start named in starts.txt
+//                 (a line: name, side, the records' file without ".bin")
 //   linkage.bin   the records of the single-linkage case (linkage.txt: count)
 // Without that folder the program generates nothing and runs no case.
 // TESSAVO_THREADS, when set, is the number of threads the core uses.
@@ -13,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,21 +41,27 @@ using bench::ReadRows;
 struct PeerData {
   std::size_t Records = 0, Fields = 0;
   TArray2D Data;
-  PeerData() {
+  explicit PeerData(const std::string& name) {
     std::ifstream sizes(Dir() + "/sizes.txt");
     sizes >> Records >> Fields;
-    Data = ReadRows(Dir() + "/data.bin", Records, Fields);
+    Data = ReadRows(Dir() + "/" + name + ".bin", Records, Fields);
   }
 };
 
-const PeerData& Shared() {
-  static const PeerData d;
-  return d;
+// The records of the named file (data.bin: "data"), read once.
+const PeerData& Named(const std::string& name) {
+  static std::map<std::string, std::unique_ptr<PeerData>> sets;
+  std::unique_ptr<PeerData>& d = sets[name];
+  if (!d) d = std::make_unique<PeerData>(name);
+  return *d;
 }
 
-// One fitting iteration from a start (side x side nodes).
-void FitIteration(benchmark::State& state, const std::string& start, int side) {
-  const PeerData& d = Shared();
+const PeerData& Shared() { return Named("data"); }
+
+// One fitting iteration from a start (side x side nodes) on the records of
+// the named file.
+void FitIteration(benchmark::State& state, const std::string& start, int side, const std::string& data) {
+  const PeerData& d = Named(data);
   const TArray2D nodes = ReadRows(Dir() + "/nodes_" + start + ".bin", static_cast<std::size_t>(side * side), d.Fields);
   FitFixture fx(d.Data, gtRectangular, side, side, 1, nodes);
   bench::TimeIterations(state, *fx.Map, nodes);
@@ -100,11 +111,17 @@ void Linkage(benchmark::State& state) {
 int main(int argc, char** argv) {
   if (const char* t = std::getenv("TESSAVO_THREADS")) SetHardwareThreads(static_cast<unsigned>(std::atoi(t)));
   if (!Dir().empty()) {
+    // One start a line: its name, the side of its map and the records it is
+    // fitted to (data.bin when the line names none).
     std::ifstream starts(Dir() + "/starts.txt");
-    std::string name;
-    int side = 0;
-    while (starts >> name >> side) {
-      benchmark::RegisterBenchmark(("fit/" + name).c_str(), FitIteration, name, side)
+    std::string line;
+    while (std::getline(starts, line)) {
+      std::istringstream words(line);
+      std::string name, data = "data";
+      int side = 0;
+      if (!(words >> name >> side)) continue;
+      words >> data;
+      benchmark::RegisterBenchmark(("fit/" + name).c_str(), FitIteration, name, side, data)
           ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
       if (name.rfind("half", 0) == 0) {
         benchmark::RegisterBenchmark(("project/" + name).c_str(), Project, name, side)

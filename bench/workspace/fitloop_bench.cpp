@@ -21,6 +21,7 @@
 #include "../../tests/workspace/confirmingprompt.h"
 #include "controls/espinedit.h"
 #include "core/maps/calcthread.h"
+#include "core/maps/elastic.h"
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
@@ -201,6 +202,23 @@ void BM_OneFrame(benchmark::State& state) {
   view->removeEventFilter(&paints);
 }
 
+// What the worker waits for when it hands a frame over: the scene brought
+// up to date with fresh projections, without (arg 0) or with (arg 1) the
+// records' assignment of the fit's last pass lent to the projection.
+void BM_SceneUpdate(benchmark::State& state) {
+  Workbench& b = Bench();
+  TMap& m = *b.map;
+  TElasticWork work;
+  CalcEnergy(m, &work);
+  for (auto _ : state) {
+    m.ProjectionsValid = 0;
+    m.LentAssignment = state.range(0) != 0 ? &work : nullptr;
+    m.Update();
+    m.LentAssignment = nullptr;
+  }
+}
+
+BENCHMARK(BM_SceneUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_OneFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_WorkerAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FromThePanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -44,6 +44,8 @@ namespace tessavo {
 
 class TMap;
 class TProject;
+class TFitFeed;
+struct TFitPoint;
 
 class TfrmMainWnd : public QMainWindow {
   Q_OBJECT
@@ -125,15 +127,17 @@ public:
   void sbmInitClick();
   void sbnStartClick();
   void sbnStopClick();
-  // After each iteration of map's run: the point of the iteration before
-  // (whose energies the worker has computed by now) added to the map's error
-  // curves, shown with the label when the map is current, and the map
-  // redrawn as often as its drawing allows.
+  // A redraw of map's run, handed over by its worker between two passes
+  // (the worker waits while the scene is brought up to date; the drawing
+  // follows when the main thread gets to it).
   void MapStepProgress(TMap* map);
-  // End of map's run: the point of its last iteration added to the curves,
-  // the map drawn as it ended, "Adjust map" enabled again, a failure in the
-  // status bar.
-  void MapThreadDone(TMap* map, const std::string& failure);
+  // The points of the passes that feed has queued, added to map's error
+  // curves in order and shown with the label when the map is current.
+  void ShowFitPoints(TMap* map, TFitFeed& feed);
+  // End of map's run: the points still queued added to the curves, the map
+  // drawn as it ended, "Adjust map" enabled again, a failure in the status
+  // bar.
+  void MapThreadDone(TMap* map, const std::string& failure, TFitFeed& feed);
   // The "  EM" page shows the current map's own error curves and its last
   // approximation error; the page as at start-up for a map never fitted or
   // without a current map.
@@ -407,12 +411,8 @@ private:
   void BindSwitch(QAction* action, void (TfrmMainWnd::*handler)());
 
   std::unique_ptr<Ui::frmMainWnd> ui_;
-  // Adds the energies the map holds as the point at X of its error curves.
-  void AddFitPoint(TMap& map, double x);
-  // The map whose run was started last (its frames are paced), and when the
-  // next frame of a running fit may be drawn.
-  TMap* chartMap_ = nullptr;
-  std::chrono::steady_clock::time_point nextFrame_{};
+  // Adds a point to the map's error curves.
+  void AddFitPoint(TMap& map, const TFitPoint& point);
   QString approxAtStart_;  // the approximation label as the form has it
   QComboBox* cbAlgType_ = nullptr;
   QLineEdit* eZoom_ = nullptr;

@@ -15,10 +15,13 @@
 #include <QStatusBar>
 #include <QValueAxis>
 #include <chrono>
+#include <exception>
+#include <memory>
 
 #include "core/io/numtext.h"
 #include "core/maps/calcthread.h"
 #include "core/maps/elasticity.h"
+#include "core/maps/fitfeed.h"
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
@@ -134,15 +137,42 @@ void TfrmMainWnd::sbnStartClick() {
   // The first frame of the run shows the records projected afresh.
   m.ProjectionsValid = 0;
   TMap* map = &m;
-  m.OnProgress = [this, map] { MapStepProgress(map); };
+  // The worker never waits for the window: it queues the energies of every
+  // pass and hands over a redraw only now and then (TFitFeed), waiting just
+  // while the curves take the queued points and the scene is brought up to
+  // date; the drawing follows while it goes on.
+  m.OnProgress = nullptr;
+  auto feed = std::make_shared<TFitFeed>();
+  auto onPass = [this, map, feed, shown = 0, passStart = TClock::now()]() mutable {
+    const TClock::time_point now = TClock::now();
+    if (map->Iteration > shown) {
+      shown = map->Iteration;
+      // The energies of iteration k, computed after it, are the point at k - 1.
+      feed->Push({double(shown - 1), map->MSE, map->Stretching, map->Bending});
+    }
+    if (feed->FrameDue(now, now - passStart)) {
+      std::exception_ptr error;
+      GuiDispatcher().Invoke([this, map, &feed, &error] {
+        try {
+          ShowFitPoints(map, *feed);
+          MapStepProgress(map);
+        } catch (...) {
+          error = std::current_exception();
+        }
+      });
+      if (error) std::rethrow_exception(error);
+      feed->FrameDrawn(now, TClock::now());
+    }
+    passStart = TClock::now();
+  };
   m.Stop = 0;
-  chartMap_ = map;
-  nextFrame_ = {};
   m.FitCurves.clear();
   ShowFitCurves();
   f.sbnStart->setEnabled(false);
   try {
-    if (!TCalcMapThread::Start(m, GuiDispatcher(), [this, map](const std::string& failure) { MapThreadDone(map, failure); })) {
+    if (!TCalcMapThread::Start(
+            m, GuiDispatcher(),
+            [this, map, feed](const std::string& failure) { MapThreadDone(map, failure, *feed); }, onPass)) {
       m.Stop = 1;
       f.sbnStart->setEnabled(true);
     }
@@ -158,14 +188,14 @@ void TfrmMainWnd::sbnStopClick() {
   if (CurMap != nullptr) CurMap->Stop = 1;
 }
 
-void TfrmMainWnd::AddFitPoint(TMap& map, double x) {
-  map.FitCurves.push_back({x, map.MSE, map.Stretching, map.Bending});
+void TfrmMainWnd::AddFitPoint(TMap& map, const TFitPoint& point) {
+  map.FitCurves.push_back(point);
   GetCurrentObjects();
   // Each map keeps its own curves; the page shows the current map's.
   if (&map != CurMap) return;
   Ui::frmMainWnd& f = *ui_;
-  f.lA->setText(QString::fromStdString(FormatFixed(map.MSE, 8)));
-  AppendErrorPoint(f.Chart1->chart(), x, map.MSE, map.Stretching, map.Bending);
+  f.lA->setText(QString::fromStdString(FormatFixed(point.MSE, 8)));
+  AppendErrorPoint(f.Chart1->chart(), point.X, point.MSE, point.Stretching, point.Bending);
 }
 
 void TfrmMainWnd::ShowFitCurves() {
@@ -177,47 +207,57 @@ void TfrmMainWnd::ShowFitCurves() {
   f.lA->setText(points.empty() ? approxAtStart_ : QString::fromStdString(FormatFixed(points.back().MSE, 8)));
 }
 
-void TfrmMainWnd::MapStepProgress(TMap* map) {
-  // The worker computes the energies after it reports an iteration, so the
-  // map holds those of the iteration before: iteration k gives the point
-  // of iteration k - 1 (at x = k - 2), and the end of the run the last one.
-  // The first report of a run holds no energies of it and adds nothing.
-  if (map->Iteration >= 2) AddFitPoint(*map, map->Iteration - 2);
-  // The map is redrawn at most a quarter of the time: after a frame that took
-  // F (the scene's update here and the window's last drawing), the next one
-  // waits 3F, so a fast worker is never held back by more than a third of its
-  // own time however slow the scene is to draw.
-  const TClock::time_point now = TClock::now();
-  if (now < nextFrame_ && map == chartMap_) return;
-  map->Update();
-  double drawing = 0.0;
-  if (map->VisMap) {
-    map->VisMap->Render();
-    if (const TVisHost* host = map->VisMap->Host()) drawing = host->LastDrawSeconds();
-  }
-  const TClock::time_point done = TClock::now();
-  const auto frame = (done - now) + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(drawing));
-  nextFrame_ = done + 3 * frame;
+namespace {
+
+// The map is still one of the project's (a command may have freed it while
+// a call of its run was on its way).
+bool InProject(const TMap* map) {
+  if (Project == nullptr) return false;
+  for (const auto& s : Project->Scripts)
+    for (const auto& d : s->DataSets)
+      for (const auto& m : d->Maps)
+        if (m.get() == map) return true;
+  return false;
 }
 
-void TfrmMainWnd::MapThreadDone(TMap* map, const std::string& failure) {
+}  // namespace
+
+void TfrmMainWnd::ShowFitPoints(TMap* map, TFitFeed& feed) {
+  const std::vector<TFitPoint> points = feed.Take();
+  if (!InProject(map)) return;
+  RunCommand([&] {
+    for (const TFitPoint& p : points) AddFitPoint(*map, p);
+  });
+}
+
+void TfrmMainWnd::MapStepProgress(TMap* map) {
+  // The worker waits between two passes: the nodes, the energies and the
+  // records' assignment of its last pass belong together, so the records'
+  // projections take their nearest nodes from that assignment.
+  struct TLend {
+    TMap& m;
+    explicit TLend(TMap& map) : m(map) { m.LentAssignment = m.FitWork; }
+    ~TLend() { m.LentAssignment = nullptr; }
+    TLend(const TLend&) = delete;
+    TLend& operator=(const TLend&) = delete;
+  } lend(*map);
+  map->Update();
+  if (map->VisMap) map->VisMap->Render();
+}
+
+void TfrmMainWnd::MapThreadDone(TMap* map, const std::string& failure, TFitFeed& feed) {
   // The map may have been freed by a command that waited for this end:
   // only a map still in the project is touched.
-  bool alive = false;
-  if (Project != nullptr)
-    for (const auto& s : Project->Scripts)
-      for (const auto& d : s->DataSets)
-        for (const auto& m : d->Maps) alive = alive || m.get() == map;
-  if (alive) {
+  const std::vector<TFitPoint> points = feed.Take();
+  if (InProject(map)) {
     map->OnProgress = nullptr;
-    // The energies after the last iteration, computed after its report.
-    if (failure.empty() && map->Iteration >= 1) AddFitPoint(*map, map->Iteration - 1);
     RunCommand([&] {
+      for (const TFitPoint& p : points) AddFitPoint(*map, p);
+      // The last state is always drawn.
       map->Update();
       if (map->VisMap) map->VisMap->Render();
     });
   }
-  if (map == chartMap_) chartMap_ = nullptr;
   GetCurrentObjects();
   ui_->sbnStart->setEnabled(CurMap == nullptr || CurMap->Stop != 0);
   if (!failure.empty()) IgnoreException(QString::fromStdString(failure));

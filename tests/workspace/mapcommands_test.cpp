@@ -16,6 +16,9 @@
 #include <QStatusBar>
 #include <QtTest>
 #include <QValueAxis>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "../core/elasticfixture.h"
 #include "../core/tablefixture.h"
@@ -327,6 +330,38 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(m), 30000);
     QTRY_VERIFY(Find<QPushButton>("sbnStart")->isEnabled());
     QCOMPARE(CurvePoints(), m.Iteration);
+  }
+
+  // The fit never waits for the window: while the main thread is busy the
+  // worker runs on (a handler called in the main thread after every pass
+  // would hold it at the second), the points of all its passes reach the
+  // curves, and the last state is drawn at the end.
+  void theFitRunsOnWhileTheWindowIsBusy() {
+    TMap& m = MakeProject();
+    Initialise(0, 5, 5);
+    Endless(m);
+    Find<QPushButton>("sbnStart")->click();
+    QVERIFY(!m.OnProgress);  // nothing is called in the main thread after every pass
+    QTRY_VERIFY_WITH_TIMEOUT(CurvePoints() >= 1, 30000);
+    // The main thread busy for a while: the worker goes on meanwhile (short
+    // passes; a redraw is asked for a tenth of a second after the last at
+    // the soonest). The count is read while the worker may write it: an
+    // old value only makes the check stricter.
+    const auto iterations = [&] { return std::atomic_ref<std::int32_t>(m.Iteration).load(std::memory_order_relaxed); };
+    for (int k = 0; k < 200 && iterations() < 4; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QVERIFY2(iterations() >= 4, qPrintable(QString("%1 iterations").arg(iterations())));
+    Find<QPushButton>("sbnStop")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(m), 30000);
+    QTRY_VERIFY(Find<QPushButton>("sbnStart")->isEnabled());
+    QCOMPARE(CurvePoints(), m.Iteration);
+    QCOMPARE(Curve(0)->at(CurvePoints() - 1).y(), m.MSE);
+    ShowsCurvesOf(m);
+    // The last state drawn: the scene is the one the final nodes make.
+    const auto netPoints = [&] { return static_cast<TVisPoint*>(m.Layers[1]->Points.get())->Points; };
+    const TArray2D shown = netPoints();
+    QCOMPARE(shown.size(), m.Grid->Nodes.size());
+    m.Update();
+    QVERIFY(netPoints() == shown);
   }
 
   void startWithoutGridSaysSo() {

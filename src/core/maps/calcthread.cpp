@@ -9,13 +9,15 @@
 
 namespace tessavo {
 
-TCalcMapThread::TCalcMapThread(TMap& map, TMainThreadDispatcher& dispatcher, TCalcMapDone onTerminate)
-    : Map(map), Dispatcher(dispatcher), OnTerminate(std::move(onTerminate)) {}
+TCalcMapThread::TCalcMapThread(TMap& map, TMainThreadDispatcher& dispatcher, TCalcMapDone onTerminate,
+                               TCalcMapPass onPass)
+    : Map(map), Dispatcher(dispatcher), OnTerminate(std::move(onTerminate)), OnPass(std::move(onPass)) {}
 
-bool TCalcMapThread::Start(TMap& map, TMainThreadDispatcher& dispatcher, TCalcMapDone onTerminate) {
+bool TCalcMapThread::Start(TMap& map, TMainThreadDispatcher& dispatcher, TCalcMapDone onTerminate,
+                           TCalcMapPass onPass) {
   CheckCanBeFitted(map);
   if (map.Fitting.exchange(true)) return false;
-  auto* worker = new TCalcMapThread(map, dispatcher, std::move(onTerminate));
+  auto* worker = new TCalcMapThread(map, dispatcher, std::move(onTerminate), std::move(onPass));
   try {
     std::thread(&TCalcMapThread::Execute, worker).detach();
   } catch (const std::exception& e) {
@@ -36,6 +38,7 @@ void TCalcMapThread::Execute() {
       ElasticIteration(Map, &work);
       CalcEnergy(Map, &work);
       Map.ProjectionsValid = 0;
+      if (OnPass) OnPass();
     } while (Map.Stop == 0);
   } catch (const std::exception& e) {
     Failure = e.what();
@@ -57,6 +60,8 @@ void TCalcMapThread::Execute() {
 }
 
 void TCalcMapThread::Relay() {
+  // Without a handler there is nothing to hand over: the worker goes on.
+  if (!SavedProgress) return;
   std::exception_ptr error;
   Dispatcher.Invoke([this, &error] {
     try {

@@ -10,8 +10,8 @@
 // through the TMainThreadDispatcher that the user interface implements: each
 // progress report is a blocking call (the worker waits while the map's
 // handler runs in the main thread, so the handler sees the nodes and energies
-// of a finished iteration), and the end of the run is queued without
-// waiting. The main thread never waits for a worker. The only way to end a
+// of a finished iteration; a run without a handler reports nothing and never
+// waits), and the end of the run is queued without waiting. The main thread never waits for a worker. The only way to end a
 // run early is to set the map's Stop; the worker reads it once per iteration,
 // so a stopped map always holds the nodes of a whole iteration. One worker at a time fits a map: Start
 // sets the map's Fitting flag and refuses while it is set; the end of the run
@@ -22,9 +22,17 @@
 // sets its Stop and waits, letting the main thread's events run, until
 // Fitting is clear.
 //
+// A starter may also give a pass handler, which the worker calls itself after
+// every pass (the iteration and its energy): there the map is whole (its
+// nodes, energies and FitWork's assignment belong to one iteration) and the
+// worker waits for nothing but what the handler waits for. A window that
+// only needs the energies of each pass and a redraw now and then takes them
+// there, queueing the energies and handing a redraw over through Invoke only
+// when the main thread is free, so the fit never waits for a frame.
+//
 // Errors: the worker catches everything; a run that fails (an iteration or the
-// progress handler threw) sets Stop and reports its end with the failure's
-// text, keeping the state reached so far.
+// progress or pass handler threw) sets Stop and reports its end with the
+// failure's text, keeping the state reached so far.
 #pragma once
 
 #include <functional>
@@ -47,6 +55,8 @@ public:
 
 // The end-of-run handler; failure is empty after a normal end.
 using TCalcMapDone = std::function<void(const std::string& failure)>;
+// The pass handler, called in the worker thread after every pass.
+using TCalcMapPass = std::function<void()>;
 
 class TCalcMapThread {
 public:
@@ -54,14 +64,16 @@ public:
   // before the first pass, so even a run that ends at once reaches it). The
   // worker frees itself after the handler has run. Answers false, starting
   // nothing, while another worker fits the map. Throws TessavoError for a
-  // map without grid or nodes, without data set or records.
-  static bool Start(TMap& map, TMainThreadDispatcher& dispatcher, TCalcMapDone onTerminate = {});
+  // map without grid or nodes, without data set or records. onPass, when
+  // given, runs in the worker after every pass (see above).
+  static bool Start(TMap& map, TMainThreadDispatcher& dispatcher, TCalcMapDone onTerminate = {},
+                    TCalcMapPass onPass = {});
 
   TCalcMapThread(const TCalcMapThread&) = delete;
   TCalcMapThread& operator=(const TCalcMapThread&) = delete;
 
 private:
-  TCalcMapThread(TMap& map, TMainThreadDispatcher& dispatcher, TCalcMapDone onTerminate);
+  TCalcMapThread(TMap& map, TMainThreadDispatcher& dispatcher, TCalcMapDone onTerminate, TCalcMapPass onPass);
   void Execute();          // worker thread
   void Relay();            // worker thread: the map's progress call
   void Finish();           // main thread: the end of the run
@@ -69,6 +81,7 @@ private:
   TMap& Map;
   TMainThreadDispatcher& Dispatcher;
   TCalcMapDone OnTerminate;
+  TCalcMapPass OnPass;
   std::function<void()> SavedProgress;  // the map's handler when the run began
   std::string Failure;
 };

@@ -741,7 +741,8 @@ void ProjectPoint(const TNetGrid& Grid, const TArray1D& P, double& X, double& Y,
   ProjectAround(Grid, dynamic_cast<const TSphericalGrid*>(&Grid), p, n, cand.data(), cand.size(), X, Y, Z, &Proj);
 }
 
-void ProjectRecords(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray2D& Coords, TArray2D* Projs) {
+void ProjectRecords(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray2D& Coords, TArray2D* Projs,
+                    const TKnownNearest* known) {
   const std::size_t count = Data.size();
   Coords.assign(count, TArray1D(3, 0.0));
   if (Projs) Projs->assign(count, TArray1D());
@@ -752,6 +753,10 @@ void ProjectRecords(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray
   const auto* sphere = dynamic_cast<const TSphericalGrid*>(&Grid);
   std::vector<int> nearest(count);
   std::vector<double> dist(count);
+  // The search's own answers, taken as they were found: the same rule on the
+  // same nodes and records (a sum not below kNoNearestNode: no nearest node).
+  const bool takeKnown = known != nullptr && search.columns.Complete && known->Nearest.size() == count &&
+                         known->SqrDist.size() == count;
   ParallelFor(count, [&](std::size_t begin, std::size_t end) {
     TArray1D buffer;
     TNearestScratch scratch(search.columns);
@@ -759,7 +764,11 @@ void ProjectRecords(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray
     // projections while the records are still in the cache.
     for (std::size_t b = begin; b < end; b += kProjectBlock) {
       const std::size_t e = std::min(end, b + kProjectBlock);
-      search.Nearest(Data, b, e, scratch, nearest.data(), dist.data());
+      if (takeKnown) {
+        for (std::size_t r = b; r < e; ++r) nearest[r] = known->SqrDist[r] < kNoNearestNode ? known->Nearest[r] : -1;
+      } else {
+        search.Nearest(Data, b, e, scratch, nearest.data(), dist.data());
+      }
       for (std::size_t r = b; r < e; ++r) {
         const TArray1D& p = FitToNodes(Grid, Data[r], buffer);
         double* c = Coords[r].data();

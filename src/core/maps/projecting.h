@@ -80,11 +80,22 @@ double NearestNodesGridDistance(const TArray1D& P, const TNetGrid& Grid);
 // without nodes Proj is a copy of P and X = Y = Z = 0.
 void ProjectPoint(const TNetGrid& Grid, const TArray1D& P, double& X, double& Y, double& Z, TArray1D& Proj);
 
+// The nearest node of every record and its squared distance as AssignToNodes
+// (nearestnodes.h) found them for exactly the grid's present nodes and these
+// records, e.g. by the fit's last energy pass: the projection then takes them
+// instead of searching again. Each array holds one entry per record.
+struct TKnownNearest {
+  const TArray1I& Nearest;
+  const TArray1D& SqrDist;
+};
+
 // ProjectPoint or NearestNode (Mode 1) for every record, on all cores. Row r of
 // Coords is (X, Y, Z) of record r; Projs, when given, gets the projections in
-// data space. Results equal those of the one-record routines.
+// data space. Results equal those of the one-record routines. known, when
+// given, must hold for Grid's nodes and Data as they are; it is used when the
+// nodes are complete and it has an entry for every record.
 void ProjectRecords(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray2D& Coords,
-                    TArray2D* Projs = nullptr);
+                    TArray2D* Projs = nullptr, const TKnownNearest* known = nullptr);
 
 // Index[r] = NearestNode(Grid, Data[r]) for every record, on all cores.
 void NearestNodes(const TNetGrid& Grid, const TArray2D& Data, TArray1I& Index);

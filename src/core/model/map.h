@@ -297,6 +297,11 @@ public:
   // (the worker waits meanwhile), so the worker's own energy pass after the
   // iteration takes over the records' assignment instead of searching again.
   TElasticWork* FitWork = nullptr;
+  // The records' assignment of a fit's last pass, lent by a window that
+  // redraws the map while its worker waits: RefreshProjections takes the
+  // nearest nodes from it when it still holds for the nodes and records.
+  // Main thread only; nullptr outside such a redraw.
+  const TElasticWork* LentAssignment = nullptr;
   std::uint8_t Noise = 0;
   TMapInit Initialization = mRandom;  // how Init places the nodes (the map file's INITIALIZATION word)
   std::function<void()> OnProgress;           // called once per iteration

@@ -86,10 +86,21 @@ GaussSeidelResult GaussSeidel(const TGaussSeidelSystem& a, const TArray1D& b, do
 // and ends on its own sweep, so x and the results (one per system) equal,
 // bit for bit, count separate calls. Every sweep reads the matrix once for
 // all the systems still running (in slices of a few systems that fit the
-// processor's vector registers), and the systems are spread over all cores in
-// groups; neither the grouping nor the slicing ever changes a result.
+// processor's vector registers). Many systems are spread over all cores in
+// groups; a few (fewer than eight a core) on a matrix whose rows reach only
+// a short way, as a map grid's do, go through each sweep together with the
+// rows split over the cores: chunks of consecutive unknowns, a sweep
+// starting on the first chunks while the sweep before it finishes the last
+// ones. Neither the grouping, the slicing nor the chunks ever change a
+// result.
 std::vector<GaussSeidelResult> GaussSeidelMany(const TGaussSeidelSystem& a, const TArray1D& b, int count,
                                                double tol, TArray1D& x, int maxSweeps = kGaussSeidelMaxSweeps);
+
+namespace detail {
+// The chunks GaussSeidelMany splits the rows of a into for count systems on
+// the present number of threads; 0 when it spreads the systems instead.
+std::size_t SweepChunks(const TGaussSeidelSystem& a, int count);
+}  // namespace detail
 
 // Least-squares coefficients of y on the fields of x (one row per record, m
 // fields taken from the first row): coef gets m + 1 entries, one per field in

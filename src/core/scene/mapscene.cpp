@@ -11,7 +11,9 @@
 #include "core/analysis/histograms.h"
 #include "core/analysis/projpursuit.h"
 #include "core/io/table.h"
+#include "core/maps/elastic.h"
 #include "core/maps/grids.h"
+#include "core/maps/projecting.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
 #include "core/numerics/parallel.h"
@@ -615,7 +617,16 @@ void TMap::RefreshProjections() {
   source.Records = Data->Values.size();
   source.Projector = Projector;
   if (ProjectionsValid.load() && source == projectionSource_ && Projections.size() == source.Records) return;
-  ProjectedPoints(*Grid, Data->Values, Projector, Projections);
+  // A fit's worker that waits while the map is redrawn lends the assignment
+  // of its last pass: the nearest nodes of these very nodes and records.
+  const TElasticWork* lent = LentAssignment;
+  if (lent != nullptr && lent->Valid && lent->Data == &Data->Values && lent->Records == Data->Values.size() &&
+      lent->Nodes == Grid->Nodes) {
+    const TKnownNearest known{lent->Nearest, lent->NearestDist};
+    ProjectedPoints(*Grid, Data->Values, Projector, Projections, &known);
+  } else {
+    ProjectedPoints(*Grid, Data->Values, Projector, Projections);
+  }
   projectionSource_ = source;
   ++projectionGeneration_;
   ProjectionsValid = 1;

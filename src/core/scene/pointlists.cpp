@@ -143,8 +143,9 @@ void ComponentPoints(const TArray2D& Data, int I1, int I2, int I3, const TArray2
   }
 }
 
-void ProjectedPoints(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray2D& Points) {
-  ProjectRecords(Grid, Data, Mode, Points);
+void ProjectedPoints(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray2D& Points,
+                     const TKnownNearest* known) {
+  ProjectRecords(Grid, Data, Mode, Points, nullptr, known);
 }
 
 void RaisePoints(const TArray2D& Points, const TArray2D& Data, int Field, double Scale, TArray2D& Result) {

@@ -15,6 +15,8 @@
 
 namespace tessavo {
 
+struct TKnownNearest;
+
 class TNetGrid;
 
 // Rows (value FX, value FY, value FZ) of every record. A record without FX or
@@ -31,7 +33,8 @@ void ComponentPoints(const TArray2D& Data, int I1, int I2, int I3, const TArray2
 
 // Rows = internal coordinates (X, Y, Z) of every record's projection onto the
 // map: Mode 1 the nearest node, any other mode the full projection.
-void ProjectedPoints(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray2D& Points);
+void ProjectedPoints(const TNetGrid& Grid, const TArray2D& Data, int Mode, TArray2D& Points,
+                     const TKnownNearest* known = nullptr);
 
 // Rows (x, y, z + Data[i][Field] * Scale); the row keeps its z when Field is
 // -1 or the value is missing or absent. Rows shorter than three read the

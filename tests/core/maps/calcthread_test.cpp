@@ -70,6 +70,63 @@ TEST(CalcMapThread, ReportsEveryIterationAndEndsOnce) {
   EXPECT_EQ(m.Energy, ref.Energy);
 }
 
+// The pass handler runs in the worker after every pass, the energy of that
+// pass computed and the records' assignment in FitWork holding for the
+// nodes; the fit neither waits for the main thread nor changes.
+TEST(CalcMapThread, PassHandlerRunsInTheWorkerAfterEveryPass) {
+  FitFixture fx(CloudData(300, 3, 24), gtRectangular, 4, 4, 1);
+  TMap& m = *fx.Map;
+  Prepare(m, 3);
+  DenseReference ref(m);
+  ref.Run();
+  QueueDispatcher main;
+  Counters n;
+  std::vector<double> energies;
+  bool assignmentHolds = true;
+  ASSERT_TRUE(TCalcMapThread::Start(
+      m, main, [&](const std::string& failure) {
+        ++n.Ends;
+        n.Failure = failure;
+      },
+      [&] {
+        if (std::this_thread::get_id() == main.MainThread) n.ProgressOffMain = true;
+        energies.push_back(m.Energy);
+        assignmentHolds = assignmentHolds && m.FitWork != nullptr && m.FitWork->Valid && m.FitWork->Nodes == m.Grid->Nodes;
+        EXPECT_EQ(m.ProjectionsValid.load(), 0);
+      }));
+  ASSERT_TRUE(main.RunUntil([&] { return n.Ends > 0; }));
+  EXPECT_FALSE(n.ProgressOffMain);  // never in the main thread
+  EXPECT_EQ(n.Failure, "");
+  ASSERT_EQ(energies.size(), 4u);
+  EXPECT_TRUE(assignmentHolds);
+  EXPECT_EQ(energies.back(), m.Energy);
+  EXPECT_EQ(m.Iteration, ref.Iteration);
+  EXPECT_EQ(m.Grid->Nodes, ref.Nodes);
+  EXPECT_EQ(m.Energy, ref.Energy);
+}
+
+// A pass handler that fails ends the run with its text.
+TEST(CalcMapThread, FailingPassHandlerEndsTheRun) {
+  FitFixture fx(CloudData(100, 3, 25), gtRectangular, 3, 3, 1);
+  TMap& m = *fx.Map;
+  Prepare(m, kNoIterationLimit);
+  QueueDispatcher main;
+  Counters n;
+  int passes = 0;
+  ASSERT_TRUE(TCalcMapThread::Start(
+      m, main, [&](const std::string& failure) {
+        ++n.Ends;
+        n.Failure = failure;
+      },
+      [&] {
+        if (++passes == 2) throw std::runtime_error("no frame");
+      }));
+  ASSERT_TRUE(main.RunUntil([&] { return n.Ends > 0; }));
+  EXPECT_EQ(passes, 2);
+  EXPECT_EQ(n.Failure, "no frame");
+  EXPECT_NE(m.Stop.load(), 0);
+}
+
 TEST(CalcMapThread, StopFromTheHandlerEndsAfterThatPass) {
   FitFixture fx(CloudData(200, 3, 22), gtRectangular, 4, 4, 1);
   TMap& m = *fx.Map;

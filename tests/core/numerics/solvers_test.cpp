@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -324,6 +325,108 @@ TEST(GaussSeidel, IrregularSystemsFollowTheDenseSolver) {
       }
   EXPECT_EQ(systems, 36);
   EXPECT_EQ(compared, 36 * (2 + 5 + 8 + 11 + 17));
+}
+
+// The system of a side x side map grid as the fit builds it: stretching
+// along the grid lines, bending over three nodes in a line, and a share on
+// the diagonal (some nodes without one). With an isolated node its unknown
+// has no diagonal at all.
+TGaussSeidelSystem GridSystem(int side, bool isolatedNode, std::mt19937& gen) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const int n = side * side;
+  TSparseBuilder builder(n);
+  const auto at = [&](int r, int c) { return r * side + c; };
+  const auto skip = [&](int i) { return isolatedNode && i == 0; };
+  const auto edge = [&](int a, int b, double w) {
+    if (skip(a) || skip(b)) return;
+    builder.Add(a, a, w);
+    builder.Add(b, b, w);
+    builder.Add(a, b, -w);
+    builder.Add(b, a, -w);
+  };
+  const auto rib = [&](int a, int m, int b, double w) {
+    if (skip(a) || skip(m) || skip(b)) return;
+    const int idx[3] = {a, m, b};
+    const double coef[3] = {1, -2, 1};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) builder.Add(idx[i], idx[j], w * coef[i] * coef[j]);
+  };
+  for (int r = 0; r < side; ++r)
+    for (int c = 0; c < side; ++c) {
+      if (c + 1 < side) edge(at(r, c), at(r, c + 1), 0.01);
+      if (r + 1 < side) edge(at(r, c), at(r + 1, c), 0.01);
+      if (c + 2 < side) rib(at(r, c), at(r, c + 1), at(r, c + 2), 0.01);
+      if (r + 2 < side) rib(at(r, c), at(r + 1, c), at(r + 2, c), 0.01);
+      const int i = at(r, c);
+      if (!skip(i) && u(gen) < 0.7) builder.Add(i, i, u(gen) * 0.002);
+    }
+  return PrepareGaussSeidel(builder.Build());
+}
+
+// A few right-hand sides on a grid's system go through the sweeps together
+// with the rows split over the threads in chunks; every system still takes
+// exactly its own sweeps: values bit for bit, sweep counts and outcomes as
+// one system alone, also when systems end in the middle of a run of sweeps,
+// on the cap, at once on a value that is not finite, or never.
+TEST(GaussSeidel, RowsSplitOverThreadsFollowSeparateSolves) {
+  std::mt19937 gen(57);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  int chunkedRuns = 0;
+  for (const bool isolated : {false, true}) {
+    const int side = 64;
+    const TGaussSeidelSystem s = GridSystem(side, isolated, gen);
+    const std::size_t n = static_cast<std::size_t>(side * side);
+    struct Case {
+      int count, cap;
+      double tol;
+    };
+    for (const Case& c : {Case{1, 300, 1e-7}, Case{3, 300, 1e-9}, Case{20, 400, 1e-8}, Case{31, 37, 1e-8},
+                          Case{7, 45, -1.0}, Case{20, 60, 0.0}})
+      for (const unsigned threads : {2u, 3u, 4u, 6u}) {
+        SetHardwareThreads(threads);
+        const auto K = static_cast<std::size_t>(c.count);
+        TArray1D b(n * K), x(n * K);
+        for (std::size_t i = 0; i < n; ++i)
+          for (std::size_t k = 0; k < K; ++k) {
+            // Sizes far apart: the systems settle on different sweeps.
+            b[i * K + k] = (u(gen) + 0.5 * std::sin(0.1 * static_cast<double>(i))) *
+                           std::ldexp(1.0, static_cast<int>(k % 7) * 3 - 12);
+            x[i * K + k] = k % 3 == 0 ? 0.0 : u(gen);
+          }
+        if (K >= 3) {
+          b[5 * K + 1] = std::numeric_limits<double>::infinity();  // ends at once, keeping its start
+          if (isolated) x[0 * K + 2] = MissingValue();             // a fixed unknown, still a number
+        }
+        // Fewer than eight systems a thread go through the sweeps together.
+        const bool chunked = c.count < 8 * static_cast<int>(threads);
+        ASSERT_EQ(detail::SweepChunks(s, c.count) > 0, chunked) << "threads " << threads;
+        chunkedRuns += chunked;
+        TArray1D many = x;
+        const std::vector<GaussSeidelResult> rs = GaussSeidelMany(s, b, c.count, c.tol, many, c.cap);
+        ASSERT_EQ(rs.size(), K);
+        for (std::size_t k = 0; k < K; ++k) {
+          TArray1D bk(n), xk(n);
+          for (std::size_t i = 0; i < n; ++i) {
+            bk[i] = b[i * K + k];
+            xk[i] = x[i * K + k];
+          }
+          const GaussSeidelResult r = GaussSeidel(s, bk, c.tol, xk, c.cap);
+          for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(many[i * K + k]), std::bit_cast<std::uint64_t>(xk[i]))
+                << "threads " << threads << " count " << c.count << " system " << k << " unknown " << i;
+          EXPECT_EQ(rs[k].sweeps, r.sweeps) << "count " << c.count << " system " << k;
+          EXPECT_EQ(rs[k].converged, r.converged) << "count " << c.count << " system " << k;
+        }
+      }
+  }
+  SetHardwareThreads(1);
+  EXPECT_EQ(detail::SweepChunks(GridSystem(64, false, gen), 20), 0u);  // one thread: nothing to split over
+  SetHardwareThreads(4);
+  EXPECT_EQ(detail::SweepChunks(GridSystem(64, false, gen), 32), 0u);  // enough systems for every core
+  EXPECT_EQ(detail::SweepChunks(GridSystem(25, false, gen), 20), 0u);  // too few rows for four threads
+  EXPECT_EQ(detail::SweepChunks(GridSystem(50, false, gen), 20), 9u);  // 2500 unknowns, 256 or more a chunk
+  SetHardwareThreads(0);
+  EXPECT_EQ(chunkedRuns, 2 * (6 * 4 - 4));
 }
 
 TEST(LinearRegression, MatchesLeastSquares) {
