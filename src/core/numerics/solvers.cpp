@@ -659,6 +659,10 @@ void SolveChunked(const TChunkedSystem& cs, const TArray1D& b, std::size_t K, do
   const auto take = [&](std::size_t c, std::uint64_t e, std::uint32_t target) {
     std::uint64_t s = state(c).load(std::memory_order_acquire);
     if ((s >> 32) > e) return false;
+    // A sweep still being taken, of this epoch or of one before: the last
+    // chunk's thread sets up the next epoch before it lets its own chunk go,
+    // and a chunk taken meanwhile would be swept twice.
+    if ((s & 1u) != 0) return false;
     const std::uint32_t mine = sweepsIn(s, e);
     if ((mine & 1u) != 0) return false;
     const std::uint32_t g = mine / 2 + 1;
