@@ -201,7 +201,9 @@ struct Received {
   TempDir dir;
   fs::path Root = fs::path(dir.File("x")).parent_path();
   fs::path F = Root / "F", Out = Root / "outside";
-  std::string Tmp = ".~123.0123456789abcdef.tmp";
+  // Temporary names of a process that runs (this one): no clean-up of
+  // leftovers takes them.
+  std::string Tmp = ".~" + std::to_string(::getpid()) + ".0123456789abcdef.tmp";
   Received() {
     fs::create_directories(F / "sub");
     fs::create_directories(Out);
