@@ -362,6 +362,152 @@ TEST(SaveJournal, TheUsersFilesOfJournalLikeNamesStay) {
                              {"p.tvp", "new"}, {".p.tvp.~journal", "the user's own"}, {".mine.~journal", "mine"}}));
 }
 
+// The same attacks with journals of the present form: a journal acts only
+// on files of its own folder that are exactly what its save left.
+TEST(SaveJournal, PlantedJournalsTouchNoFileTheirSaveDidNotLeave) {
+  using Entry = TSaveJournal::Entry;
+  struct Case {
+    const char* what;
+    std::function<TSaveJournal(Received&)> plant;
+    bool refused;  // the open says the save cannot be carried out
+  };
+  auto entry = [](const Received& r, const std::string& target, const std::string& stageBytes, bool existed,
+                  const std::string& oldBytes = "") {
+    Entry e;
+    e.Target = target;
+    e.Stage = "." + target + r.Tmp;
+    e.StageSize = stageBytes.size();
+    e.StageDigest = ContentDigest(stageBytes);
+    if (existed) {
+      e.Backup = "." + target + ".~" + std::to_string(::getpid()) + ".00000000000000bb.tmp";
+      e.BackupSize = oldBytes.size();
+      e.BackupDigest = ContentDigest(oldBytes);
+    }
+    return e;
+  };
+  auto journal = [](bool undo, std::vector<Entry> entries) {
+    TSaveJournal j;
+    j.Undo = undo;
+    j.Main = true;
+    j.SaveId = 42;
+    j.Entries = std::move(entries);
+    return j;
+  };
+  const Case cases[] = {
+      {"undo removing the notes as a file the save made",
+       [&](Received& r) { return journal(true, {entry(r, "notes.txt", "new notes", false)}); }, false},
+      {"undo removing the project and its table",
+       [&](Received& r) {
+         return journal(true, {entry(r, "p.tvp", "new", false), entry(r, "t.tvt", "new", false)});
+       },
+       false},
+      {"forward with a planted stage over the notes",
+       [&](Received& r) {
+         WriteFileAtomic(r.TmpOf(r.F, "notes.txt"), "planted");
+         return journal(false, {entry(r, "notes.txt", "planted", true, "what the notes were")});
+       },
+       true},
+      {"forward with a planted stage over a new file of the user's",
+       [&](Received& r) {
+         WriteFileAtomic(r.TmpOf(r.F, "notes.txt"), "planted");
+         return journal(false, {entry(r, "notes.txt", "planted", false)});
+       },
+       true},
+      {"a stage that links to a file outside",
+       [&](Received& r) {
+         fs::create_symlink(r.Out / "secret.txt", r.TmpOf(r.F, "t.tvt"));
+         return journal(false, {entry(r, "t.tvt", "secret", true, "table")});
+       },
+       false},
+      {"a stage that is a hard link of a file outside",
+       [&](Received& r) {
+         fs::create_hard_link(r.Out / "secret.txt", r.TmpOf(r.F, "t.tvt"));
+         return journal(false, {entry(r, "t.tvt", "secret", true, "table")});
+       },
+       false},
+      {"a backup that links to a file outside",
+       [&](Received& r) {
+         Entry e = entry(r, "t.tvt", "table", true, "secret");
+         fs::create_symlink(r.Out / "secret.txt", r.In(r.F, e.Backup));
+         return journal(true, {e});
+       },
+       true},
+      {"undo of a sub-folder", [&](Received& r) { return journal(true, {entry(r, "sub", "", false)}); }, false},
+      {"a stage that is a folder",
+       [&](Received& r) {
+         fs::create_directory(r.TmpOf(r.F, "t.tvt"));
+         return journal(false, {entry(r, "t.tvt", "", true, "table")});
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Received r;
+    const std::string journalName = ".p.tvp.~" + std::to_string(::getpid()) + ".0123456789abcdef.journal";
+    WriteFileAtomic(r.In(r.F, journalName), SaveJournalText(c.plant(r)));
+    const auto before = Contents(r.F), outside = Contents(r.Out);
+    std::string error;
+    try {
+      CompleteInterruptedSave(r.In(r.F, "p.tvp"));
+    } catch (const TessavoError& e) {
+      error = e.what();
+    }
+    if (c.refused) {
+      EXPECT_NE(error.find("cannot be"), std::string::npos) << error;
+      EXPECT_NE(error.find("is kept and no file was changed"), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(error, "");
+    }
+    EXPECT_EQ(Contents(r.F), before);
+    EXPECT_EQ(Contents(r.Out), outside);
+  }
+}
+
+// A journal whose work is done still names its save's temporary files; the
+// clean-up removes those of ended processes only, and never a file whose
+// process runs or that is not what the journal recorded.
+TEST(SaveJournal, TheCleanUpRemovesOnlyWhatAnEndedSaveLeft) {
+  Received r;
+  const pid_t live = ::fork();
+  if (live == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  auto name = [](const std::string& target, pid_t pid, const char* word) {
+    return "." + target + ".~" + std::to_string(pid) + "." + word + ".tmp";
+  };
+  TSaveJournal j;
+  j.Main = true;
+  j.SaveId = 7;
+  // t.tvt replaced: its backup (of an ended save) goes; notes.txt replaced
+  // too, but its backup belongs to a process that runs.
+  const std::pair<const char*, pid_t> files[] = {{"t.tvt", ended}, {"notes.txt", live}};
+  for (const auto& [target, pid] : files) {
+    TSaveJournal::Entry e;
+    e.Target = target;
+    e.Stage = name(target, pid, "00000000000000aa");
+    const std::string now = ReadFileBytes(r.In(r.F, target));
+    e.StageSize = now.size();
+    e.StageDigest = ContentDigest(now);
+    e.Backup = name(target, pid, "00000000000000bb");
+    e.BackupSize = 3;
+    e.BackupDigest = ContentDigest("old");
+    WriteFileAtomic(r.In(r.F, e.Backup), "old");
+    j.Entries.push_back(e);
+  }
+  WriteFileAtomic(r.In(r.F, ".p.tvp.~" + std::to_string(ended) + ".0123456789abcdef.journal"), SaveJournalText(j));
+  EXPECT_NO_THROW(CompleteInterruptedSave(r.In(r.F, "p.tvp")));
+  const auto after = Contents(r.F);
+  EXPECT_EQ(after.count(name("t.tvt", ended, "00000000000000bb")), 0u);
+  EXPECT_EQ(after.count(name("notes.txt", live, "00000000000000bb")), 1u);
+  for (const auto& [file, bytes] : after) EXPECT_EQ(file.find(".journal"), std::string::npos) << file;
+  ::kill(live, SIGKILL);
+  ::waitpid(live, nullptr, 0);
+}
+
 // A name a save's temporary file is about to take may already stand, as a
 // link to a file elsewhere (planted there, or left): stages, backups and
 // journals are created only where nothing stands and never through a link,
