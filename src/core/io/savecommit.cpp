@@ -101,7 +101,7 @@ public:
           !Hex(e.BackupDigest) || !Take("\n"))
         return false;
     }
-    if (!Number(count, '\n') || count > kMaxEntries || (count > 0 && !j.Main)) return false;
+    if (!Number(count, '\n') || count > kMaxEntries || (count > 1 && !j.Main)) return false;
     j.Members.resize(static_cast<size_t>(count));
     for (std::string& m : j.Members)
       if (!Field(m)) return false;
@@ -215,7 +215,7 @@ bool ReadJournal(const Folder& dir, const std::string& name, TSaveJournal& j) {
                   static_cast<std::uint64_t>(st.st_size) <= kMaxSaveJournalBytes &&
                   ReadAll(fd, static_cast<std::uint64_t>(st.st_size), text);
   ::close(fd);
-  return ok && ParseSaveJournal(text, j) && Plausible(j);
+  return ok && ParseSaveJournal(text, j);
 }
 
 // Whether a temporary file of the folder is exactly what the journal
@@ -347,7 +347,7 @@ Outcome CarryOut(const Folder& dir, const std::string& name, const TSaveJournal&
                        std::strerror(err));
   };
   // The other folders of the save first: the main journal goes last.
-  for (const std::string& member : j.Members) {
+  for (const std::string& member : j.Main ? j.Members : std::vector<std::string>{}) {
     const std::string folder = FolderOfFile(member);
     const int lock = LockFolder(folder, waitSeconds);
     if (lock < 0) {
@@ -417,6 +417,14 @@ int LockFolder(const std::string& dir, double waitSeconds) {
 }
 
 
+// Whether the folder of a main journal stands and the journal is not in it.
+bool MainNeverWritten(const std::string& mainJournal) {
+  Folder dir(FolderOfFile(mainJournal));
+  struct stat st {};
+  return dir.fd >= 0 && ::fstatat(dir.fd, BaseNameOf(mainJournal).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+         errno == ENOENT;
+}
+
 // Carries out every journal of the locked folder and removes the leftovers
 // of killed saves (but what a journal that waits still needs).
 void RecoverFolder(const std::string& path, double waitSeconds) {
@@ -435,7 +443,13 @@ void RecoverFolder(const std::string& path, double waitSeconds) {
     TSaveJournal j;
     if (!ReadJournal(dir, name, j)) continue;  // not a save's: not touched
     try {
-      CarryOut(dir, name, j, j.Undo, false, waitSeconds, &keep);
+      // A member journal whose main journal's folder stands without it: the
+      // save was killed before it wrote its main journal, so before it
+      // replaced any file. It is undone.
+      if (!j.Main && !j.Undo && j.Members.size() == 1 && MainNeverWritten(j.Members.front()))
+        CarryOut(dir, name, j, true, true, waitSeconds, &keep);
+      else
+        CarryOut(dir, name, j, j.Undo, false, waitSeconds, &keep);
     } catch (const TessavoError& e) {
       if (error.empty()) error = e.what();
       for (const TSaveJournal::Entry& entry : j.Entries) {
@@ -504,7 +518,7 @@ std::string SaveJournalText(const TSaveJournal& j) {
 
 bool ParseSaveJournal(std::string_view text, TSaveJournal& journal) {
   TSaveJournal j;
-  if (!JournalReader(text).Read(j)) return false;
+  if (!JournalReader(text).Read(j) || !Plausible(j)) return false;
   journal = std::move(j);
   return true;
 }
@@ -526,6 +540,26 @@ TSaveFolderLock::TSaveFolderLock(const std::string& mainFile, double waitSeconds
   }
   try {
     RecoverFolder(dir, waitSeconds);
+    // A main file that links into another folder: that folder's journals
+    // are carried out too before the file is read.
+    if (char* real = ::realpath(abs.c_str(), nullptr)) {
+      const std::string there = FolderOfFile(real);
+      std::free(real);
+      if (there != RealFolder(dir)) {
+        const int other = LockFolder(there, waitSeconds);
+        if (other < 0 && errno == EWOULDBLOCK)
+          throw TessavoError(std::string("Cannot ") + verb + " " + abs + ": " + LockFailure(errno));
+        if (other >= 0) {
+          try {
+            RecoverFolder(there, waitSeconds);
+          } catch (...) {
+            ::close(other);
+            throw;
+          }
+          ::close(other);
+        }
+      }
+    }
   } catch (...) {
     ::close(fd_);
     throw;
@@ -649,6 +683,9 @@ void TSaveTransaction::Commit() {
   };
   std::vector<Journal> journals;  // the main folder's last
   const std::uint64_t saveId = ContentDigest(TemporaryName(main_));
+  // The main journal's name comes first: the others name it.
+  std::string mainJournal = TemporaryName(dir_ + "/" + BaseNameOf(main_));
+  mainJournal.replace(mainJournal.size() - 4, 4, std::string(kJournalSuffix));
   auto journalOf = [&](const std::string& folder, const std::string& firstName) -> Journal& {
     for (Journal& j : journals)
       if (j.folder == folder) return j;
@@ -656,8 +693,9 @@ void TSaveTransaction::Commit() {
     j.folder = folder;
     std::string name = TemporaryName(folder + "/" + firstName);
     name.replace(name.size() - 4, 4, std::string(kJournalSuffix));
-    j.path = std::move(name);
+    j.path = folder == dir_ ? mainJournal : std::move(name);
     j.text.SaveId = saveId;
+    if (folder != dir_) j.text.Members = {mainJournal};
     journals.push_back(std::move(j));
     return journals.back();
   };
@@ -670,6 +708,7 @@ void TSaveTransaction::Commit() {
   {
     Journal& main = journalOf(dir_, BaseNameOf(main_));
     main.text.Main = true;
+    main.text.Members.clear();
     for (size_t i = 0; i < files_.size(); ++i) {
       const Staged& f = files_[i];
       if (f.folder == dir_)

@@ -132,7 +132,8 @@ struct TSaveJournal {
   bool Main = false;  // the journal of the main file's folder
   std::uint64_t SaveId = 0;
   std::vector<Entry> Entries;
-  // Main journals: the other journals of the save, as absolute paths.
+  // A main journal: the other journals of the save; any other: its main
+  // journal. Absolute paths.
   std::vector<std::string> Members;
 };
 // The journal's text; its first line is "Tessavo save journal 2".

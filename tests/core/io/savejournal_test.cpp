@@ -23,6 +23,7 @@
 #include "core/io/savecommit.h"
 #include "core/io/textio.h"
 #include "faultinject.h"
+#include "../../../fuzz/journalinput.h"
 #include "../tempdir.h"
 
 namespace tessavo {
@@ -506,6 +507,46 @@ TEST(SaveJournal, TheCleanUpRemovesOnlyWhatAnEndedSaveLeft) {
   for (const auto& [file, bytes] : after) EXPECT_EQ(file.find(".journal"), std::string::npos) << file;
   ::kill(live, SIGKILL);
   ::waitpid(live, nullptr, 0);
+}
+
+// The journal fuzz target's seeds: the killed save's own journal recovers
+// it (forward: the new files; undo: the old ones), the planted ones change
+// nothing they must not, and the committed seeds are the ones made here.
+TEST(SaveJournal, TheJournalFuzzSeedsRecoverTheSaveOrTouchNothing) {
+  TempDir root;
+  for (const std::string& kind : fuzz::JournalSeedKinds()) {
+    SCOPED_TRACE(kind);
+    const std::string seed = fuzz::JournalSeed(kind);
+    EXPECT_EQ(ReadFileBytes(std::string(TESSAVO_TEST_DATA_DIR) + "/../../fuzz/seeds/journal_fuzz/" + kind), seed);
+    const fs::path dir = fuzz::WriteJournalFolder(fs::path(root.File("x")).parent_path());
+    WriteFileAtomic((dir / fuzz::kJournalFile).string(), seed);
+    const auto before = fuzz::JournalFolderState(dir), outside = fuzz::JournalFolderState(dir.parent_path() / "outside");
+    std::string error;
+    try {
+      CompleteInterruptedSave((dir / "p.tvp").string(), 0);
+    } catch (const TessavoError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(fuzz::CheckJournalFolder(dir, before, outside, seed), "");
+    const auto after = fuzz::JournalFolderState(dir);
+    // The save's own journal, also when it names a journal elsewhere that
+    // is not there.
+    if (kind == "forward" || kind == "undo" || kind == "members_elsewhere") {
+      EXPECT_EQ(error, "");
+      const bool undo = kind == "undo";
+      EXPECT_EQ(after.at("p.tvp"), undo ? "old p" : "new p");
+      EXPECT_EQ(after.at("d.tvd"), undo ? "old d" : "new d");
+      EXPECT_EQ(after.count("n.tvm"), undo ? 0u : 1u);
+      for (const auto& [name, bytes] : after) {  // the save's stages and backups are gone
+        EXPECT_EQ(name.find(fuzz::kDeadPid + ".00000000000000a"), std::string::npos) << name;
+        EXPECT_EQ(name.find(fuzz::kDeadPid + ".00000000000000b"), std::string::npos) << name;
+      }
+      EXPECT_EQ(after.count(fuzz::kJournalFile), 0u);
+    } else {
+      EXPECT_EQ(after.at("p.tvp"), "old p");
+      EXPECT_EQ(after.at("notes.txt"), "the user's notes");
+    }
+  }
 }
 
 // A name a save's temporary file is about to take may already stand, as a
