@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "core/comtypes.h"
+#include "core/numerics/parallel.h"
 
 namespace tessavo {
 
@@ -633,6 +634,7 @@ void TSaveTransaction::Commit() {
   if (files_.empty()) return;
   std::vector<std::string> backups(files_.size());
   std::vector<std::pair<std::uint64_t, std::uint64_t>> old(files_.size());
+  std::vector<char> linked(files_.size(), 0);
   auto removeBackups = [&] {
     for (const std::string& b : backups)
       if (!b.empty()) ::unlink(b.c_str());
@@ -664,14 +666,31 @@ void TSaveTransaction::Commit() {
         r = ::link(target.c_str(), backup.c_str());
         if (r != 0 && errno != EEXIST) break;
       }
-      const std::string bytes = ReadFileBytes(target);
-      if (r != 0) backup = StageFile(target, bytes).Stage;
+      if (r != 0) {
+        const std::string bytes = ReadFileBytes(target);
+        backup = StageFile(target, bytes).Stage;
+        old[i] = {bytes.size(), ContentDigest(bytes)};
+      } else {
+        linked[i] = 1;
+      }
       backups[i] = backup;
-      old[i] = {bytes.size(), ContentDigest(bytes)};
     } catch (const TessavoError& err) {
       fail(f.file.Path, cause(err, target));
     }
   }
+  // The digests of the linked backups (the old files' bytes), on all cores.
+  std::vector<std::string> unread(files_.size());
+  detail::RunRanges(files_.size(), [&](std::size_t i) {
+    if (!linked[i]) return;
+    try {
+      const std::string bytes = ReadFileBytes(backups[i]);
+      old[i] = {bytes.size(), ContentDigest(bytes)};
+    } catch (const TessavoError& err) {
+      unread[i] = cause(err, backups[i]);
+    }
+  });
+  for (size_t i = 0; i < files_.size(); ++i)
+    if (!unread[i].empty()) fail(files_[i].file.Path, unread[i]);
 
   // 2. The journals, one in every real folder written into (each flushed
   // with its folder, and with it the backups beside it); the main folder's

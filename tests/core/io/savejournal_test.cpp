@@ -146,7 +146,9 @@ void KillAtEveryRename(bool openG) {
       EXPECT_EQ(error, "");
       const std::string state = s.State();
       EXPECT_TRUE(state == "old" || state == "new") << state;
-      if (code == 0) EXPECT_EQ(state, "new");
+      if (code == 0) {
+        EXPECT_EQ(state, "new");
+      }
     }
   }
 }
