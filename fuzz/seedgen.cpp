@@ -17,6 +17,7 @@ extern "C" {
 #include <vector>
 
 #include "../tests/core/io/dbffixture.h"
+#include "journalinput.h"
 
 namespace {
 
@@ -220,5 +221,10 @@ int main(int argc, char** argv) {
   WriteDBaseWithMemos((out / "dbf_fuzz" / "foxpro_memo.dbf").string(), 0x30,
                       fx::FoxPro({{1u, "short"}, {1u, "two\r\nlines"}, {0u, "\x89PNG"}, {1u, "\xC6\x87"}}, 32), true);
   PX_shutdown();
+  // Save journals: the killed save's own, forward and undone, and planted ones.
+  fs::create_directories(out / "journal_fuzz");
+  for (const std::string& kind : tessavo::fuzz::JournalSeedKinds()) {
+    std::ofstream(out / "journal_fuzz" / kind, std::ios::binary) << tessavo::fuzz::JournalSeed(kind);
+  }
   return 0;
 }

@@ -254,8 +254,10 @@ void ReadMapText(std::string text, TMap& map) {
     }
   }
   if (nodes < 1) Fail("the grid has no nodes.");
+  // Sizes of a file may multiply past 64 bits: the product saturates rather
+  // than wrapping to a count that fits.
   if (grid.NumCol < 1 || grid.NumRow < 1 ||
-      std::int64_t{grid.NumCol} * grid.NumRow * grid.NumDep > static_cast<std::int64_t>(nodes))
+      GridSizeProduct(grid.NumCol, grid.NumRow, grid.NumDep) > static_cast<std::int64_t>(nodes))
     Fail("a grid of " + std::to_string(grid.NumCol) + " x " + std::to_string(grid.NumRow) + " x " +
          std::to_string(grid.NumDep) + " does not fit its " + std::to_string(nodes) + " nodes.");
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,13 +10,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <thread>
 #include <utility>
 
 #include "core/comtypes.h"
+#include "core/numerics/parallel.h"
 
 namespace tessavo {
 
@@ -23,14 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kJournalHead = "Tessavo save journal 1\n";
+constexpr std::string_view kJournalHead = "Tessavo save journal 2\n";
 constexpr std::string_view kJournalEnd = "end\n";
-constexpr std::string_view kJournalSuffix = ".~journal";
-
-struct JournalEntry {
-  std::string target, stage, backup;
-  bool existed = false;
-};
+constexpr std::string_view kJournalSuffix = ".journal";
+constexpr std::size_t kMaxEntries = 100000;
 
 std::string Absolute(const std::string& path) {
   std::error_code ec;
@@ -43,10 +44,22 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+// The folder's real path (links and "..", "." resolved); its absolute path
+// when it cannot be resolved.
+std::string RealFolder(const std::string& dir) {
+  char* real = ::realpath(dir.c_str(), nullptr);
+  if (real == nullptr) return Absolute(dir);
+  std::string out(real);
+  std::free(real);
+  return out;
 }
+
+std::uint64_t Load64(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+constexpr std::uint64_t Rotl(std::uint64_t v, int r) { return (v << r) | (v >> (64 - r)); }
 
 // A field of the journal: its length, ":", its bytes and a line end, so
 // that any name reads back.
@@ -57,51 +70,42 @@ void AppendField(std::string& out, std::string_view field) {
   out += '\n';
 }
 
-std::string JournalText(bool undo, const std::vector<JournalEntry>& entries) {
-  std::string out(kJournalHead);
-  out += undo ? "undo\n" : "forward\n";
-  out += std::to_string(entries.size()) + "\n";
-  for (const JournalEntry& e : entries) {
-    AppendField(out, e.target);
-    AppendField(out, e.stage);
-    AppendField(out, e.backup);
-    AppendField(out, e.existed ? "1" : "0");
-  }
-  out += kJournalEnd;
-  return out;
+void AppendHex(std::string& out, std::uint64_t v) {
+  char word[17];
+  std::snprintf(word, sizeof word, "%016llx", static_cast<unsigned long long>(v));
+  out += word;
 }
 
-// An entry a save could have written: an absolute, normal target; its stage
-// and backup are save temporaries beside it; an old file has its backup.
-// A journal with any other entry did not come from a save and is not carried
-// out: whoever wrote it must not get files renamed or removed elsewhere.
-bool PlausibleEntry(const JournalEntry& e) {
-  if (e.target.empty() || e.target[0] != '/' || e.target.back() == '/') return false;
-  if (e.target.find('\0') != std::string::npos || fs::path(e.target).lexically_normal().string() != e.target)
-    return false;
-  if (!IsTemporaryOf(e.stage, e.target)) return false;
-  if (!e.backup.empty() && !IsTemporaryOf(e.backup, e.target)) return false;
-  return !e.existed || !e.backup.empty();
+// A plain name of a file in the journal's folder.
+bool PlainName(std::string_view name) {
+  return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
+         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
 class JournalReader {
 public:
   explicit JournalReader(std::string_view text) : text_(text) {}
-  // False for a text that is not a whole journal.
-  bool Read(bool& undo, std::vector<JournalEntry>& entries) {
-    if (!Take(kJournalHead)) return false;
-    if (Take("undo\n")) undo = true;
-    else if (Take("forward\n")) undo = false;
+  bool Read(TSaveJournal& j) {
+    if (!Take(kJournalHead) || !Take("save ") || !Hex(j.SaveId) || !Take("\n")) return false;
+    if (Take("main\n")) j.Main = true;
+    else if (Take("member\n")) j.Main = false;
     else return false;
-    size_t count = 0;
-    if (!Number(count, '\n') || count > 100000) return false;
-    entries.resize(count);
-    for (JournalEntry& e : entries) {
-      std::string existed;
-      if (!Field(e.target) || !Field(e.stage) || !Field(e.backup) || !Field(existed)) return false;
-      if (e.target.empty() || e.stage.empty() || (existed != "0" && existed != "1")) return false;
-      e.existed = existed == "1";
+    if (Take("undo\n")) j.Undo = true;
+    else if (Take("forward\n")) j.Undo = false;
+    else return false;
+    std::uint64_t count = 0;
+    if (!Number(count, '\n') || count > kMaxEntries) return false;
+    j.Entries.resize(static_cast<size_t>(count));
+    for (TSaveJournal::Entry& e : j.Entries) {
+      if (!Field(e.Target) || !Field(e.Stage) || !Field(e.Backup)) return false;
+      if (!Number(e.StageSize, ' ') || !Hex(e.StageDigest) || !Take(" ") || !Number(e.BackupSize, ' ') ||
+          !Hex(e.BackupDigest) || !Take("\n"))
+        return false;
     }
+    if (!Number(count, '\n') || count > kMaxEntries || (count > 1 && !j.Main)) return false;
+    j.Members.resize(static_cast<size_t>(count));
+    for (std::string& m : j.Members)
+      if (!Field(m)) return false;
     return Take(kJournalEnd) && pos_ == text_.size();
   }
 
@@ -111,78 +115,281 @@ private:
     pos_ += s.size();
     return true;
   }
-  bool Number(size_t& n, char end) {
+  bool Number(std::uint64_t& n, char end) {
     n = 0;
     size_t digits = 0;
-    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9' && digits < 9) {
-      n = n * 10 + static_cast<size_t>(text_[pos_++] - '0');
+    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9' && digits < 18) {
+      n = n * 10 + static_cast<std::uint64_t>(text_[pos_++] - '0');
       ++digits;
     }
     return digits > 0 && pos_ < text_.size() && text_[pos_++] == end;
   }
+  bool Hex(std::uint64_t& v) {
+    if (text_.size() - pos_ < 16) return false;
+    v = 0;
+    for (size_t i = 0; i < 16; ++i) {
+      const char c = text_[pos_ + i];
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (d < 0) return false;
+      v = (v << 4) | static_cast<std::uint64_t>(d);
+    }
+    pos_ += 16;
+    return true;
+  }
   bool Field(std::string& out) {
-    size_t n = 0;
+    std::uint64_t n = 0;
     if (!Number(n, ':') || n > text_.size() - pos_) return false;
-    out.assign(text_.substr(pos_, n));
-    pos_ += n;
+    out.assign(text_.substr(pos_, static_cast<size_t>(n)));
+    pos_ += static_cast<size_t>(n);
     return Take("\n");
   }
   std::string_view text_;
   size_t pos_ = 0;
 };
 
-// The folders of the targets (and so of their stages and backups).
-std::set<std::string> Folders(const std::vector<JournalEntry>& entries) {
-  std::set<std::string> dirs;
-  for (const JournalEntry& e : entries) dirs.insert(FolderOfFile(e.target));
-  return dirs;
+// Whether every name of the journal is one its save writes: targets plain
+// names of its folder, each once; stages and backups temporary files of
+// their targets, each once; members (of a main journal) journals of other
+// folders by absolute, normal paths.
+bool Plausible(const TSaveJournal& j) {
+  std::set<std::string> names;
+  for (const TSaveJournal::Entry& e : j.Entries) {
+    if (!PlainName(e.Target) || !PlainName(e.Stage) || !IsTemporaryOf(e.Stage, e.Target)) return false;
+    if (!e.Backup.empty() && (!PlainName(e.Backup) || !IsTemporaryOf(e.Backup, e.Target))) return false;
+    for (const std::string* n : {&e.Target, &e.Stage, &e.Backup})
+      if (!n->empty() && !names.insert(*n).second) return false;
+  }
+  for (const std::string& m : j.Members) {
+    if (m.empty() || m[0] != '/' || m.find('\0') != std::string::npos ||
+        fs::path(m).lexically_normal().string() != m || !IsSaveJournalName(BaseNameOf(m)))
+      return false;
+  }
+  return true;
 }
 
-int FlushFolders(const std::set<std::string>& dirs) {
-  int err = 0;
-  for (const std::string& d : dirs)
-    if (const int e = FlushFolder(d); e != 0 && err == 0) err = e;
-  return err;
+// An open folder of a journal.
+struct Folder {
+  std::string path;
+  int fd = -1;
+  dev_t dev = 0;
+  explicit Folder(const std::string& p) : path(p) {
+    fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0) dev = st.st_dev;
+  }
+  ~Folder() {
+    if (fd >= 0) ::close(fd);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+};
+
+// Opens a file of the folder for reading, without following a link and
+// without blocking on a pipe or device.
+int OpenIn(const Folder& dir, const std::string& name) {
+  return ::openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 }
 
-// Carries out a journal left by an interrupted save; the folder is locked.
-void Recover(const std::string& journal) {
+// Reads exactly size bytes of an open regular file.
+bool ReadAll(int fd, std::uint64_t size, std::string& out) {
+  out.resize(static_cast<size_t>(size));
+  size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t r = ::read(fd, out.data() + done, out.size() - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// A journal of the folder read as it stands: a regular file of one link, no
+// larger than a journal can be, that parses whole and names only what a
+// save writes. False for anything else.
+bool ReadJournal(const Folder& dir, const std::string& name, TSaveJournal& j) {
+  const int fd = OpenIn(dir, name);
+  if (fd < 0) return false;
+  struct stat st {};
   std::string text;
-  try {
-    text = ReadFileBytes(journal);
-  } catch (const TessavoError&) {
-    return;
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_dev == dir.dev &&
+                  st.st_size >= static_cast<off_t>(kJournalHead.size()) &&
+                  static_cast<std::uint64_t>(st.st_size) <= kMaxSaveJournalBytes &&
+                  ReadAll(fd, static_cast<std::uint64_t>(st.st_size), text);
+  ::close(fd);
+  return ok && ParseSaveJournal(text, j);
+}
+
+// Whether a temporary file of the folder is exactly what the journal
+// recorded: a regular file of one link (a backup may share its inode with
+// the target, sameAs), on the folder's device, of that size and digest.
+bool AsRecorded(const Folder& dir, const std::string& name, std::uint64_t size, std::uint64_t digest,
+                const struct stat* sameAs = nullptr) {
+  const int fd = OpenIn(dir, name);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == dir.dev &&
+            (st.st_nlink == 1 ||
+             (st.st_nlink == 2 && sameAs != nullptr && sameAs->st_ino == st.st_ino && sameAs->st_dev == st.st_dev)) &&
+            static_cast<std::uint64_t>(st.st_size) == size;
+  std::string bytes;
+  ok = ok && ReadAll(fd, size, bytes) && ContentDigest(bytes) == digest;
+  ::close(fd);
+  return ok;
+}
+
+// A target as it stands: absent, or a regular file holding the new or the
+// old bytes (or neither).
+struct TargetState {
+  bool absent = false, isNew = false, isOld = false;
+  struct stat st {};
+};
+
+TargetState TargetOf(const Folder& dir, const TSaveJournal::Entry& e) {
+  TargetState t;
+  if (::fstatat(dir.fd, e.Target.c_str(), &t.st, AT_SYMLINK_NOFOLLOW) != 0) {
+    t.absent = errno == ENOENT;
+    return t;
   }
-  bool undo = false;
-  std::vector<JournalEntry> entries;
-  const std::string folder = FolderOfFile(journal);
-  if (!JournalReader(text).Read(undo, entries) || !std::all_of(entries.begin(), entries.end(), PlausibleEntry)) {
-    // Not written by a save (journals are written whole): nothing to do.
-    ::unlink(journal.c_str());
-    return;
+  if (!S_ISREG(t.st.st_mode)) return t;
+  const auto size = static_cast<std::uint64_t>(t.st.st_size);
+  const bool maybeOld = !e.Backup.empty() && size == e.BackupSize;
+  if (size != e.StageSize && !maybeOld) return t;
+  const int fd = OpenIn(dir, e.Target);
+  std::string bytes;
+  if (fd >= 0 && ReadAll(fd, size, bytes)) {
+    const std::uint64_t digest = ContentDigest(bytes);
+    t.isNew = size == e.StageSize && digest == e.StageDigest;
+    t.isOld = maybeOld && digest == e.BackupDigest;
   }
-  auto fail = [&](const JournalEntry& e, int err) {
-    throw TessavoError("The interrupted save of " + e.target + " cannot be " + (undo ? "undone" : "completed") + ": " +
-                       std::strerror(err));
-  };
-  for (const JournalEntry& e : entries) {
+  if (fd >= 0) ::close(fd);
+  return t;
+}
+
+// Whether a temporary file may be removed: its save's process has ended (or
+// is this one) and nobody holds it locked.
+bool Removable(const Folder& dir, const std::string& name) {
+  pid_t pid = 0;
+  if (!IsSaveTemporary(name, pid)) return false;
+  if (pid != ::getpid() && (::kill(pid, 0) == 0 || errno != ESRCH)) return false;
+  const int fd = OpenIn(dir, name);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+std::string LockFailure(int err) {
+  return err == EWOULDBLOCK ? std::string("another save into its folder is under way") : std::strerror(err);
+}
+
+int LockFolder(const std::string& dir, double waitSeconds);
+
+enum class Outcome { Done, Pending, Void };
+
+// Carries out the journal `name` of the locked folder: forward or back as
+// it says (as `undo` says when its main journal decides), only on files
+// that are still as its save left them. A member journal found by itself
+// goes forward only once one of its files was replaced (before that, the
+// save may not have got as far as its main journal: it waits for it).
+// Throws TessavoError, keeping the journal and every file, when files
+// disagree with the journal.
+Outcome CarryOut(const Folder& dir, const std::string& name, const TSaveJournal& j, bool undo, bool decided,
+                 double waitSeconds, std::set<std::string>* keep) {
+  enum class Act { None, Stage, Backup, Remove };
+  std::vector<Act> acts(j.Entries.size(), Act::None);
+  std::vector<std::string> disagree;
+  size_t foreign = 0;
+  bool replaced = false;
+  for (size_t i = 0; i < j.Entries.size(); ++i) {
+    const TSaveJournal::Entry& e = j.Entries[i];
+    const bool existed = !e.Backup.empty();
+    const TargetState t = TargetOf(dir, e);
+    const bool stageOk = AsRecorded(dir, e.Stage, e.StageSize, e.StageDigest);
     if (!undo) {
-      if (Exists(e.stage) && ::rename(e.stage.c_str(), e.target.c_str()) != 0) fail(e, errno);
-    } else if (!e.backup.empty() && Exists(e.backup)) {
-      if (::rename(e.backup.c_str(), e.target.c_str()) != 0) fail(e, errno);
-    } else if (!e.existed && !Exists(e.stage) && FolderOfFile(e.target) == folder) {
-      // A file the save made: it goes again. Nothing beside it proves the
-      // journal's claim, so this is done only in the journal's own folder.
-      if (::unlink(e.target.c_str()) != 0 && errno != ENOENT) fail(e, errno);
+      if (!stageOk && !t.isNew) ++foreign;
+      else if (stageOk && (t.isNew || (existed ? t.isOld : t.absent))) acts[i] = Act::Stage;
+      else if (!stageOk && t.isNew) replaced = true;
+      else disagree.push_back(e.Target);
+    } else {
+      const bool backupOk =
+          existed && AsRecorded(dir, e.Backup, e.BackupSize, e.BackupDigest, t.absent ? nullptr : &t.st);
+      if (!stageOk && !backupOk && !t.isNew) ++foreign;
+      else if (existed && backupOk && (t.isNew || t.isOld)) acts[i] = Act::Backup;
+      else if (existed && !backupOk && t.isOld) {
+      } else if (!existed && t.isNew) acts[i] = Act::Remove;
+      else if (!existed) {
+      } else disagree.push_back(e.Target);
     }
   }
-  if (const int err = FlushFolders(Folders(entries))) fail(entries.front(), err);
-  ::unlink(journal.c_str());
-  (void)FlushFolder(FolderOfFile(journal));
-  for (const JournalEntry& e : entries) {
-    if (!e.backup.empty()) ::unlink(e.backup.c_str());
-    ::unlink(e.stage.c_str());
+  // None of the journal's files is there: nothing of its save is left to
+  // do (or it never was a save's).
+  if (!j.Entries.empty() && foreign == j.Entries.size()) return Outcome::Void;
+  const char* verb = undo ? "undone" : "completed";
+  if (!disagree.empty() || foreign > 0) {
+    if (keep) keep->insert(name);
+    throw TessavoError("The interrupted save in " + dir.path + " cannot be " + verb + ": " +
+                       (disagree.empty() ? std::string("files it wrote are missing") : disagree.front() + " is not as it left it") +
+                       "; its journal " + name + " is kept and no file was changed");
   }
+  if (!undo && !j.Main && !decided && !replaced) {
+    // Perhaps its main journal was never written: wait for it.
+    if (keep) {
+      keep->insert(name);
+      for (const TSaveJournal::Entry& e : j.Entries) {
+        keep->insert(e.Stage);
+        if (!e.Backup.empty()) keep->insert(e.Backup);
+      }
+    }
+    return Outcome::Pending;
+  }
+  auto fail = [&](const std::string& file, int err) {
+    if (keep) keep->insert(name);
+    throw TessavoError("The interrupted save of " + dir.path + "/" + file + " cannot be " + verb + ": " +
+                       std::strerror(err));
+  };
+  // The other folders of the save first: the main journal goes last.
+  for (const std::string& member : j.Main ? j.Members : std::vector<std::string>{}) {
+    const std::string folder = FolderOfFile(member);
+    const int lock = LockFolder(folder, waitSeconds);
+    if (lock < 0) {
+      if (errno == EWOULDBLOCK) fail(BaseNameOf(member), EWOULDBLOCK);
+      continue;  // the folder is gone
+    }
+    try {
+      Folder other(folder);
+      TSaveJournal m;
+      if (other.fd >= 0 && ReadJournal(other, BaseNameOf(member), m) && !m.Main && m.SaveId == j.SaveId)
+        CarryOut(other, BaseNameOf(member), m, undo, true, waitSeconds, nullptr);
+    } catch (...) {
+      ::close(lock);
+      if (keep) keep->insert(name);
+      throw;
+    }
+    ::close(lock);
+  }
+  for (size_t i = 0; i < j.Entries.size(); ++i) {
+    const TSaveJournal::Entry& e = j.Entries[i];
+    int r = 0;
+    if (acts[i] == Act::Stage) r = ::renameat(dir.fd, e.Stage.c_str(), dir.fd, e.Target.c_str());
+    else if (acts[i] == Act::Backup) r = ::renameat(dir.fd, e.Backup.c_str(), dir.fd, e.Target.c_str());
+    else if (acts[i] == Act::Remove) r = ::unlinkat(dir.fd, e.Target.c_str(), 0);
+    if (r != 0 && !(acts[i] == Act::Remove && errno == ENOENT)) fail(e.Target, errno);
+  }
+  if (::fsync(dir.fd) != 0 && errno != EINVAL && errno != ENOTSUP) fail(j.Entries.empty() ? name : j.Entries.front().Target, errno);
+  ::unlinkat(dir.fd, name.c_str(), 0);
+  (void)::fsync(dir.fd);
+  // What is left of the save: its temporary files, where they are still
+  // what it wrote.
+  for (const TSaveJournal::Entry& e : j.Entries) {
+    if (AsRecorded(dir, e.Stage, e.StageSize, e.StageDigest) && Removable(dir, e.Stage))
+      ::unlinkat(dir.fd, e.Stage.c_str(), 0);
+    if (e.Backup.empty()) continue;
+    struct stat st {};
+    const bool target = ::fstatat(dir.fd, e.Target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (AsRecorded(dir, e.Backup, e.BackupSize, e.BackupDigest, target ? &st : nullptr) && Removable(dir, e.Backup))
+      ::unlinkat(dir.fd, e.Backup.c_str(), 0);
+  }
+  return Outcome::Done;
 }
 
 // Locks a folder against other saves; -1 with errno EWOULDBLOCK when another
@@ -210,33 +417,118 @@ int LockFolder(const std::string& dir, double waitSeconds) {
   }
 }
 
-std::string LockFailure(int err) {
-  return err == EWOULDBLOCK ? std::string("another save into its folder is under way") : std::strerror(err);
+
+// Whether the folder of a main journal stands and the journal is not in it.
+bool MainNeverWritten(const std::string& mainJournal) {
+  Folder dir(FolderOfFile(mainJournal));
+  struct stat st {};
+  return dir.fd >= 0 && ::fstatat(dir.fd, BaseNameOf(mainJournal).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+         errno == ENOENT;
 }
 
-// Completes every journal of the locked folder and removes the leftovers of
-// killed saves.
-void RecoverFolder(const std::string& dir) {
+// Carries out every journal of the locked folder and removes the leftovers
+// of killed saves (but what a journal that waits still needs).
+void RecoverFolder(const std::string& path, double waitSeconds) {
+  Folder dir(path);
+  if (dir.fd < 0) return;
   std::vector<std::string> journals;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string_view name = e->d_name;
-      if (name.size() > kJournalSuffix.size() + 1 && name[0] == '.' &&
-          name.substr(name.size() - kJournalSuffix.size()) == kJournalSuffix)
-        journals.push_back(dir + "/" + std::string(name));
-    }
+  if (DIR* d = ::opendir(path.c_str())) {
+    while (const dirent* e = ::readdir(d))
+      if (IsSaveJournalName(e->d_name)) journals.push_back(e->d_name);
     ::closedir(d);
   }
   std::sort(journals.begin(), journals.end());
-  for (const std::string& j : journals) Recover(j);
-  RemoveSaveLeftovers(dir);
+  std::set<std::string> keep;
+  std::string error;
+  for (const std::string& name : journals) {
+    TSaveJournal j;
+    if (!ReadJournal(dir, name, j)) continue;  // not a save's: not touched
+    try {
+      // A member journal whose main journal's folder stands without it: the
+      // save was killed before it wrote its main journal, so before it
+      // replaced any file. It is undone.
+      if (!j.Main && !j.Undo && j.Members.size() == 1 && MainNeverWritten(j.Members.front()))
+        CarryOut(dir, name, j, true, true, waitSeconds, &keep);
+      else
+        CarryOut(dir, name, j, j.Undo, false, waitSeconds, &keep);
+    } catch (const TessavoError& e) {
+      if (error.empty()) error = e.what();
+      for (const TSaveJournal::Entry& entry : j.Entries) {
+        keep.insert(entry.Stage);
+        if (!entry.Backup.empty()) keep.insert(entry.Backup);
+      }
+    }
+  }
+  RemoveSaveLeftovers(path, keep);
+  if (!error.empty()) throw TessavoError(error);
 }
 
 }  // namespace
 
-std::string SaveJournalName(const std::string& mainFile) {
-  const std::string abs = Absolute(mainFile);
-  return FolderOfFile(abs) + "/." + BaseNameOf(abs) + std::string(kJournalSuffix);
+std::uint64_t ContentDigest(std::string_view bytes) {
+  // Four lanes of 64-bit words mixed by multiplication and rotation, then
+  // the tail and the length, and a final avalanche.
+  constexpr std::uint64_t P1 = 0x9E3779B185EBCA87ULL, P2 = 0xC2B2AE3D27D4EB4FULL, P3 = 0x165667B19E3779F9ULL,
+                          P4 = 0x85EBCA77C2B2AE63ULL, P5 = 0x27D4EB2F165667C5ULL;
+  const char* p = bytes.data();
+  const size_t n = bytes.size();
+  size_t i = 0;
+  std::uint64_t h;
+  if (n >= 32) {
+    std::uint64_t v[4] = {P1 + P2, P2, 0, 0 - P1};
+    for (; i + 32 <= n; i += 32)
+      for (int k = 0; k < 4; ++k) v[k] = Rotl(v[k] + Load64(p + i + 8 * k) * P2, 31) * P1;
+    h = Rotl(v[0], 1) + Rotl(v[1], 7) + Rotl(v[2], 12) + Rotl(v[3], 18);
+    for (int k = 0; k < 4; ++k) h = (h ^ (Rotl(v[k] * P2, 31) * P1)) * P1 + P4;
+  } else {
+    h = P5;
+  }
+  h += n;
+  for (; i + 8 <= n; i += 8) h = Rotl(h ^ (Rotl(Load64(p + i) * P2, 31) * P1), 27) * P1 + P4;
+  for (; i < n; ++i) h = Rotl(h ^ (static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) * P5), 11) * P1;
+  h ^= h >> 33;
+  h *= P2;
+  h ^= h >> 29;
+  h *= P3;
+  h ^= h >> 32;
+  return h;
+}
+
+std::string SaveJournalText(const TSaveJournal& j) {
+  std::string out(kJournalHead);
+  out += "save ";
+  AppendHex(out, j.SaveId);
+  out += j.Main ? "\nmain\n" : "\nmember\n";
+  out += j.Undo ? "undo\n" : "forward\n";
+  out += std::to_string(j.Entries.size()) + "\n";
+  for (const TSaveJournal::Entry& e : j.Entries) {
+    AppendField(out, e.Target);
+    AppendField(out, e.Stage);
+    AppendField(out, e.Backup);
+    out += std::to_string(e.StageSize) + " ";
+    AppendHex(out, e.StageDigest);
+    out += " " + std::to_string(e.BackupSize) + " ";
+    AppendHex(out, e.BackupDigest);
+    out += "\n";
+  }
+  out += std::to_string(j.Members.size()) + "\n";
+  for (const std::string& m : j.Members) AppendField(out, m);
+  out += kJournalEnd;
+  return out;
+}
+
+bool ParseSaveJournal(std::string_view text, TSaveJournal& journal) {
+  TSaveJournal j;
+  if (!JournalReader(text).Read(j) || !Plausible(j)) return false;
+  journal = std::move(j);
+  return true;
+}
+
+bool IsSaveJournalName(std::string_view name) {
+  if (name.size() <= kJournalSuffix.size() || name.substr(name.size() - kJournalSuffix.size()) != kJournalSuffix)
+    return false;
+  pid_t pid = 0;
+  return IsSaveTemporary(std::string(name.substr(0, name.size() - kJournalSuffix.size())) + ".tmp", pid);
 }
 
 TSaveFolderLock::TSaveFolderLock(const std::string& mainFile, double waitSeconds, const char* verb) {
@@ -248,7 +540,27 @@ TSaveFolderLock::TSaveFolderLock(const std::string& mainFile, double waitSeconds
     throw TessavoError(std::string("Cannot ") + verb + " " + abs + ": " + LockFailure(errno));
   }
   try {
-    RecoverFolder(dir);
+    RecoverFolder(dir, waitSeconds);
+    // A main file that links into another folder: that folder's journals
+    // are carried out too before the file is read.
+    if (char* real = ::realpath(abs.c_str(), nullptr)) {
+      const std::string there = FolderOfFile(real);
+      std::free(real);
+      if (there != RealFolder(dir)) {
+        const int other = LockFolder(there, waitSeconds);
+        if (other < 0 && errno == EWOULDBLOCK)
+          throw TessavoError(std::string("Cannot ") + verb + " " + abs + ": " + LockFailure(errno));
+        if (other >= 0) {
+          try {
+            RecoverFolder(there, waitSeconds);
+          } catch (...) {
+            ::close(other);
+            throw;
+          }
+          ::close(other);
+        }
+      }
+    }
   } catch (...) {
     ::close(fd_);
     throw;
@@ -265,117 +577,233 @@ void CompleteInterruptedSave(const std::string& mainFile, double waitSeconds) {
 
 TSaveTransaction::TSaveTransaction(const std::string& mainFile, double waitSeconds)
     : main_(Absolute(mainFile)),
-      dir_(FolderOfFile(main_)),
-      journal_(SaveJournalName(main_)),
-      lock_(main_, waitSeconds, "save") {}
+      dir_(RealFolder(FolderOfFile(main_))),
+      lock_(main_, waitSeconds, "save"),
+      wait_(waitSeconds) {}
 
 TSaveTransaction::~TSaveTransaction() { Discard(); }
 
 void TSaveTransaction::Discard() {
-  for (const TStagedFile& f : files_) ::unlink(f.Stage.c_str());
+  for (const Staged& f : files_) ::unlink(f.file.Stage.c_str());
   files_.clear();
 }
 
 void TSaveTransaction::Stage(const std::string& path, std::string_view bytes) {
   const std::string abs = Absolute(path);
-  for (const TStagedFile& f : files_)
-    if (f.Path == abs) throw TessavoError("Cannot write file " + abs + ": it is written twice by one save");
-  files_.push_back(StageFile(abs, bytes));
+  for (const Staged& f : files_)
+    if (f.file.Path == abs) throw TessavoError("Cannot write file " + abs + ": it is written twice by one save");
+  // The folder the file really is in is held against other saves (and its
+  // interrupted saves completed) before anything is written there.
+  auto hold = [&](const std::string& folder, const std::string& file) {
+    if (folder == dir_) return;
+    for (const auto& [held, lock] : others_)
+      if (held == folder) return;
+    others_.emplace_back(folder, std::make_unique<TSaveFolderLock>(file, wait_, "save"));
+  };
+  if (char* real = ::realpath(abs.c_str(), nullptr)) {
+    const std::string file(real);
+    std::free(real);
+    hold(FolderOfFile(file), file);
+  }
+  Staged s;
+  s.file = StageFile(abs, bytes);
+  s.folder = RealFolder(FolderOfFile(s.file.Target));
+  s.name = BaseNameOf(s.file.Target);
+  s.stage = BaseNameOf(s.file.Stage);
+  s.size = bytes.size();
+  s.digest = ContentDigest(bytes);
+  s.file.Target = s.folder + "/" + s.name;
+  s.file.Stage = s.folder + "/" + s.stage;
+  files_.push_back(std::move(s));
+  try {
+    hold(files_.back().folder, files_.back().file.Target);
+  } catch (...) {
+    ::unlink(files_.back().file.Stage.c_str());
+    files_.pop_back();
+    throw;
+  }
 }
 
 std::vector<std::string> TSaveTransaction::Paths() const {
   std::vector<std::string> paths;
-  for (const TStagedFile& f : files_) paths.push_back(f.Path);
+  for (const Staged& f : files_) paths.push_back(f.file.Path);
   return paths;
 }
 
 void TSaveTransaction::Commit() {
   if (files_.empty()) return;
-  std::vector<JournalEntry> entries;
+  std::vector<std::string> backups(files_.size());
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> old(files_.size());
+  std::vector<char> linked(files_.size(), 0);
   auto removeBackups = [&] {
-    for (const JournalEntry& e : entries)
-      if (!e.backup.empty()) ::unlink(e.backup.c_str());
+    for (const std::string& b : backups)
+      if (!b.empty()) ::unlink(b.c_str());
   };
-  auto fail = [&](const TStagedFile& f, const std::string& why) {
-    const std::string path = f.Path;  // f goes with the staged files
+  auto fail = [&](std::string path, const std::string& why) {  // path outlives the staged files
     removeBackups();
     Discard();
     throw TessavoError("Cannot write file " + path + ": " + why);
   };
+  auto cause = [](const TessavoError& err, const std::string& file) {
+    const std::string why = err.what();
+    const std::string prefix = "Cannot write file " + file + ": ";
+    return why.rfind(prefix, 0) == 0 ? why.substr(prefix.size()) : why;
+  };
 
-  // 1. Backups of the old files, that an undo puts back.
-  for (const TStagedFile& f : files_) {
-    JournalEntry e{f.Target, f.Stage, {}, f.Existed};
-    if (f.Existed) {
+  // 1. Backups of the old files, that an undo puts back, with the size and
+  // digest of their bytes.
+  for (size_t i = 0; i < files_.size(); ++i) {
+    const Staged& f = files_[i];
+    if (!f.file.Existed) continue;
+    const std::string& target = f.file.Target;
+    try {
+      // A hard link to the old file, under a temporary name; a copy where
+      // the file system has no links.
       std::string backup;
-      try {
-        // A hard link to the old file, under a temporary name; a copy
-        // where the file system has no links.
-        int r = -1;
-        for (int attempt = 0; r != 0 && attempt < 100; ++attempt) {
-          backup = TemporaryName(f.Target);
-          r = ::link(f.Target.c_str(), backup.c_str());
-          if (r != 0 && errno != EEXIST) break;
-        }
-        if (r != 0) backup = StageFile(f.Target, ReadFileBytes(f.Target)).Stage;
-      } catch (const TessavoError& err) {
-        entries.push_back(e);
-        const std::string why = err.what();
-        const std::string prefix = "Cannot write file " + f.Target + ": ";
-        fail(f, why.rfind(prefix, 0) == 0 ? why.substr(prefix.size()) : why);
+      int r = -1;
+      for (int attempt = 0; r != 0 && attempt < 100; ++attempt) {
+        backup = TemporaryName(target);
+        r = ::link(target.c_str(), backup.c_str());
+        if (r != 0 && errno != EEXIST) break;
       }
-      e.backup = std::move(backup);
+      if (r != 0) {
+        const std::string bytes = ReadFileBytes(target);
+        backup = StageFile(target, bytes).Stage;
+        old[i] = {bytes.size(), ContentDigest(bytes)};
+      } else {
+        linked[i] = 1;
+      }
+      backups[i] = backup;
+    } catch (const TessavoError& err) {
+      fail(f.file.Path, cause(err, target));
     }
-    entries.push_back(std::move(e));
   }
-  const std::set<std::string> dirs = Folders(entries);
+  // The digests of the linked backups (the old files' bytes), on all cores.
+  std::vector<std::string> unread(files_.size());
+  detail::RunRanges(files_.size(), [&](std::size_t i) {
+    if (!linked[i]) return;
+    try {
+      const std::string bytes = ReadFileBytes(backups[i]);
+      old[i] = {bytes.size(), ContentDigest(bytes)};
+    } catch (const TessavoError& err) {
+      unread[i] = cause(err, backups[i]);
+    }
+  });
+  for (size_t i = 0; i < files_.size(); ++i)
+    if (!unread[i].empty()) fail(files_[i].file.Path, unread[i]);
 
-  // 2. The journal (its folder flushed, and with it the backups beside it):
-  // from here on the save is carried out whatever happens.
-  try {
-    WriteFileAtomic(journal_, JournalText(false, entries));
-  } catch (const TessavoError& err) {
-    ::unlink(journal_.c_str());
-    fail(files_.front(), std::string("the save journal cannot be written: ") + err.what());
+  // 2. The journals, one in every real folder written into (each flushed
+  // with its folder, and with it the backups beside it); the main folder's
+  // last, naming the others: from here on the save is carried out whatever
+  // happens.
+  struct Journal {
+    std::string folder, path;
+    TSaveJournal text;
+  };
+  std::vector<Journal> journals;  // the main folder's last
+  const std::uint64_t saveId = ContentDigest(TemporaryName(main_));
+  // The main journal's name comes first: the others name it.
+  std::string mainJournal = TemporaryName(dir_ + "/" + BaseNameOf(main_));
+  mainJournal.replace(mainJournal.size() - 4, 4, std::string(kJournalSuffix));
+  auto journalOf = [&](const std::string& folder, const std::string& firstName) -> Journal& {
+    for (Journal& j : journals)
+      if (j.folder == folder) return j;
+    Journal j;
+    j.folder = folder;
+    std::string name = TemporaryName(folder + "/" + firstName);
+    name.replace(name.size() - 4, 4, std::string(kJournalSuffix));
+    j.path = folder == dir_ ? mainJournal : std::move(name);
+    j.text.SaveId = saveId;
+    if (folder != dir_) j.text.Members = {mainJournal};
+    journals.push_back(std::move(j));
+    return journals.back();
+  };
+  for (size_t i = 0; i < files_.size(); ++i) {
+    const Staged& f = files_[i];
+    if (f.folder == dir_) continue;
+    journalOf(f.folder, f.name)
+        .text.Entries.push_back({f.name, f.stage, backups[i].empty() ? std::string() : BaseNameOf(backups[i]), f.size, f.digest, old[i].first, old[i].second});
   }
+  {
+    Journal& main = journalOf(dir_, BaseNameOf(main_));
+    main.text.Main = true;
+    main.text.Members.clear();
+    for (size_t i = 0; i < files_.size(); ++i) {
+      const Staged& f = files_[i];
+      if (f.folder == dir_)
+        main.text.Entries.push_back({f.name, f.stage, backups[i].empty() ? std::string() : BaseNameOf(backups[i]),
+                                     f.size, f.digest, old[i].first, old[i].second});
+    }
+    for (const Journal& j : journals)
+      if (j.folder != dir_) main.text.Members.push_back(j.path);
+  }
+  // The main journal is the one made first above only when the save writes
+  // nowhere else; it goes last.
+  std::stable_partition(journals.begin(), journals.end(), [](const Journal& j) { return !j.text.Main; });
+  std::vector<std::string> written;
+  auto removeJournals = [&] {
+    for (const std::string& path : written) ::unlink(path.c_str());
+  };
+  for (const Journal& j : journals) {
+    try {
+      WriteFileAtomic(j.path, SaveJournalText(j.text));
+      written.push_back(j.path);
+    } catch (const TessavoError& err) {
+      ::unlink(j.path.c_str());
+      removeJournals();
+      fail(files_.front().file.Path, "the save journal cannot be written: " + cause(err, j.path));
+    }
+  }
+  std::set<std::string> dirs;
+  for (const Journal& j : journals) dirs.insert(j.folder);
+  auto flushFolders = [&] {
+    int err = 0;
+    for (const std::string& d : dirs)
+      if (const int e = FlushFolder(d); e != 0 && err == 0) err = e;
+    return err;
+  };
 
   // 3. The renames.
   for (size_t i = 0; i < files_.size(); ++i) {
-    if (::rename(files_[i].Stage.c_str(), files_[i].Target.c_str()) == 0) continue;
+    if (::rename(files_[i].file.Stage.c_str(), files_[i].file.Target.c_str()) == 0) continue;
     const int err = errno;
-    // Back to the old files: the journal says so first, so that a save
-    // killed while it undoes is undone by the next reading.
+    // Back to the old files: the journals say so first (the main one
+    // first, which decides for the others), so that a save killed while it
+    // undoes is undone by the next reading.
     bool undone = true;
-    try {
-      WriteFileAtomic(journal_, JournalText(true, entries));
-    } catch (const TessavoError&) {
-      undone = false;
+    for (auto j = journals.rbegin(); undone && j != journals.rend(); ++j) {
+      j->text.Undo = true;
+      try {
+        WriteFileAtomic(j->path, SaveJournalText(j->text));
+      } catch (const TessavoError&) {
+        undone = false;
+      }
     }
-    for (size_t j = 0; undone && j < i; ++j) {
-      const JournalEntry& e = entries[j];
-      const int r = e.existed ? ::rename(e.backup.c_str(), e.target.c_str()) : ::unlink(e.target.c_str());
+    for (size_t k = 0; undone && k < i; ++k) {
+      const Staged& f = files_[k];
+      const int r = f.file.Existed ? ::rename(backups[k].c_str(), f.file.Target.c_str()) : ::unlink(f.file.Target.c_str());
       if (r != 0) undone = false;
     }
-    if (undone && FlushFolders(dirs) == 0) {
-      ::unlink(journal_.c_str());
-      (void)FlushFolder(dir_);
-      fail(files_[i], std::string(std::strerror(err)) + " (no file was changed)");
+    if (undone && flushFolders() == 0) {
+      removeJournals();
+      for (const std::string& d : dirs) (void)FlushFolder(d);
+      fail(files_[i].file.Path, std::string(std::strerror(err)) + " (no file was changed)");
     }
     // What could not be undone now is undone (or, when the journal could not
     // be turned, completed) when the main file is read or saved next.
     const std::string why = std::string(std::strerror(err)) + " (the save is finished when " + main_ +
                             " is opened or saved again)";
-    const std::string path = files_[i].Path;
-    files_.clear();  // the journal names the stages now
+    const std::string path = files_[i].file.Path;
+    files_.clear();  // the journals name the stages now
     throw TessavoError("Cannot write file " + path + ": " + why);
   }
-  const int flushErr = FlushFolders(dirs);
+  const int flushErr = flushFolders();
 
-  // 4. Done: the journal goes, then the backups (a journal that outlives a
-  // crash only finds its work done).
-  ::unlink(journal_.c_str());
+  // 4. Done: the journals go (the main one last), then the backups (a
+  // journal that outlives a crash only finds its work done).
+  removeJournals();
   removeBackups();
-  const std::string first = files_.front().Path;
+  const std::string first = files_.front().file.Path;
   files_.clear();
   if (flushErr != 0)
     throw TessavoError("Cannot write file " + first + ": the folder cannot be flushed: " + std::strerror(flushErr));

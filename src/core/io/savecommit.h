@@ -3,31 +3,49 @@
 // is replaced or none is, whatever happens to the process or the disk.
 //
 // A save stages every file first (StageFile, textio.h: a unique temporary
-// file beside its target, created exclusively and flushed, with the old
-// file's permissions and owner, links followed; a read-only target or a
-// folder is refused there). Only when every file is staged does Commit
-// replace them:
+// file beside its target, created exclusively and never through a link,
+// flushed, with the old file's permissions and owner; a read-only target or
+// a folder is refused there). The targets are taken in their real folders
+// (links followed, the folder's own path resolved). Only when every file is
+// staged does Commit replace them:
 //   1. each old file gets a hard link under a temporary name (a copy where
 //      the file system has no links), so that it can be put back;
-//   2. an intent journal is written beside the main file (the file the user
-//      chose), atomically: its hidden name is "." + the main file's name +
-//      ".~journal", and it lists every target, stage and backup;
-//   3. the stages are renamed over their targets and their folders flushed;
-//   4. the journal is removed, then the backups.
-// When a rename fails, the journal is turned to undo and the files already
+//   2. every real folder the save writes into gets an intent journal, written
+//      atomically under a hidden name of a save's own form
+//      (".NAME.~PID.WORD.journal"); it names the targets, stages and backups
+//      of that folder only, by their names in it, each stage and backup with
+//      the size and a digest of its bytes. The journal of the main file's
+//      folder is written last and also names the others;
+//   3. the stages are renamed over their targets and the folders flushed;
+//   4. the journals are removed, then the backups.
+// When a rename fails, the journals are turned to undo and the files already
 // replaced get their backups back, so the old files stand and the error
 // names the file and the cause. A save killed anywhere leaves either no
-// journal (nothing was replaced: the old files stand) or a journal that the
-// next save or reading of the main file carries out (CompleteInterruptedSave):
-// forward while it says so, back when it was turned to undo. Temporary files
-// of killed saves are removed then too.
+// journal of the main folder (nothing was replaced: the old files stand) or
+// one that the next save or reading of a file in that folder carries out
+// (CompleteInterruptedSave): forward while it says so, back when it was
+// turned to undo, and in the other folders it names as well.
 //
-// One save at a time per folder: a save holds an exclusive lock on the main
-// file's folder (flock) from its start until it ends; a second save waits
-// for it a while and is then refused. Reading a main file takes the same
-// lock while it completes an interrupted save.
+// A journal is input: a folder may come from someone else. A journal acts
+// only in its own folder, on files that are still exactly what its save
+// left (stages and backups regular files of one link on the folder's device,
+// opened without following links, of the recorded size and digest; targets
+// as old or as new as the journal says). A journal none of whose files is
+// there is left alone; one whose files disagree with it is kept and the
+// reading refused, saying so; anything that is no journal of this form (no
+// regular file, larger than a journal can be, without the first line) is
+// not touched. Temporary files are removed only when a journal names them
+// and they are what it says, or when their process has ended and nobody
+// holds them.
+//
+// One save at a time per folder: a save holds an exclusive lock on every
+// real folder it writes into (flock) from its start until it ends; a second
+// save waits for it a while and is then refused. Reading a main file takes
+// the same lock while it completes an interrupted save.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,10 +96,18 @@ public:
   std::vector<std::string> Paths() const;
 
 private:
+  struct Staged {
+    TStagedFile file;
+    std::string folder, name, stage;  // the real folder and the names in it
+    std::uint64_t size = 0, digest = 0;
+  };
   void Discard();
-  std::string main_, dir_, journal_;
+  std::string main_, dir_;
   TSaveFolderLock lock_;
-  std::vector<TStagedFile> files_;
+  // Locks of the other real folders written into, by folder.
+  std::vector<std::pair<std::string, std::unique_ptr<TSaveFolderLock>>> others_;
+  std::vector<Staged> files_;
+  double wait_ = 10;
 };
 
 // Completes or undoes an interrupted save whose main file is mainFile, as
@@ -91,7 +117,33 @@ private:
 // file named in the journal cannot be put in place.
 void CompleteInterruptedSave(const std::string& mainFile, double waitSeconds = 10);
 
-// The hidden journal name of a main file's saves.
-std::string SaveJournalName(const std::string& mainFile);
+// A digest of bytes (64 bits, not cryptographic): what a journal records of
+// a stage or backup besides its size.
+std::uint64_t ContentDigest(std::string_view bytes);
+
+// A save journal as it stands in its folder. Names are of files in the
+// journal's folder; a backup is empty for a target that did not exist.
+struct TSaveJournal {
+  struct Entry {
+    std::string Target, Stage, Backup;
+    std::uint64_t StageSize = 0, StageDigest = 0, BackupSize = 0, BackupDigest = 0;
+  };
+  bool Undo = false;
+  bool Main = false;  // the journal of the main file's folder
+  std::uint64_t SaveId = 0;
+  std::vector<Entry> Entries;
+  // A main journal: the other journals of the save; any other: its main
+  // journal. Absolute paths.
+  std::vector<std::string> Members;
+};
+// The journal's text; its first line is "Tessavo save journal 2".
+std::string SaveJournalText(const TSaveJournal& journal);
+// False for a text that is not a whole journal of that form, or one naming
+// anything but files of its folder in a save's forms.
+bool ParseSaveJournal(std::string_view text, TSaveJournal& journal);
+// Whether a file name is of a save journal's form (".NAME.~PID.WORD.journal").
+bool IsSaveJournalName(std::string_view name);
+// The largest journal file that is read.
+inline constexpr std::size_t kMaxSaveJournalBytes = std::size_t{16} << 20;
 
 }  // namespace tessavo

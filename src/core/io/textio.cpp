@@ -166,14 +166,14 @@ bool ParseTempName(std::string_view name, std::string_view prefix, pid_t& pid) {
 // folder: those of a process that no longer exists and that nobody holds
 // locked. Saves under way (this process's other threads, other processes)
 // keep theirs.
-void RemoveLeftovers(const std::string& dir, const std::string& prefix) {
+void RemoveLeftovers(const std::string& dir, const std::string& prefix, const std::set<std::string>& keep = {}) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
   const int dfd = ::dirfd(d);
   const pid_t self = ::getpid();
   while (const dirent* e = ::readdir(d)) {
     pid_t pid = 0;
-    if (!ParseTempName(e->d_name, prefix, pid) || pid == self) continue;
+    if (!ParseTempName(e->d_name, prefix, pid) || pid == self || keep.count(e->d_name) > 0) continue;
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
     const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
@@ -254,7 +254,7 @@ bool IsTemporaryOf(const std::string& path, const std::string& target) {
   return ParseTempName(baseName(path), TemporaryPrefix(baseName(target)), pid);
 }
 
-void RemoveSaveLeftovers(const std::string& dir) {
+void RemoveSaveLeftovers(const std::string& dir, const std::set<std::string>& keep) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
   std::vector<std::string> prefixes;
@@ -268,7 +268,7 @@ void RemoveSaveLeftovers(const std::string& dir) {
   ::closedir(d);
   std::sort(prefixes.begin(), prefixes.end());
   prefixes.erase(std::unique(prefixes.begin(), prefixes.end()), prefixes.end());
-  for (const std::string& prefix : prefixes) RemoveLeftovers(dir, prefix);
+  for (const std::string& prefix : prefixes) RemoveLeftovers(dir, prefix, keep);
 }
 
 std::string FolderOfFile(const std::string& path) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,7 +72,8 @@ bool IsSaveTemporary(std::string_view name, pid_t& pid);
 bool IsTemporaryOf(const std::string& path, const std::string& target);
 // Removes every temporary file of the folder that a killed save left: those
 // of processes that no longer run and that nobody holds locked.
-void RemoveSaveLeftovers(const std::string& dir);
+// Names in keep stay (the files a journal still needs).
+void RemoveSaveLeftovers(const std::string& dir, const std::set<std::string>& keep = {});
 // The folder part of a path ("." for a bare name).
 std::string FolderOfFile(const std::string& path);
 // Flushes a folder's entries to disk; 0 or the error number.

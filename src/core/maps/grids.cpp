@@ -87,12 +87,20 @@ void TRectangularGrid::MakeFlatBase(int gridDimension, int minRows, int minCols,
   TRectangularGrid::MakeGrid();
 }
 
+std::int64_t GridSizeProduct(std::int64_t rows, std::int64_t cols, std::int64_t layers) {
+  if (rows < 0 || cols < 0 || layers < 0) return -1;
+  std::int64_t product = 0;
+  if (__builtin_mul_overflow(rows, cols, &product) || __builtin_mul_overflow(product, layers, &product))
+    return std::numeric_limits<std::int64_t>::max();
+  return product;
+}
+
 void TRectangularGrid::MakeGrid() {
   if (GridDimension == 1 || GridDimension == 2) NumDep = 1;
   if (NumRow < 0 || NumCol < 0 || NumDep < 0 || Dimension < 0)
     throw TessavoError("Grid sizes must not be negative.");
   if (GridDimension == 1 && NumCol != 1) throw TessavoError("A one-dimensional grid has exactly one column.");
-  const std::int64_t count = std::int64_t{NumRow} * NumCol * NumDep;
+  const std::int64_t count = GridSizeProduct(NumRow, NumCol, NumDep);
   if (count > std::numeric_limits<std::int32_t>::max()) throw TessavoError("The grid has too many nodes.");
 
   const int R = NumRow, C = NumCol, D = NumDep;

@@ -69,6 +69,11 @@ protected:
   TNetGrid& operator=(const TNetGrid&) = default;
 };
 
+// The node count of a grid of rows x cols x layers, each read from a file or
+// typed by a user: -1 when a size is negative, and INT64_MAX when the product
+// does not fit 64 bits (so that it never wraps to a small count).
+std::int64_t GridSizeProduct(std::int64_t rows, std::int64_t cols, std::int64_t layers);
+
 // R rows (index i) of C nodes (index j) in D layers (index k). Internal
 // coordinates run from −1 to 1 along every direction of more than one node
 // (x along the rows, y along the columns, z along the layers) and are 0 along

@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/maps/grids.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
 #include "core/numerics/pca.h"
@@ -202,9 +204,9 @@ bool TMap::Init(int NumComps, const TComponentSource& source) {
   grid->GridDimension = GridDimensionFor(GridType, NumCol, NumDep);
   grid->Dimension = dim;
   // A sphere and a circle add at most two poles to the rows x columns.
-  CheckGridFitsInMemory(std::int64_t{std::max(NumRow, 0)} * std::max(NumCol, 0) *
-                            (grid->GridDimension == 3 ? std::max(NumDep, 1) : 1) + 2,
-                        dim);
+  const std::int64_t cells =
+      GridSizeProduct(std::max(NumRow, 0), std::max(NumCol, 0), grid->GridDimension == 3 ? std::max(NumDep, 1) : 1);
+  CheckGridFitsInMemory(cells > std::numeric_limits<std::int64_t>::max() - 2 ? cells : cells + 2, dim);
   try {
     grid->MakeGrid();
   } catch (const std::bad_alloc&) {

@@ -708,6 +708,9 @@ const Damage kDamages[] = {
     {"unknown_grid_type", "RECTANGULAR", "SQUARE", "neither RECTANGULAR nor CIRCLE"},
     {"sizes_beyond_nodes", "    2    2\r\n", "    2    3\r\n", "does not fit its 4 nodes"},
     {"no_nodes", "# NODES\r\n    4", "# NODES\r\n    0", "no nodes"},
+    // 2^21 x 2^21 x 2^22 nodes: the product wraps to 0 in 64 bits.
+    {"sizes_product_past_64_bits", "    2    2\r\n", "2097152 2097152\r\n\r\n# GRIDDEPTH\r\n4194304\r\n",
+     "a grid of 2097152 x 2097152 x 4194304 does not fit its 4 nodes"},
     {"short_node_rows", "   1.5000000000    0.5000000000 \r\n", "", "GRIDNODES ends after 6 of 8 values"},
     // The edges stop at their section's end rather than taking the ribs.
     {"edges_short", "    2     3 \r\n\r\n# GRIDRIBS", "\r\n# GRIDRIBS", "GRIDEDGES ends after 6 of 8"},

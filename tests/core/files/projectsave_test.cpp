@@ -26,6 +26,7 @@
 #include "core/model/context.h"
 #include "core/model/project.h"
 #include "core/numerics/parallel.h"
+#include "../io/faultinject.h"
 #include "../tempdir.h"
 #include "mapfixture.h"
 
@@ -114,84 +115,174 @@ struct ProjectSave : ::testing::Test {
 // maps is saved over its old files by a child process that is killed at a
 // random moment of the save, again and again. Every time, opening the
 // project afterwards finds the old files or the new ones, never a mix, the
-// project opens whole, and no temporary file is left. 40 kills of a small
-// project by default; scripts/killsave runs 400 on 60,000 records
-// (TESSAVO_SAVE_KILLS, TESSAVO_SAVE_KILL_RECORDS).
-TEST_F(ProjectSave, KilledSavesLeaveTheOldOrTheNewProject) {
-  const int kills = EnvInt("TESSAVO_SAVE_KILLS", 40);
-  const int records = EnvInt("TESSAVO_SAVE_KILL_RECORDS", 3000);
-  const fs::path work = Folder / "work", ref = Folder / "ref", timing = Folder / "timing";
-  for (const fs::path& p : {work, ref, timing}) fs::create_directories(p);
+// project opens whole, and no temporary file is left. A run may slow every
+// rename (so that kills land between them), keep the table or the project
+// file in a folder G beside the project's, reached through a relative or an
+// absolute link, and move or copy the folder after the kill (the copy is
+// opened first and must leave the original as it is).
+struct KillRun {
+  const char* what;
+  const char* linked = "";  // "t.tvt" or "p.tvp": a link into G
+  bool absolute = false;
+  int slowMs = 0;
+  enum { Stay, Move, Copy } after = Stay;
+};
+
+struct KillCount {
+  int olds = 0, news = 0, mixed = 0, unopenable = 0, leftBehind = 0, leftAfterOpen = 0, copyChanged = 0;
+  // Temporary files in G after the open: those of a save killed before its
+  // main journal, whose journal in G waits for the next save there.
+  int leftInG = 0;
+};
+
+KillCount RunKills(const fs::path& root, const KillRun& run, int kills, int records, std::uint32_t seed) {
+  const fs::path work = root / "work", g = root / "G", ref = root / "ref", timing = root / "timing";
+  for (const fs::path& p : {work, g, ref, timing}) fs::create_directories(p);
   TProject project;
   tessavo::Project = &project;
-  Fill(project, records);
-  SaveAs(project, work / "p.tvp");
+  ProjectSave::Fill(project, records);
+  // Saved through the link from the first (so the project owns its file).
+  if (*run.linked) {
+    fs::create_symlink(run.absolute ? g / run.linked : fs::path("../G") / run.linked, work / run.linked);
+    project.Own((work / run.linked).string());
+  }
+  ProjectSave::SaveAs(project, work / "p.tvp");
   const auto oldFiles = Files(work);
-  ASSERT_EQ(oldFiles.size(), 5u);
-  Change(project, "new");
-  // The new files, as the save writes them into the work folder.
+  EXPECT_EQ(oldFiles.size(), 5u);
+  ProjectSave::Change(project, "new");
   project.SaveToFile((ref / "p.tvp").string());
   const auto newFiles = Files(ref);
-  for (const auto& [name, bytes] : oldFiles) ASSERT_NE(bytes, newFiles.at(name)) << name;
+  // The old files as they stand before each kill, a link into G where asked.
+  auto layOut = [&] {
+    for (const fs::path& p : {work, g})
+      for (const auto& e : fs::directory_iterator(p)) fs::remove_all(e.path());
+    if (*run.linked)
+      fs::create_symlink(run.absolute ? g / run.linked : fs::path("../G") / run.linked, work / run.linked);
+    for (const auto& [name, bytes] : oldFiles) WriteFileAtomic((work / name).string(), bytes);
+  };
+  auto saveInChild = [&](const fs::path& file) {
+    SetHardwareThreads(1);
+    faults::SlowRename(run.slowMs);
+    try {
+      project.SaveToFile(file.string());
+    } catch (...) {
+    }
+  };
 
   // How long a child takes for the whole save (it saves on one thread: the
   // shared threads do not survive fork), measured from the fork.
+  layOut();
   int pipeEnds[2];
-  ASSERT_EQ(::pipe(pipeEnds), 0);
+  EXPECT_EQ(::pipe(pipeEnds), 0);
   const auto forked = std::chrono::steady_clock::now();
   const pid_t timer = ::fork();
-  ASSERT_GE(timer, 0);
   if (timer == 0) {
-    SetHardwareThreads(1);
-    project.SaveToFile((timing / "p.tvp").string());
+    saveInChild(work / "p.tvp");
     const char done = 1;
     ::_exit(::write(pipeEnds[1], &done, 1) == 1 ? 0 : 1);
   }
   char done = 0;
-  ASSERT_EQ(::read(pipeEnds[0], &done, 1), 1);
+  EXPECT_EQ(::read(pipeEnds[0], &done, 1), 1);
   const double saveSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - forked).count();
   ::waitpid(timer, nullptr, 0);
   ::close(pipeEnds[0]);
   ::close(pipeEnds[1]);
 
-  std::mt19937 random(49);
+  std::mt19937 random(seed);
   // Every other kill falls into the last part of the save, where the files
   // are replaced.
-  std::uniform_real_distribution<double> anyMoment(0, 1.1 * saveSeconds), lateMoment(0.8 * saveSeconds, 1.1 * saveSeconds);
-  int olds = 0, news = 0, mixed = 0, unopenable = 0, leftBehind = 0, leftAfterOpen = 0;
+  std::uniform_real_distribution<double> anyMoment(0, 1.1 * saveSeconds), lateMoment(0.6 * saveSeconds, 1.1 * saveSeconds);
+  KillCount n;
   for (int k = 0; k < kills; ++k) {
-    for (const auto& e : fs::directory_iterator(work)) fs::remove_all(e.path());
-    for (const auto& [name, bytes] : oldFiles) WriteFileAtomic((work / name).string(), bytes);
+    layOut();
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
-      SetHardwareThreads(1);
-      try {
-        project.SaveToFile((work / "p.tvp").string());
-      } catch (...) {
-      }
+      saveInChild(work / "p.tvp");
       ::_exit(0);
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(k % 2 == 0 ? anyMoment(random) : lateMoment(random)));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (HasHiddenFiles(work)) ++leftBehind;
-    const std::string problem = OpenProblem(work / "p.tvp");
-    if (!problem.empty()) ++unopenable;
-    const auto files = Files(work);
-    if (files == oldFiles) ++olds;
-    else if (files == newFiles) ++news;
-    else ++mixed;
-    if (HasHiddenFiles(work)) ++leftAfterOpen;
+    if (HasHiddenFiles(work) || HasHiddenFiles(g)) ++n.leftBehind;
+    fs::path folder = work;
+    if (run.after == KillRun::Move) {
+      folder = root / "moved";
+      fs::remove_all(folder);
+      fs::rename(work, folder);
+    } else if (run.after == KillRun::Copy) {
+      const fs::path copy = root / "copy";
+      fs::remove_all(copy);
+      fs::copy(work, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      const auto original = Files(work, true);
+      if (!ProjectSave::OpenProblem(copy / "p.tvp").empty()) ++n.unopenable;
+      const auto copied = Files(copy);
+      if (copied != oldFiles && copied != newFiles) ++n.mixed;
+      if (HasHiddenFiles(copy)) ++n.leftAfterOpen;
+      if (Files(work, true) != original) ++n.copyChanged;
+    }
+    if (!ProjectSave::OpenProblem(folder / "p.tvp").empty()) ++n.unopenable;
+    const auto files = Files(folder);
+    if (files == oldFiles) ++n.olds;
+    else if (files == newFiles) ++n.news;
+    else {
+      ++n.mixed;
+      if (std::getenv("TESSAVO_KILL_DEBUG"))
+        for (const auto& [name, bytes] : files)
+          std::cout << name << (oldFiles.count(name) && oldFiles.at(name) == bytes ? " old" : newFiles.count(name) && newFiles.at(name) == bytes ? " new" : " other") << "\n";
+    }
+    if (HasHiddenFiles(folder)) ++n.leftAfterOpen;
+    if (HasHiddenFiles(g)) ++n.leftInG;
+    if (folder != work) fs::rename(folder, work);
   }
-  std::cout << "kills " << kills << " of a save of " << records << " records (" << saveSeconds << " s): old " << olds
-            << ", new " << news << ", mixed " << mixed << ", unopenable " << unopenable
-            << "; temporary files left by the kill " << leftBehind << ", after opening " << leftAfterOpen << "\n";
-  EXPECT_EQ(mixed, 0);
-  EXPECT_EQ(unopenable, 0);
-  EXPECT_EQ(leftAfterOpen, 0);
-  EXPECT_EQ(olds + news, kills);
+  std::cout << run.what << ": kills " << kills << " of a save of " << records << " records (" << saveSeconds
+            << " s): old " << n.olds << ", new " << n.news << ", mixed " << n.mixed << ", unopenable " << n.unopenable
+            << "; temporary files left by the kill " << n.leftBehind << ", after opening " << n.leftAfterOpen
+            << (*run.linked ? ", in the linked folder " + std::to_string(n.leftInG) : "")
+            << (run.after == KillRun::Copy ? "; originals changed by opening the copy " + std::to_string(n.copyChanged) : "")
+            << "\n";
+  return n;
+}
+
+// 40 kills of a small project by default; scripts/killsave runs 400 on
+// 60,000 records (TESSAVO_SAVE_KILLS, TESSAVO_SAVE_KILL_RECORDS).
+TEST_F(ProjectSave, KilledSavesLeaveTheOldOrTheNewProject) {
+  const int kills = EnvInt("TESSAVO_SAVE_KILLS", 40);
+  const KillCount n = RunKills(Folder, {"plain folder"}, kills, EnvInt("TESSAVO_SAVE_KILL_RECORDS", 3000), 49);
+  EXPECT_EQ(n.mixed, 0);
+  EXPECT_EQ(n.unopenable, 0);
+  EXPECT_EQ(n.leftAfterOpen, 0);
+  EXPECT_EQ(n.olds + n.news, kills);
+}
+
+// The same with renames slowed, links into another folder, and the folder
+// moved or copied after the kill: 4 kills each by default (scripts/killsave
+// runs 100 each; TESSAVO_SAVE_KILLS_EACH, TESSAVO_SAVE_KILL_SLOW_MS).
+TEST_F(ProjectSave, KilledSavesThroughLinksAndOfMovedFoldersLeaveTheOldOrTheNewProject) {
+  const int kills = EnvInt("TESSAVO_SAVE_KILLS_EACH", 4);
+  const int slow = EnvInt("TESSAVO_SAVE_KILL_SLOW_MS", 20);
+  const int records = EnvInt("TESSAVO_SAVE_KILL_RECORDS", 3000) / 3;
+  const KillRun runs[] = {
+      {"renames slowed", "", false, slow},
+      {"table linked relatively", "t.tvt", false, slow},
+      {"table linked absolutely", "t.tvt", true, slow},
+      {"project file linked relatively", "p.tvp", false, slow},
+      {"project file linked absolutely", "p.tvp", true, slow},
+      {"folder moved after the kill", "", false, slow, KillRun::Move},
+      {"table linked relatively, folder moved", "t.tvt", false, slow, KillRun::Move},
+      {"folder copied after the kill", "", false, slow, KillRun::Copy},
+  };
+  std::uint32_t seed = 50;
+  for (const KillRun& run : runs) {
+    SCOPED_TRACE(run.what);
+    const fs::path root = Folder / ("run" + std::to_string(seed));
+    const KillCount n = RunKills(root, run, kills, records, seed++);
+    EXPECT_EQ(n.mixed, 0);
+    EXPECT_EQ(n.unopenable, 0);
+    EXPECT_EQ(n.leftAfterOpen, 0);
+    EXPECT_EQ(n.copyChanged, 0);
+    EXPECT_EQ(n.olds + n.news, kills);
+  }
 }
 
 // Two processes save one project file at once, each its own version of the

@@ -26,6 +26,16 @@ void ExitAtRename(int nth);
 // Makes every following link fail with the error number (0 stops it).
 void FailLink(int err);
 
+// Makes every other creation of a save's temporary file (a stage, a backup,
+// a journal's) find a symbolic link to linkTarget standing under its name,
+// as if someone had planted it there; nullptr stops it. Planted() counts
+// the links planted so far.
+void PlantAtTemporaries(const char* linkTarget);
+int Planted();
+// Makes every following rename sleep that many milliseconds first (0 stops
+// it), so that a kill lands between renames more often.
+void SlowRename(int milliseconds);
+
 // Stops every injected failure when it goes out of scope.
 struct Reset {
   Reset() = default;
@@ -37,6 +47,8 @@ struct Reset {
     FailClose(0);
     FailRename(0);
     FailLink(0);
+    PlantAtTemporaries(nullptr);
+    SlowRename(0);
   }
 };
 

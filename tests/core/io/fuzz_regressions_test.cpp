@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <string>
 
+#include "core/files/mapfile.h"
 #include "core/io/presets.h"
 #include "core/io/rwfile.h"
 #include "core/io/table.h"
 #include "core/io/textio.h"
+#include "core/model/dataset.h"
+#include "core/model/map.h"
 #include "../../../fuzz/fuzzinput.h"
 #include "../../../fuzz/projectinput.h"
 
@@ -56,6 +59,9 @@ const Case kCases[] = {
     // Table fields in their places whose used ones are not the data fields
     // (the data field list is broken): saved, it read back differently.
     {"tvd_fuzz/used_fields_not_the_data_fields.tvd", Outcome::Loads},
+    // Grid sizes of 2097152 x 2097152 x 4194304 multiply to 0 in 64 bits: the
+    // map read as one of 8 nodes.
+    {"tvm_fuzz/grid_sizes_product_wraps.tvm", Outcome::Fails},
 };
 
 std::string FixturePath(const char* file) { return std::string(TESSAVO_TEST_DATA_DIR) + "/fuzz/" + file; }
@@ -124,6 +130,22 @@ TEST_P(FuzzRegressionsTest, ReaderEndsCleanly) {
       EXPECT_EQ(s.State(), before);
     }
     fs::current_path(home);
+  } else if (dir == "tvm_fuzz") {
+    // Read into a map of a data set of two fields, as the fuzz target does.
+    TData data;
+    data.Dimension = 2;
+    data.RecordCount = 4;
+    data.Values = {{0, 1}, {1, 0}, {2, 3}, {5, 1}};
+    data.RecordRows = {0, 1, 2, 3};
+    TMap& map = data.AddMap("read");
+    map.Lambda = 7;
+    if (c.outcome == Outcome::Fails) {
+      EXPECT_THROW(ReadMapText(ReadFileBytes(path), map), TessavoError);
+      EXPECT_FALSE(map.Grid);
+      EXPECT_EQ(map.Lambda, 7);
+    } else {
+      EXPECT_NO_THROW(ReadMapText(ReadFileBytes(path), map));
+    }
   } else if (dir == "presets_fuzz") {
     TRWFile f;
     if (c.outcome == Outcome::Fails) EXPECT_THROW(ReadAlgorithms(f, path), TessavoError);

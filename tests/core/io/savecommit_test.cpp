@@ -105,8 +105,8 @@ TEST(SaveCommit, AFailedFolderFlushBeforeTheRenamesChangesNothing) {
   SaveFolder f;
   faults::Reset reset;
   faults::FailFsync(EIO, true);
-  EXPECT_EQ(f.Save(), "Cannot write file " + f.File("a") + ": the save journal cannot be written: Cannot write file " +
-                          SaveJournalName(f.File("a")) + ": the folder cannot be flushed: " + std::strerror(EIO));
+  EXPECT_EQ(f.Save(), "Cannot write file " + f.File("a") + ": the save journal cannot be written: the folder cannot be flushed: " +
+                          std::strerror(EIO));
   faults::FailFsync(0);
   EXPECT_EQ(Contents(f.Dir), f.Old);
 }
@@ -118,7 +118,7 @@ TEST(SaveCommit, ARenameFailurePutsTheOldFilesBack) {
     int nth;
     const char* expected;
   } cases[] = {
-      {1, "a: the save journal cannot be written: Cannot write file "},
+      {1, "a: the save journal cannot be written: Input/output error"},
       {2, "a: Input/output error (no file was changed)"},
       {3, "b: Input/output error (no file was changed)"},
       {4, "c: Input/output error (no file was changed)"},
@@ -224,7 +224,10 @@ TEST(SaveCommit, AJournalThatNoSaveWroteTouchesNoFile) {
     CompleteInterruptedSave(f.File("a"));
     EXPECT_EQ(ReadFileBytes(victim), "keep me\r\n");
     EXPECT_EQ(ReadFileBytes(bait), "planted\r\n");
-    EXPECT_EQ(Contents(f.Dir), unchanged);  // the journal itself is gone
+    // A file of the earlier journals' name is no journal now: it stays too.
+    auto withJournal = unchanged;
+    withJournal[".a.~journal"] = text;
+    EXPECT_EQ(Contents(f.Dir), withJournal);
   }
 }
 
