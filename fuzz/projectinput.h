@@ -12,7 +12,7 @@
 #include "core/files/projectfile.h"
 #include "core/io/table.h"
 #include "core/io/textio.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/files/mapfile.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
 #include "fuzzinput.h"

@@ -9,7 +9,7 @@
 #include "../peers/peerfiles.h"
 #include "core/analysis/clustering.h"
 #include "core/analysis/histograms.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/numerics/random.h"
 #include "core/io/table.h"
 #include "core/numerics/vectors.h"

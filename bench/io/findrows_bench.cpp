@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/table.h"
 
 using namespace tessavo;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/comtypes.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/rwfile.h"
 #include "core/io/textio.h"
 

@@ -7,7 +7,7 @@
 #include "core/comtypes.h"
 #include "core/maps/elastic.h"
 #include "core/model/map.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 
 namespace tessavo::bench {
 

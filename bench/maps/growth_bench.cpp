@@ -6,7 +6,7 @@
 #include "../../tests/core/elasticfixture.h"
 #include "core/maps/elastic.h"
 #include "core/maps/growth.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 
 using namespace tessavo;
 using tessavo::testing::CloudData;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/model/dataset.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/model/project.h"
 
 using namespace tessavo;

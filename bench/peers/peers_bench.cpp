@@ -25,8 +25,8 @@
 #include "peerfiles.h"
 #include "core/analysis/clustering.h"
 #include "core/maps/elastic.h"
-#include "core/maps/nearestnodes.h"
-#include "core/maps/projecting.h"
+#include "core/grids/nearestnodes.h"
+#include "core/grids/projecting.h"
 #include "core/numerics/parallel.h"
 #include "../maps/fitbench.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/scene/colorscales.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/scene/mesh.h"
 
 using namespace tessavo;

@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/icons.h"
 

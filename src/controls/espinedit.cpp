@@ -7,7 +7,7 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 
 namespace tessavo {
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/numerics/nicenumbers.h"
 
 namespace tessavo {

@@ -14,14 +14,14 @@
 #include <QTabWidget>
 #include <algorithm>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/maps/automap.h"
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
 #include "ui_fmAutoMap.h"
 #include "controls/espinedit.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/errorcurves.h"
 #include "workspace/frmMainWnd.h"

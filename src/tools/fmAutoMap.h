@@ -4,7 +4,7 @@
 // current script on the current data set, its error curves and stage texts
 // in a chart, and the new map handed to the main window when the run ends.
 //
-// Created once at start-up (form object fmAutoMap, workspace/appforms.h) and shown modally by the
+// Created once at start-up (form object fmAutoMap, tools/appforms.h) and shown modally by the
 // main window's automatic creation commands. While a run is in progress
 // Start is disabled; Stop, "Close" and hiding the window end the whole run
 // (the fit stops after its current iteration and no further epoch, grid step

@@ -6,7 +6,7 @@
 
 #include "controls/echecklistbox.h"
 #include "core/export/htmlview.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/table.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"

@@ -21,7 +21,7 @@
 
 #include "controls/espinedit.h"
 #include "core/analysis/clustering.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/table.h"
 #include "core/model/dataset.h"
 #include "core/model/project.h"

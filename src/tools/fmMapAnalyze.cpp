@@ -26,7 +26,7 @@
 #include "core/scene/vismap.h"
 #include "ui_fmMapAnalyze.h"
 #include "ui_frmMainWnd.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/placement.h"

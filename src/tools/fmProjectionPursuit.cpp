@@ -9,7 +9,7 @@
 #include <QShowEvent>
 
 #include "controls/espinedit.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/model/dataset.h"
 #include "core/model/tablegrid.h"
 #include "ui_fmProjectionPursuit.h"

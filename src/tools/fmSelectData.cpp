@@ -15,7 +15,7 @@
 #include <algorithm>
 
 #include "controls/espinedit.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/numerics/random.h"
@@ -23,7 +23,7 @@
 #include "tools/fmSelectionProperties.h"
 #include "ui_fmSelectData.h"
 #include "ui_frmMainWnd.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/colordialog.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"

@@ -9,7 +9,7 @@
 
 #include "core/analysis/clustering.h"
 #include "core/analysis/weights.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/table.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"
@@ -18,7 +18,7 @@
 #include "tools/fmColorPoints.h"
 #include "ui_fmColorPoints.h"
 #include "ui_fmWeights.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/qtcolor.h"

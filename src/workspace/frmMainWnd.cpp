@@ -21,7 +21,7 @@
 #include "core/model/map.h"
 #include "core/io/presets.h"
 #include "core/model/project.h"
-#include "core/scene/mapscene.h"
+#include "core/mapscene/mapscene.h"
 #include "core/scene/scene.h"
 #include "core/numerics/vectors.h"
 #include "ui_frmMainWnd.h"

@@ -30,7 +30,7 @@
 #include "tools/fmHTMLView.h"
 #include "tools/fmPSproperties.h"
 #include "ui_frmMap.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/mapview.h"

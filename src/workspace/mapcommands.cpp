@@ -18,7 +18,7 @@
 #include <exception>
 #include <memory>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/maps/calcthread.h"
 #include "core/maps/elasticity.h"
 #include "core/maps/fitfeed.h"

@@ -38,8 +38,8 @@
 #include <vector>
 
 #include "controls/espinedit.h"
-#include "core/analysis/projpursuit.h"
-#include "core/io/numtext.h"
+#include "core/model/projpursuit.h"
+#include "core/numtext.h"
 #include "core/maps/elasticity.h"
 #include "core/model/context.h"
 #include "core/model/map.h"

@@ -10,9 +10,9 @@
 #include <QRadioButton>
 #include <typeinfo>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/maps/automap.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/maps/growth.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"
@@ -22,7 +22,7 @@
 #include "ui_frmMainWnd.h"
 #include "controls/espinedit.h"
 #include "tools/fmAutoMap.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"

@@ -38,7 +38,7 @@
 #include "tools/fmTimeSerAnalysis.h"
 #include "tools/fmWeights.h"
 #include "ui_frmMainWnd.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/placement.h"
 #include "workspace/fmHelp.h"

@@ -25,7 +25,7 @@
 #include <QToolTip>
 
 #include "controls/espinedit.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
@@ -33,7 +33,7 @@
 #include "core/scene/viewtexts.h"
 #include "core/scene/vismap.h"
 #include "ui_frmMainWnd.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/colordialog.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"

@@ -11,7 +11,7 @@
 
 #include "core/comtypes.h"
 #include "core/model/dataset.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/model/map.h"
 #include "core/numerics/solvers.h"
 #include "core/numerics/vectors.h"

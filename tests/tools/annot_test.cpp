@@ -19,7 +19,7 @@
 #include "tools/fmAnnot.h"
 #include "ui_fmAnnot.h"
 #include "ui_frmMainWnd.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"

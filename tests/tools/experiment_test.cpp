@@ -20,7 +20,7 @@
 #include "core/scene/vismap.h"
 #include "tools/fmExperiment.h"
 #include "ui_fmExperiment.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/workerstop.h"

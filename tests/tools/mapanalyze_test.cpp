@@ -38,7 +38,7 @@
 #include "tools/fmMapAnalyze.h"
 #include "ui_fmMapAnalyze.h"
 #include "ui_frmMainWnd.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"

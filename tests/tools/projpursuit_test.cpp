@@ -33,7 +33,7 @@
 #include "tools/fmProjectionPursuit.h"
 #include "ui_fmProjectionPursuit.h"
 #include "ui_frmMainWnd.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"

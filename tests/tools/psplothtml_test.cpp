@@ -47,7 +47,7 @@
 #include "ui_fmHTMLViewer.h"
 #include "ui_fmPSproperties.h"
 #include "ui_frmMainWnd.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"

@@ -26,7 +26,7 @@
 #include "ui_fmSelectData.h"
 #include "ui_fmSelectionNotification.h"
 #include "ui_frmMainWnd.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/colordialog.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"

@@ -22,7 +22,7 @@
 #include "core/model/dataset.h"
 #include "tools/fmTimeSerAnalysis.h"
 #include "ui_fmTimeSerAnalysis.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 

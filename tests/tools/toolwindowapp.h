@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 

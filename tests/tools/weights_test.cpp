@@ -23,7 +23,7 @@
 #include "tools/fmWeights.h"
 #include "ui_fmColorPoints.h"
 #include "ui_fmWeights.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/qtdispatcher.h"

@@ -47,7 +47,7 @@
 #include "tools/fmSelectionProperties.h"
 #include "tools/fmTimeSerAnalysis.h"
 #include "tools/fmWeights.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/fmMainCompCalc.h"
 #include "workspace/frmMainWnd.h"

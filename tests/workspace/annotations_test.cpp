@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <QtTest>
 
-#include "../core/scene/mapscene_fixture.h"
+#include "../core/mapscene/mapscene_fixture.h"
 #include "core/scene/vismap.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/mapview.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/frmMainWnd.h"
 
 using namespace tessavo;

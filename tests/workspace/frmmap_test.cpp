@@ -24,7 +24,7 @@
 #include "core/model/project.h"
 #include "ui_frmMainWnd.h"
 #include "ui_frmMap.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/fmHelp.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"

@@ -7,7 +7,7 @@
 #include <QTreeWidgetItem>
 
 #include "controls/etreeview.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"

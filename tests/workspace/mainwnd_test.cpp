@@ -25,7 +25,7 @@
 #include "scripteddialogs.h"
 #include "core/model/context.h"
 #include "core/numerics/vectors.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/fmMainCompCalc.h"
 #include "findcontrol.h"

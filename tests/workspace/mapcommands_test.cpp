@@ -27,7 +27,7 @@
 #include "workspace/errorcurves.h"
 #include "core/maps/calcthread.h"
 #include "core/maps/elastic.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/files/mapfile.h"
 #include "core/numerics/pca.h"
 #include "controls/espinedit.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <memory>
 
-#include "../core/scene/mapscene_fixture.h"
-#include "core/analysis/projpursuit.h"
-#include "core/scene/mapscene.h"
+#include "../core/mapscene/mapscene_fixture.h"
+#include "core/model/projpursuit.h"
+#include "core/mapscene/mapscene.h"
 #include "core/scene/vismap.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/mapview.h"

@@ -18,7 +18,7 @@
 #include "core/model/project.h"
 #include "tools/fmAnnot.h"
 #include "tools/fmDataStat.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "scripteddialogs.h"

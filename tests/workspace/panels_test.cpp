@@ -30,13 +30,13 @@
 #include "controls/echecklistbox.h"
 #include "controls/espinedit.h"
 #include "controls/etreeview.h"
-#include "core/analysis/projpursuit.h"
+#include "core/model/projpursuit.h"
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
 #include "findcontrol.h"
 #include "tools/fmAutoMap.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/frmMainWnd.h"
 
 using namespace tessavo;

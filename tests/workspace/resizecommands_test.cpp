@@ -14,7 +14,7 @@
 #include "mapproject.h"
 #include "controls/espinedit.h"
 #include "core/maps/calcthread.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"

@@ -33,7 +33,7 @@
 #include "tools/fmSelectionProperties.h"
 #include "tools/fmTimeSerAnalysis.h"
 #include "tools/fmWeights.h"
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "findcontrol.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"

@@ -7,7 +7,7 @@
 
 #include "core/analysis/histograms.h"
 #include "core/io/dbtables.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/table.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"

@@ -13,8 +13,8 @@
 #include <unordered_set>
 
 #include "core/numerics/parallel.h"
-#include "core/maps/projecting.h"
-#include "core/maps/grids.h"
+#include "core/grids/projecting.h"
+#include "core/grids/grids.h"
 #include "core/io/table.h"
 #include "core/numerics/vectorclones.h"
 #include "core/numerics/vectors.h"

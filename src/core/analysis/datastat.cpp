@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "core/analysis/histograms.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/table.h"
 #include "core/io/textio.h"
 #include "core/model/dataset.h"

@@ -13,7 +13,7 @@
 // is empty when either field is constant there (judged by the values) or
 // fewer than two such records exist.
 //
-// Number texts: w:d is FormatFixed(x, d, w) (core/io/numtext.h).
+// Number texts: w:d is FormatFixed(x, d, w) (core/numtext.h).
 //
 // Threading: call from one thread at a time; the per-field, per-pair and
 // per-record work runs on all cores and gives the same results as a serial

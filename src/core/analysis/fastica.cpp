@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/numerics/fieldmajor.h"
 #include "core/numerics/parallel.h"
 #include "core/numerics/pca.h"

@@ -41,7 +41,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/analysis/projpursuit.h"
+#include "core/model/projpursuit.h"
 #include "core/comtypes.h"
 #include "core/numerics/fieldmajor.h"
 

@@ -9,9 +9,9 @@
 #include <unordered_map>
 
 #include "core/analysis/clustering.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/numerics/parallel.h"
-#include "core/maps/projecting.h"
+#include "core/grids/projecting.h"
 #include "core/io/table.h"
 #include "core/numerics/vectors.h"
 

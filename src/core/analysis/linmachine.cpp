@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/table.h"
 #include "core/model/dataset.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/table.h"
 #include "core/model/dataset.h"
 #include "core/numerics/parallel.h"

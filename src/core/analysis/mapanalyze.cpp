@@ -5,14 +5,14 @@
 #include <cmath>
 
 #include "core/io/dbtables.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/rwfile.h"
 #include "core/io/table.h"
-#include "core/maps/grids.h"
-#include "core/maps/projecting.h"
+#include "core/grids/grids.h"
+#include "core/grids/projecting.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
-#include "core/scene/mapscene.h"
+#include "core/mapscene/mapscene.h"
 #include "core/scene/scene.h"
 #include "core/scene/vismap.h"
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <map>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/table.h"
-#include "core/maps/grids.h"
-#include "core/maps/projecting.h"
+#include "core/grids/grids.h"
+#include "core/grids/projecting.h"
 #include "core/model/dataset.h"
 #include "core/numerics/parallel.h"
 #include "core/numerics/solvers.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/maps/calcthread.h"
 #include "core/model/dataset.h"
 #include "core/numerics/vectors.h"

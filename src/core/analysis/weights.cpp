@@ -4,7 +4,7 @@
 
 #include "core/analysis/clustering.h"
 #include "core/io/dbtables.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/table.h"
 #include "core/numerics/vectors.h"
 

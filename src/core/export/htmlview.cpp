@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/table.h"
 #include "core/io/textio.h"
 #include "core/model/dataset.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/table.h"
 #include "core/io/textio.h"
 #include "core/model/dataset.h"

@@ -1,6 +1,6 @@
 #include "core/export/rotationframes.h"
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 
 namespace tessavo {
 

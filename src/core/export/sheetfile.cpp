@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "core/comtypes.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 
 namespace tessavo {
 

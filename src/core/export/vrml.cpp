@@ -7,7 +7,7 @@
 
 #include "core/comtypes.h"
 #include "core/export/gzip.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/textio.h"
 #include "core/scene/scene.h"
 #include "core/scene/vismap.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/rwfile.h"
 #include "core/io/table.h"
 #include "core/io/textio.h"

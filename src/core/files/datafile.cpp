@@ -21,7 +21,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/files/objectsfile.h"
 #include "core/io/rwfile.h"
 #include "core/io/table.h"

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <utility>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/rwfile.h"
 #include "core/io/table.h"
 #include "core/io/textio.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
 #include "core/numerics/pca.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/textio.h"
 #include "core/model/dataset.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/files/mapfile.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/rwfile.h"
 #include "core/io/savecommit.h"
 #include "core/io/table.h"

@@ -17,7 +17,7 @@ extern "C" {
 #include <mutex>
 
 #include "core/io/charsetdetect.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/textio.h"
 
 namespace tessavo {

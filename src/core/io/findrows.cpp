@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/table.h"
 #include "core/numerics/parallel.h"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/rwfile.h"
 
 namespace tessavo {

@@ -11,7 +11,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/numerics/parallel.h"
 #include "core/io/textio.h"
 

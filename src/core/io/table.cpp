@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/numerics/parallel.h"
 #include "core/io/rwfile.h"
 #include "core/io/textio.h"

@@ -7,7 +7,7 @@
 #include "core/comtypes.h"
 #include "core/maps/calcthread.h"
 #include "core/maps/elastic.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/maps/growth.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"

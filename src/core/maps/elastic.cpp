@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/model/map.h"
 #include "core/model/dataset.h"
 #include "core/numerics/parallel.h"

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "core/comtypes.h"
-#include "core/maps/nearestnodes.h"
+#include "core/grids/nearestnodes.h"
 #include "core/numerics/solvers.h"
 #include "core/numerics/sparse.h"
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 
 namespace tessavo {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/maps/calcthread.h"
 #include "core/maps/elastic.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/model/map.h"
 #include "core/numerics/vectors.h"
 

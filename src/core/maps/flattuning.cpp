@@ -3,7 +3,7 @@
 #include <cmath>
 #include <typeinfo>
 
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
 #include "core/numerics/parallel.h"

@@ -7,8 +7,8 @@
 
 #include "core/io/presets.h"
 #include "core/maps/elastic.h"
-#include "core/maps/grids.h"
-#include "core/maps/projecting.h"
+#include "core/grids/grids.h"
+#include "core/grids/projecting.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
 #include "core/numerics/vectors.h"

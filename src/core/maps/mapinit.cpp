@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
 #include "core/numerics/pca.h"

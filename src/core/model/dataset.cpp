@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "core/model/map.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/numerics/parallel.h"
 #include "core/model/project.h"
-#include "core/analysis/projpursuit.h"
+#include "core/model/projpursuit.h"
 #include "core/scene/scene.h"
 #include "core/io/table.h"
 

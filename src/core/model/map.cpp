@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 
 namespace tessavo {
 
@@ -113,7 +113,7 @@ void TMap::RecreateView() {
   v.ScaleMarkers();
 }
 
-// Update and its parts: scene/mapscene.cpp; the annotation labels:
-// scene/annotations.cpp; flat tuning: maps/flattuning.cpp.
+// Update and its parts: mapscene/mapscene.cpp; the annotation labels:
+// model/annotations.cpp; flat tuning: maps/flattuning.cpp.
 
 }  // namespace tessavo

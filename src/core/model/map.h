@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "core/comtypes.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/io/presets.h"
 #include "core/scene/scene.h"
 #include "core/serial.h"

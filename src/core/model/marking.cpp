@@ -5,7 +5,7 @@
 #include <numbers>
 #include <utility>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/numerics/random.h"
 #include "core/scene/colorscales.h"
 #include "core/scene/wincolor.h"

@@ -9,7 +9,7 @@
 #include <Eigen/Eigenvalues>
 
 #include "core/numerics/fieldmajor.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/numerics/parallel.h"
 #include "core/numerics/vectors.h"
 

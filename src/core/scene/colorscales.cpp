@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <limits>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/numerics/parallel.h"
 
 namespace tessavo {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/numerics/parallel.h"
 #include "core/numerics/vectors.h"
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "core/comtypes.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 
 namespace tessavo {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/scene/vismap.h"
 
 namespace tessavo {

@@ -8,7 +8,7 @@
 
 #include "core/numerics/parallel.h"
 #include "core/numerics/pca.h"
-#include "core/maps/projecting.h"
+#include "core/grids/projecting.h"
 
 namespace tessavo {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/numerics/parallel.h"
 #include "core/io/textio.h"
 #include "core/numerics/vectors.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/scene/vismap.h"
 
 namespace tessavo {

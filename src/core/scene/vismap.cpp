@@ -5,7 +5,7 @@
 #include <numbers>
 #include <utility>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 
 namespace tessavo {
 

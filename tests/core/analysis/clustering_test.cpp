@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/numerics/random.h"
 #include "core/io/table.h"
 #include "core/numerics/vectors.h"

@@ -17,7 +17,7 @@
 #include "../tempdir.h"
 #include "core/analysis/histograms.h"
 #include "core/export/statsheet.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/table.h"
 #include "core/io/textio.h"
 #include "core/model/dataset.h"

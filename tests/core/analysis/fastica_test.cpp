@@ -14,7 +14,7 @@
 #include "core/numerics/vectors.h"
 #include "core/scene/pointlists.h"
 #include "core/scene/scene.h"
-#include "../scene/mapscene_fixture.h"
+#include "../mapscene/mapscene_fixture.h"
 
 namespace tessavo {
 namespace {

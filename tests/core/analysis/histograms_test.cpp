@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/analysis/clustering.h"
-#include "core/maps/grids.h"
-#include "core/io/numtext.h"
+#include "core/grids/grids.h"
+#include "core/numtext.h"
 #include "core/io/table.h"
 
 namespace tessavo {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/model/dataset.h"
 #include "core/model/project.h"
 #include "../tablefixture.h"

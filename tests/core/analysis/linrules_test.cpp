@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/model/dataset.h"
 #include "core/model/project.h"
 #include "../tablefixture.h"

@@ -6,11 +6,11 @@
 
 #include <cmath>
 
-#include "../scene/mapscene_fixture.h"
+#include "../mapscene/mapscene_fixture.h"
 #include "../tablefixture.h"
-#include "core/maps/grids.h"
-#include "core/io/numtext.h"
-#include "core/maps/projecting.h"
+#include "core/grids/grids.h"
+#include "core/numtext.h"
+#include "core/grids/projecting.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
 #include "core/scene/scene.h"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/table.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/model/dataset.h"
 #include "core/model/project.h"
 #include "core/numerics/random.h"

@@ -12,7 +12,7 @@
 #include "core/numerics/random.h"
 #include "core/numerics/vectors.h"
 #include "../elasticfixture.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 
 namespace tessavo {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/io/textio.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"

@@ -12,7 +12,7 @@
 #include "core/comtypes.h"
 #include "core/io/table.h"
 #include "core/maps/elastic.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
 

@@ -13,7 +13,7 @@
 #include "core/model/context.h"
 #include "core/model/project.h"
 #include "core/numerics/pca.h"
-#include "core/analysis/projpursuit.h"
+#include "core/model/projpursuit.h"
 #include "core/scene/scene.h"
 #include "core/model/tablecommands.h"
 #include "../tempdir.h"

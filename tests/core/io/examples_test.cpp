@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/io/table.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "../tempdir.h"
 
 namespace tessavo {

@@ -8,7 +8,7 @@
 #include "../elasticfixture.h"
 #include "../queuedispatcher.h"
 #include "core/maps/calcthread.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/model/map.h"
 #include "core/numerics/random.h"
 

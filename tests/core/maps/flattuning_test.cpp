@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "../scene/mapscene_fixture.h"
-#include "core/maps/grids.h"
+#include "../mapscene/mapscene_fixture.h"
+#include "core/grids/grids.h"
 #include "core/model/map.h"
 
 namespace tessavo {

@@ -8,7 +8,7 @@
 
 #include "../elasticfixture.h"
 #include "core/io/presets.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/model/map.h"
 
 namespace tessavo {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/maps/grids.h"
-#include "core/maps/projecting.h"
+#include "core/grids/grids.h"
+#include "core/grids/projecting.h"
 
 namespace tessavo {
 namespace {

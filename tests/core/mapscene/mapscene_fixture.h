@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../tablefixture.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/model/context.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"

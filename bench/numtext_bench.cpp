@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/comtypes.h"
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 
 using namespace tessavo;
 

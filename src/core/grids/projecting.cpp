@@ -1,10 +1,10 @@
-#include "core/maps/projecting.h"
+#include "core/grids/projecting.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/maps/grids.h"
-#include "core/maps/nearestnodes.h"
+#include "core/grids/grids.h"
+#include "core/grids/nearestnodes.h"
 #include "core/numerics/parallel.h"
 #include "core/numerics/vectors.h"
 

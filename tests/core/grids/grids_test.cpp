@@ -1,4 +1,4 @@
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 
 #include <gtest/gtest.h>
 

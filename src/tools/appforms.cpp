@@ -1,4 +1,4 @@
-#include "workspace/appforms.h"
+#include "tools/appforms.h"
 #include "workspace/placement.h"
 
 #include <QDialog>

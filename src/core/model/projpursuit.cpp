@@ -1,4 +1,4 @@
-#include "core/analysis/projpursuit.h"
+#include "core/model/projpursuit.h"
 
 #include "core/numerics/vectors.h"
 

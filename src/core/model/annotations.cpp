@@ -1,7 +1,7 @@
 // The map's annotation labels over its view.
 #include <optional>
 
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 #include "core/model/map.h"
 #include "core/scene/scene.h"
 #include "core/scene/vismap.h"

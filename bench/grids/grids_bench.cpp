@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 
 using namespace tessavo;
 

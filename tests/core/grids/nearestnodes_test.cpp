@@ -1,4 +1,4 @@
-#include "core/maps/nearestnodes.h"
+#include "core/grids/nearestnodes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <memory>
 #include <random>
 
-#include "core/maps/grids.h"
-#include "core/maps/projecting.h"
+#include "core/grids/grids.h"
+#include "core/grids/projecting.h"
 
 using namespace tessavo;
 

@@ -1,4 +1,4 @@
-#include "core/scene/mapscene.h"
+#include "core/mapscene/mapscene.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "core/analysis/histograms.h"
-#include "core/analysis/projpursuit.h"
+#include "core/model/projpursuit.h"
 #include "core/io/table.h"
 #include "core/maps/elastic.h"
-#include "core/maps/grids.h"
-#include "core/maps/projecting.h"
+#include "core/grids/grids.h"
+#include "core/grids/projecting.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
 #include "core/numerics/parallel.h"

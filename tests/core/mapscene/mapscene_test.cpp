@@ -1,4 +1,4 @@
-#include "core/scene/mapscene.h"
+#include "core/mapscene/mapscene.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/analysis/histograms.h"
-#include "core/analysis/projpursuit.h"
+#include "core/model/projpursuit.h"
 #include "core/numerics/pca.h"
 #include "core/scene/colorscales.h"
 #include "core/scene/mesh.h"

@@ -2,7 +2,7 @@
 
 #include "core/model/map.h"
 #include "core/scene/vismap.h"
-#include "mapscene_fixture.h"
+#include "../mapscene/mapscene_fixture.h"
 
 namespace tessavo {
 namespace {

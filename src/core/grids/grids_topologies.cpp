@@ -2,7 +2,7 @@
 // rectangular grid of its sizes and then adds or replaces lists.
 #include <cmath>
 
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 
 namespace tessavo {
 

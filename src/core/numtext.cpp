@@ -1,4 +1,4 @@
-#include "core/io/numtext.h"
+#include "core/numtext.h"
 
 #include <bit>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "core/maps/nearestnodes.h"
+#include "core/grids/nearestnodes.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/scene/mesh.h"
 #include "core/scene/pointlists.h"
-#include "core/maps/projecting.h"
+#include "core/grids/projecting.h"
 
 using namespace tessavo;
 

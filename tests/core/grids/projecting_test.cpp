@@ -1,4 +1,4 @@
-#include "core/maps/projecting.h"
+#include "core/grids/projecting.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/numerics/parallel.h"
 #include "core/numerics/vectors.h"
 

@@ -5,10 +5,10 @@
 #include <random>
 
 #include "core/io/table.h"
-#include "core/maps/grids.h"
+#include "core/grids/grids.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
-#include "core/scene/mapscene.h"
+#include "core/mapscene/mapscene.h"
 
 using namespace tessavo;
 
