@@ -12,7 +12,6 @@
 #include "core/grids/projecting.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
-#include "core/mapscene/mapscene.h"
 #include "core/scene/scene.h"
 #include "core/scene/vismap.h"
 
