@@ -1,6 +1,7 @@
 #include "tools/appforms.h"
 #include "workspace/placement.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QWindow>
@@ -28,6 +29,7 @@
 #include "workspace/fmHelp.h"
 #include "workspace/fmMainCompCalc.h"
 #include "workspace/frmMainWnd.h"
+#include "workspace/toolwindows.h"
 
 namespace tessavo {
 
@@ -108,6 +110,52 @@ QWidget* Shell(QWidget*& formObject, TfrmMainWnd* mainWindow, const char* name, 
   return Register(formObject, static_cast<QWidget*>(w));
 }
 
+// The workspace's way to the windows made here: it reads the form objects
+// as they are now, so a window destroyed meanwhile is simply missing.
+class TAppToolWindows final : public TToolWindows {
+public:
+  QWidget* Window(TToolWindow which) const override {
+    switch (which) {
+      case TToolWindow::About: return frmAbout;
+      case TToolWindow::SelectData: return fmSelectData;
+      case TToolWindow::Weights: return fmWeights;
+      case TToolWindow::ColorPoints: return fmColorPoints;
+      case TToolWindow::DataStat: return fmDataStat;
+      case TToolWindow::Annot: return fmAnnot;
+      case TToolWindow::MapAnalyze: return fmMapAnalyze;
+      case TToolWindow::ProjectionPursuit: return fmProjectionPursuit;
+      case TToolWindow::TimeSerAnalysis: return fmTimeSerAnalysis;
+      case TToolWindow::LinearMachine: return fmLinearMachine;
+      case TToolWindow::Experiment: return fmExperiment;
+      case TToolWindow::SelectionProperties: return fmSelectionProperties;
+      case TToolWindow::Wizard: return frmWizard;
+      case TToolWindow::HelpLink: return fmHelpLink;
+      case TToolWindow::AutoMap: return fmAutoMap;
+      case TToolWindow::HTMLViewer: return fmHTMLViewer;
+      case TToolWindow::PSproperties: return fmPSproperties;
+    }
+    return nullptr;
+  }
+
+  void SyncSelectData() override {
+    if (fmSelectData != nullptr) fmSelectData->SyncTable();
+  }
+
+  // The map analysis window follows the mouse while it is shown.
+  void MapPointsHovered(const TArray1I& records) override {
+    if (fmMapAnalyze != nullptr && fmMapAnalyze->isVisible()) fmMapAnalyze->SetPoints(records);
+  }
+
+  TPSOptions PSOptions() const override { return fmPSproperties != nullptr ? fmPSproperties->Options() : TPSOptions{}; }
+
+  bool StartAutoMap(int algorithm) override {
+    if (fmAutoMap == nullptr) return false;
+    fmAutoMap->cbAlgType->setCurrentIndex(algorithm);
+    fmAutoMap->cbAlgTypeChange();
+    return fmAutoMap->StartClick();
+  }
+};
+
 }  // namespace
 
 void CreateAppForms(TfrmMainWnd* m) {
@@ -137,6 +185,8 @@ void CreateAppForms(TfrmMainWnd* m) {
   // No caption is cut short by the window manager.
   for (QWidget* w : AppForms())
     if (w != nullptr && w != m) WideEnoughForCaption(w);
+  static TAppToolWindows toolWindows;
+  SetToolWindows(&toolWindows);
 }
 
 std::vector<QWidget*> AppForms() {

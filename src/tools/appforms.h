@@ -2,6 +2,11 @@
 // this order, each reachable through its form object. They stay alive,
 // hidden until shown, until the main window (their parent) is destroyed.
 // Windows whose own code is not in yet are plain captioned windows.
+//
+// This is the registry of the program's windows: the tool windows and the
+// modules that put the program together (main, the tests) use the form
+// objects; the workspace reaches the windows only through the TToolWindows
+// that CreateAppForms installs (workspace/toolwindows.h).
 #pragma once
 
 #include <QWidget>

@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -27,15 +28,13 @@
 #include "core/model/context.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
-#include "tools/fmHTMLView.h"
-#include "tools/fmPSproperties.h"
 #include "ui_frmMap.h"
-#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/mapview.h"
 #include "workspace/qtcolor.h"
 #include "workspace/qtdispatcher.h"
+#include "workspace/toolwindows.h"
 
 namespace tessavo {
 
@@ -412,11 +411,12 @@ void TfrmMap::SaveasVRML1Click() {
 void TfrmMap::MakePSPlot1Click() {
   GetCurrentObjects();
   if (CurMap == nullptr || CurDataset == nullptr) throw TessavoError("There is no current map");
-  if (fmPSproperties == nullptr) return;
-  fmPSproperties->exec();  // its answer is not asked
+  auto* properties = qobject_cast<QDialog*>(ToolWindow(TToolWindow::PSproperties));
+  if (properties == nullptr) return;
+  properties->exec();  // its answer is not asked
   GetCurrentObjects();
   if (CurMap == nullptr || CurDataset == nullptr) throw TessavoError("There is no current map");
-  const TPSOptions options = fmPSproperties->Options();
+  const TPSOptions options = ToolWindows()->PSOptions();
   if (options.UseSymbols) CheckedFontScale(options.FontScale);  // before the file is asked for
   if (!SaveDialog3.Execute(this)) return;
   const TPSPlotReport report = WritePSPlot(*CurMap, *CurDataset, options, SaveDialog3.FileName.toStdString());
@@ -429,7 +429,7 @@ void TfrmMap::MakePSPlot1Click() {
 }
 
 void TfrmMap::MakeHTMLView1Click() {
-  if (fmHTMLViewer != nullptr) fmHTMLViewer->exec();
+  if (auto* viewer = qobject_cast<QDialog*>(ToolWindow(TToolWindow::HTMLViewer))) viewer->exec();
 }
 
 void TfrmMap::ToolClick(int tag) {

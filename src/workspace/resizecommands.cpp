@@ -4,6 +4,7 @@
 // tunes a flat map; and the three automatic creation commands that hand the
 // whole job to the automatic map creation window.
 #include <QComboBox>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -21,12 +22,11 @@
 #include "core/numerics/pca.h"
 #include "ui_frmMainWnd.h"
 #include "controls/espinedit.h"
-#include "tools/fmAutoMap.h"
-#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"
 #include "workspace/workerstop.h"
+#include "workspace/toolwindows.h"
 
 namespace tessavo {
 
@@ -129,28 +129,28 @@ void TfrmMainWnd::sbFlatTuningClick() {
 
 void TfrmMainWnd::tbbAutoMapClick() {
   GetCurrentObjects();
-  if (CurDataset == nullptr || fmAutoMap == nullptr) return;
+  auto* window = qobject_cast<QDialog*>(ToolWindow(TToolWindow::AutoMap));
+  if (CurDataset == nullptr || window == nullptr) return;
   CurDataset->AutoNewMap = 1;
-  fmAutoMap->exec();
+  window->exec();
   AfterAutoMap();
 }
 
 void TfrmMainWnd::sbAutoMapClick() {
   GetCurrentObjects();
-  if (CurDataset == nullptr || fmAutoMap == nullptr) return;
+  auto* window = qobject_cast<QDialog*>(ToolWindow(TToolWindow::AutoMap));
+  if (CurDataset == nullptr || window == nullptr) return;
   CurDataset->AutoNewMap = 0;
-  fmAutoMap->exec();
+  window->exec();
 }
 
 void TfrmMainWnd::tbbReplace2Click() {
   GetCurrentObjects();
-  if (CurDataset == nullptr || fmAutoMap == nullptr) return;
+  auto* window = qobject_cast<QDialog*>(ToolWindow(TToolWindow::AutoMap));
+  if (CurDataset == nullptr || window == nullptr) return;
   CurDataset->AutoNewMap = 1;
-  TfmAutoMap& w = *fmAutoMap;
-  w.cbAlgType->setCurrentIndex(cbAlgType_->currentIndex());
-  w.cbAlgTypeChange();
   // A run that ended at once (nothing to fit, or refused) needs no window.
-  if (w.StartClick()) w.exec();
+  if (ToolWindows()->StartAutoMap(cbAlgType_->currentIndex())) window->exec();
   ui_->lbViewType->setCurrentRow(2);
   AfterAutoMap();
 }

@@ -26,22 +26,10 @@
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
-#include "tools/fmAnnot.h"
-#include "tools/fmColorPoints.h"
-#include "tools/fmDataStat.h"
-#include "tools/fmExperiment.h"
-#include "tools/fmLinearMachine.h"
-#include "tools/fmMapAnalyze.h"
-#include "tools/fmProjectionPursuit.h"
-#include "tools/fmSelectData.h"
-#include "tools/fmSelectionProperties.h"
-#include "tools/fmTimeSerAnalysis.h"
-#include "tools/fmWeights.h"
 #include "ui_frmMainWnd.h"
-#include "tools/appforms.h"
 #include "workspace/command.h"
 #include "workspace/placement.h"
-#include "workspace/fmHelp.h"
+#include "workspace/toolwindows.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"
 #include "workspace/frmTable.h"
@@ -176,7 +164,7 @@ void TfrmMainWnd::RefreshMapWindow() {
 }
 
 void TfrmMainWnd::tbbHelpClick() {
-  if (fmHelpLink != nullptr) fmHelpLink->exec();
+  if (auto* help = qobject_cast<QDialog*>(ToolWindow(TToolWindow::HelpLink))) help->exec();
 }
 
 
@@ -258,45 +246,45 @@ bool HasGridMap() { return CurMap != nullptr && CurMap->Grid != nullptr; }
 
 }  // namespace
 
-void TfrmMainWnd::ShowSelectData() { ShowToolWindow(fmSelectData); }
-void TfrmMainWnd::ShowWeights() { ShowToolWindow(fmWeights); }
-void TfrmMainWnd::ShowColorPoints() { ShowToolWindow(fmColorPoints); }
-void TfrmMainWnd::ShowDataStat() { ShowToolWindow(fmDataStat); }
-void TfrmMainWnd::ShowAnnot() { ShowToolWindow(fmAnnot); }
-void TfrmMainWnd::ShowMapAnalyze() { ShowToolWindow(fmMapAnalyze); }
-void TfrmMainWnd::ShowProjectionPursuit() { ShowToolWindow(fmProjectionPursuit); }
-void TfrmMainWnd::ShowTimeSerAnalysis() { ShowModal(fmTimeSerAnalysis); }
+void TfrmMainWnd::ShowSelectData() { ShowToolWindow(ToolWindow(TToolWindow::SelectData)); }
+void TfrmMainWnd::ShowWeights() { ShowToolWindow(ToolWindow(TToolWindow::Weights)); }
+void TfrmMainWnd::ShowColorPoints() { ShowToolWindow(ToolWindow(TToolWindow::ColorPoints)); }
+void TfrmMainWnd::ShowDataStat() { ShowToolWindow(ToolWindow(TToolWindow::DataStat)); }
+void TfrmMainWnd::ShowAnnot() { ShowToolWindow(ToolWindow(TToolWindow::Annot)); }
+void TfrmMainWnd::ShowMapAnalyze() { ShowToolWindow(ToolWindow(TToolWindow::MapAnalyze)); }
+void TfrmMainWnd::ShowProjectionPursuit() { ShowToolWindow(ToolWindow(TToolWindow::ProjectionPursuit)); }
+void TfrmMainWnd::ShowTimeSerAnalysis() { ShowModal(ToolWindow(TToolWindow::TimeSerAnalysis)); }
 
 void TfrmMainWnd::tbbTableSelectClick() {
   GetCurrentObjects();
-  Toggle(ui_->tbbTableSelect, HasTable(), fmSelectData, [this] { ShowSelectData(); });
+  Toggle(ui_->tbbTableSelect, HasTable(), ToolWindow(TToolWindow::SelectData), [this] { ShowSelectData(); });
   // The selection window marks rows of the table.
   RefreshTableWindow(0);
 }
 
 void TfrmMainWnd::tbbWeightsClick() {
   GetCurrentObjects();
-  Toggle(ui_->tbbWeights, HasTableAndData(), fmWeights, [this] { ShowWeights(); });
+  Toggle(ui_->tbbWeights, HasTableAndData(), ToolWindow(TToolWindow::Weights), [this] { ShowWeights(); });
 }
 
 void TfrmMainWnd::TableAnalizeClick() {
   GetCurrentObjects();
-  Toggle(ui_->tbbTableAnalize, HasData(), fmColorPoints, [this] { ShowColorPoints(); });
+  Toggle(ui_->tbbTableAnalize, HasData(), ToolWindow(TToolWindow::ColorPoints), [this] { ShowColorPoints(); });
 }
 
 void TfrmMainWnd::TableStatisticClick() {
   GetCurrentObjects();
-  Toggle(ui_->tbbTableStatistic, HasData(), fmDataStat, [this] { ShowDataStat(); });
+  Toggle(ui_->tbbTableStatistic, HasData(), ToolWindow(TToolWindow::DataStat), [this] { ShowDataStat(); });
 }
 
 void TfrmMainWnd::tbbPushPinClick() {
   GetCurrentObjects();
-  Toggle(ui_->tbbAnnotate, HasMap(), fmAnnot, [this] { ShowAnnot(); });
+  Toggle(ui_->tbbAnnotate, HasMap(), ToolWindow(TToolWindow::Annot), [this] { ShowAnnot(); });
 }
 
 void TfrmMainWnd::tbbMapAnalyzeClick() {
   GetCurrentObjects();
-  Toggle(ui_->tbbMapAnalyze, HasGridMap(), fmMapAnalyze, [this] { ShowMapAnalyze(); });
+  Toggle(ui_->tbbMapAnalyze, HasGridMap(), ToolWindow(TToolWindow::MapAnalyze), [this] { ShowMapAnalyze(); });
 }
 
 namespace {
@@ -311,28 +299,28 @@ void ShowFromMenu(QAction* button, QWidget* window, const std::function<void()>&
 
 void TfrmMainWnd::miSelectingObjectsClick() {
   GetCurrentObjects();
-  if (HasTable()) ShowFromMenu(ui_->tbbTableSelect, fmSelectData, [this] { ShowSelectData(); });
+  if (HasTable()) ShowFromMenu(ui_->tbbTableSelect, ToolWindow(TToolWindow::SelectData), [this] { ShowSelectData(); });
   RefreshTableWindow(0);
 }
 
 void TfrmMainWnd::miAnalysisOfObjectsClick() {
   GetCurrentObjects();
-  if (HasData()) ShowFromMenu(ui_->tbbTableAnalize, fmColorPoints, [this] { ShowColorPoints(); });
+  if (HasData()) ShowFromMenu(ui_->tbbTableAnalize, ToolWindow(TToolWindow::ColorPoints), [this] { ShowColorPoints(); });
 }
 
 void TfrmMainWnd::miStatisticsClick() {
   GetCurrentObjects();
-  if (HasData()) ShowFromMenu(ui_->tbbTableStatistic, fmDataStat, [this] { ShowDataStat(); });
+  if (HasData()) ShowFromMenu(ui_->tbbTableStatistic, ToolWindow(TToolWindow::DataStat), [this] { ShowDataStat(); });
 }
 
 void TfrmMainWnd::tbbAnnotateClick() {
   GetCurrentObjects();
-  if (HasMap()) ShowFromMenu(ui_->tbbAnnotate, fmAnnot, [this] { ShowAnnot(); });
+  if (HasMap()) ShowFromMenu(ui_->tbbAnnotate, ToolWindow(TToolWindow::Annot), [this] { ShowAnnot(); });
 }
 
 void TfrmMainWnd::miMapAnalysisClick() {
   GetCurrentObjects();
-  if (HasGridMap()) ShowFromMenu(ui_->tbbMapAnalyze, fmMapAnalyze, [this] { ShowMapAnalyze(); });
+  if (HasGridMap()) ShowFromMenu(ui_->tbbMapAnalyze, ToolWindow(TToolWindow::MapAnalyze), [this] { ShowMapAnalyze(); });
 }
 
 void TfrmMainWnd::tbbProjPursuitClick() {
@@ -342,20 +330,20 @@ void TfrmMainWnd::tbbProjPursuitClick() {
 
 void TfrmMainWnd::N28Click() {
   GetCurrentObjects();
-  if (HasData()) ShowModal(fmLinearMachine);
+  if (HasData()) ShowModal(ToolWindow(TToolWindow::LinearMachine));
 }
 
 void TfrmMainWnd::N79Click() {
   // The experiment fits the current map: it needs one with a grid.
   GetCurrentObjects();
-  if (HasGridMap()) ShowModal(fmExperiment);
+  if (HasGridMap()) ShowModal(ToolWindow(TToolWindow::Experiment));
 }
 
-void TfrmMainWnd::Button1Click() { ShowModal(fmSelectionProperties); }
+void TfrmMainWnd::Button1Click() { ShowModal(ToolWindow(TToolWindow::SelectionProperties)); }
 
-void TfrmMainWnd::N70Click() { ShowModal(frmAbout); }
+void TfrmMainWnd::N70Click() { ShowModal(ToolWindow(TToolWindow::About)); }
 
-void TfrmMainWnd::tbbWizardClick() { ShowToolWindow(frmWizard); }
+void TfrmMainWnd::tbbWizardClick() { ShowToolWindow(ToolWindow(TToolWindow::Wizard)); }
 
 void TfrmMainWnd::sbmPropDataClick() {
   GetCurrentObjects();
@@ -379,7 +367,7 @@ void TfrmMainWnd::UpdateToolButtons() {
   for (const auto& [actions, met] : needs)
     for (QAction* a : actions) a->setEnabled(met);
   // The selection window lets go of the lists of a table no longer current.
-  if (fmSelectData != nullptr) fmSelectData->SyncTable();
+  if (TToolWindows* tools = ToolWindows()) tools->SyncSelectData();
 }
 
 void TfrmMainWnd::RefreshTableWindow(int mode) {

@@ -33,15 +33,14 @@
 #include "core/scene/viewtexts.h"
 #include "core/scene/vismap.h"
 #include "ui_frmMainWnd.h"
-#include "tools/appforms.h"
 #include "workspace/colordialog.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
-#include "tools/fmMapAnalyze.h"
 #include "workspace/frmMap.h"
 #include "workspace/mapview.h"
 #include "workspace/qtcolor.h"
 #include "workspace/selectionstyle.h"
+#include "workspace/toolwindows.h"
 
 namespace tessavo {
 
@@ -400,7 +399,7 @@ void TfrmMainWnd::MapPointsHint(const TArray1I& indices) {
     }
   }
   // The map analysis window follows the mouse while it is shown.
-  if (fmMapAnalyze != nullptr && fmMapAnalyze->isVisible()) fmMapAnalyze->SetPoints(indices);
+  if (TToolWindows* tools = ToolWindows()) tools->MapPointsHovered(indices);
 }
 
 void TfrmMainWnd::MapSelectPoints(const TArray1I& indices) {
