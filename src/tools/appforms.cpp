@@ -141,6 +141,22 @@ public:
     if (fmSelectData != nullptr) fmSelectData->SyncTable();
   }
 
+  void FollowCurrentObjects(TToolWindow which) override {
+    switch (which) {
+      case TToolWindow::ColorPoints:
+        if (fmColorPoints != nullptr) fmColorPoints->FollowCurrentObjects();
+        break;
+      case TToolWindow::DataStat:
+        if (fmDataStat != nullptr) fmDataStat->FollowCurrentObjects();
+        break;
+      case TToolWindow::ProjectionPursuit:
+        if (fmProjectionPursuit != nullptr) fmProjectionPursuit->FollowCurrentObjects();
+        break;
+      default:
+        break;
+    }
+  }
+
   // The map analysis window follows the mouse while it is shown.
   void MapPointsHovered(const TArray1I& records) override {
     if (fmMapAnalyze != nullptr && fmMapAnalyze->isVisible()) fmMapAnalyze->SetPoints(records);

@@ -123,9 +123,10 @@ void TfrmMainWnd::ResetToolWindows() {
 
 void TfrmMainWnd::ToolWindowsFollow() {
   GetCurrentObjects();
-  if (fmColorPoints != nullptr) RunCommand([] { fmColorPoints->FollowCurrentObjects(); });
-  if (fmDataStat != nullptr) RunCommand([] { fmDataStat->FollowCurrentObjects(); });
-  if (fmProjectionPursuit != nullptr) RunCommand([] { fmProjectionPursuit->FollowCurrentObjects(); });
+  TToolWindows* windows = ToolWindows();
+  if (windows == nullptr) return;
+  for (TToolWindow w : {TToolWindow::ColorPoints, TToolWindow::DataStat, TToolWindow::ProjectionPursuit})
+    RunCommand([windows, w] { windows->FollowCurrentObjects(w); });
 }
 
 void TfrmMainWnd::ShowMapWindow() {

@@ -47,6 +47,10 @@ public:
   virtual QWidget* Window(TToolWindow which) const = 0;
   // The selection window lets go of the lists of a table no longer current.
   virtual void SyncSelectData() = 0;
+  // A window that shows the current data set's results shows the current
+  // objects' state, or nothing (the object analysis, statistics and
+  // projection pursuit windows; the others do nothing).
+  virtual void FollowCurrentObjects(TToolWindow which) = 0;
   // The hover hand-over: the records under the mouse in the map view, for
   // the map analysis window while it is shown.
   virtual void MapPointsHovered(const TArray1I& records) = 0;

@@ -23,6 +23,7 @@ public:
     return it == windows.end() ? nullptr : it->second.get();
   }
   void SyncSelectData() override { ++syncs; }
+  void FollowCurrentObjects(TToolWindow) override {}
   void MapPointsHovered(const TArray1I& records) override { hovered = records; }
   TPSOptions PSOptions() const override { return {}; }
   bool StartAutoMap(int) override { return false; }
