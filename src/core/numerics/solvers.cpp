@@ -241,6 +241,23 @@ std::size_t PaddedWidth(std::size_t systems) {
   return systems <= 1 ? systems : (systems + kLanes - 1) / kLanes * kLanes;
 }
 
+// Keeps the systems `keep` (places in the lanes, rising) of the w running
+// ones, packed in place: a system only ever moves to a lower place, and the
+// padding behind the running systems is zeros again.
+void PackRunning(const std::vector<std::size_t>& keep, std::size_t size, std::size_t rows, TArray1D& xs,
+                 TArray1D& scaled, std::vector<std::size_t>& lanes, std::size_t& w, std::size_t& pw) {
+  const std::size_t nw = keep.size(), npw = PaddedWidth(nw);
+  for (std::size_t i = 0; i <= size; ++i)
+    for (std::size_t k = 0; k < npw; ++k) xs[i * npw + k] = k < nw ? xs[i * pw + keep[k]] : 0.0;
+  for (std::size_t t = 0; t < rows; ++t)
+    for (std::size_t k = 0; k < npw; ++k) scaled[t * npw + k] = k < nw ? scaled[t * pw + keep[k]] : 0.0;
+  std::vector<std::size_t> next(nw);
+  for (std::size_t k = 0; k < nw; ++k) next[k] = lanes[keep[k]];
+  lanes.swap(next);
+  w = nw;
+  pw = npw;
+}
+
 // The widest group whose systems all go through a row together: the
 // row's entries are read once for all of them.
 constexpr std::size_t kWholeRow = 6 * kLanes;
@@ -361,19 +378,7 @@ void SolveGroup(const TGaussSeidelSystem& a, const TArray1D& b, std::size_t all,
       }
       keep.push_back(k);
     }
-    if (keep.size() == w) continue;
-    // Packed in place: a system only ever moves to a lower place, and the
-    // padding behind the running systems is zeros again.
-    const std::size_t nw = keep.size(), npw = PaddedWidth(nw);
-    for (std::size_t i = 0; i <= size; ++i)
-      for (std::size_t k = 0; k < npw; ++k) xs[i * npw + k] = k < nw ? xs[i * pw + keep[k]] : 0.0;
-    for (std::size_t t = 0; t < rows; ++t)
-      for (std::size_t k = 0; k < npw; ++k) scaled[t * npw + k] = k < nw ? scaled[t * pw + keep[k]] : 0.0;
-    std::vector<std::size_t> next(nw);
-    for (std::size_t k = 0; k < nw; ++k) next[k] = lanes[keep[k]];
-    lanes.swap(next);
-    w = nw;
-    pw = npw;
+    if (keep.size() != w) PackRunning(keep, size, rows, xs, scaled, lanes, w, pw);
   }
 }
 
@@ -599,18 +604,7 @@ void SolveChunked(const TChunkedSystem& cs, const TArray1D& b, std::size_t K, do
       }
       keep.push_back(k);
     }
-    if (keep.size() != w) {
-      const std::size_t nw = keep.size(), npw = PaddedWidth(nw);
-      for (std::size_t i = 0; i <= size; ++i)
-        for (std::size_t k = 0; k < npw; ++k) xs[i * npw + k] = k < nw ? xs[i * pw + keep[k]] : 0.0;
-      for (std::size_t t = 0; t < rows; ++t)
-        for (std::size_t k = 0; k < npw; ++k) scaled[t * npw + k] = k < nw ? scaled[t * pw + keep[k]] : 0.0;
-      std::vector<std::size_t> next(nw);
-      for (std::size_t k = 0; k < nw; ++k) next[k] = lanes[keep[k]];
-      lanes.swap(next);
-      w = nw;
-      pw = npw;
-    }
+    if (keep.size() != w) PackRunning(keep, size, rows, xs, scaled, lanes, w, pw);
     return startFresh();
   };
   // Run by the thread that took sweep g, the last of a round or of the
