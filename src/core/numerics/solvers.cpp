@@ -241,11 +241,29 @@ std::size_t PaddedWidth(std::size_t systems) {
   return systems <= 1 ? systems : (systems + kLanes - 1) / kLanes * kLanes;
 }
 
-// Keeps the systems `keep` (places in the lanes, rising) of the w running
-// ones, packed in place: a system only ever moves to a lower place, and the
+// After `sweeps` sweeps, each of the w running systems that ended (settled,
+// diverged or at maxSweeps) takes its result and gives back its values (a
+// diverged one keeps its start values, still in x) and leaves; the others
+// stay, packed in place: a system only ever moves to a lower place, and the
 // padding behind the running systems is zeros again.
-void PackRunning(const std::vector<std::size_t>& keep, std::size_t size, std::size_t rows, TArray1D& xs,
-                 TArray1D& scaled, std::vector<std::size_t>& lanes, std::size_t& w, std::size_t& pw) {
+template <class GiveBack>
+void LeaveEnded(GaussSeidelResult* results, int sweeps, int maxSweeps, const std::vector<unsigned char>& unsettled,
+                const std::vector<unsigned char>& nonfinite, GiveBack&& giveBack, std::size_t size,
+                std::size_t rows, TArray1D& xs, TArray1D& scaled, std::vector<std::size_t>& lanes, std::size_t& w,
+                std::size_t& pw) {
+  std::vector<std::size_t> keep;
+  for (std::size_t k = 0; k < w; ++k) {
+    GaussSeidelResult& r = results[lanes[k]];
+    r.sweeps = sweeps;
+    if (nonfinite[k]) continue;
+    if (!unsettled[k]) r.converged = true;
+    if (!unsettled[k] || sweeps >= maxSweeps) {
+      giveBack(k);
+      continue;
+    }
+    keep.push_back(k);
+  }
+  if (keep.size() == w) return;
   const std::size_t nw = keep.size(), npw = PaddedWidth(nw);
   for (std::size_t i = 0; i <= size; ++i)
     for (std::size_t k = 0; k < npw; ++k) xs[i * npw + k] = k < nw ? xs[i * pw + keep[k]] : 0.0;
@@ -366,19 +384,7 @@ void SolveGroup(const TGaussSeidelSystem& a, const TArray1D& b, std::size_t all,
     ++sweeps;
     // Systems that end give back their values (a diverged one keeps its
     // start values, still in x) and leave the group.
-    std::vector<std::size_t> keep;
-    for (std::size_t k = 0; k < w; ++k) {
-      GaussSeidelResult& r = results[lanes[k]];
-      r.sweeps = sweeps;
-      if (nonfinite[k]) continue;
-      if (!unsettled[k]) r.converged = true;
-      if (!unsettled[k] || sweeps >= maxSweeps) {
-        giveBack(k);
-        continue;
-      }
-      keep.push_back(k);
-    }
-    if (keep.size() != w) PackRunning(keep, size, rows, xs, scaled, lanes, w, pw);
+    LeaveEnded(results, sweeps, maxSweeps, unsettled, nonfinite, giveBack, size, rows, xs, scaled, lanes, w, pw);
   }
 }
 
@@ -592,19 +598,7 @@ void SolveChunked(const TChunkedSystem& cs, const TArray1D& b, std::size_t K, do
   // none is left.
   const auto finish = [&](int taken) {
     sweeps += taken;
-    std::vector<std::size_t> keep;
-    for (std::size_t k = 0; k < w; ++k) {
-      GaussSeidelResult& r = results[lanes[k]];
-      r.sweeps = sweeps;
-      if (nonfinite[k]) continue;  // a diverged system keeps its start values, still in x
-      if (!unsettled[k]) r.converged = true;
-      if (!unsettled[k] || sweeps >= maxSweeps) {
-        giveBack(k);
-        continue;
-      }
-      keep.push_back(k);
-    }
-    if (keep.size() != w) PackRunning(keep, size, rows, xs, scaled, lanes, w, pw);
+    LeaveEnded(results, sweeps, maxSweeps, unsettled, nonfinite, giveBack, size, rows, xs, scaled, lanes, w, pw);
     return startFresh();
   };
   // Run by the thread that took sweep g, the last of a round or of the
