@@ -1,5 +1,7 @@
 #include "core/numerics/parallel.h"
 
+#include <pthread.h>
+
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -238,17 +240,27 @@ private:
   std::uint64_t generation_ = 0;
 };
 
+// Set in the child of a fork: the pool's workers stayed in the parent, and a
+// lock one of them held at the fork stays held for ever in the child.
+std::atomic<bool> gForkedChild{false};
+
 Pool& SharedPool() {
   // Never destroyed: the workers sleep until the process ends, so no call
   // made during shutdown can meet a half-destroyed pool.
-  static Pool* pool = new Pool(UsableCores() > 1 ? UsableCores() - 1 : 0);
+  static Pool* pool = [] {
+    pthread_atfork(nullptr, nullptr, [] { gForkedChild.store(true, std::memory_order_relaxed); });
+    return new Pool(UsableCores() > 1 ? UsableCores() - 1 : 0);
+  }();
   return *pool;
 }
 
 }  // namespace
 
 void RunRanges(std::size_t count, const std::function<void(std::size_t)>& job, std::size_t threads) {
-  if (!tInsideRange && count > 1 && threads != 1 && SharedPool().TryRun(count, job, threads)) return;
+  // A forked child runs every range itself: the pool belongs to the parent.
+  if (!tInsideRange && count > 1 && threads != 1 && !gForkedChild.load(std::memory_order_relaxed) &&
+      SharedPool().TryRun(count, job, threads))
+    return;
   std::exception_ptr error;
   for (std::size_t t = 0; t < count; ++t) {
     try {
