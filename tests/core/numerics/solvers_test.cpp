@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/numerics/parallel.h"
@@ -114,6 +115,29 @@ TEST(GaussSeidel, SparseSystemsFollowTheDenseSolver) {
   EXPECT_EQ(x, TArray1D(4, 0.25));
 }
 
+// The K systems of b, side by side in x (unknown i of system k at i * K + k),
+// solved together equal each solved alone, bit for bit, with the same sweeps
+// and outcome.
+void ExpectManyAsSeparate(const TGaussSeidelSystem& s, const TArray1D& b, const TArray1D& x, std::size_t n,
+                          std::size_t K, double tol, int cap, const std::string& where) {
+  TArray1D many = x;
+  const std::vector<GaussSeidelResult> rs = GaussSeidelMany(s, b, static_cast<int>(K), tol, many, cap);
+  ASSERT_EQ(rs.size(), K);
+  for (std::size_t k = 0; k < K; ++k) {
+    TArray1D bk(n), xk(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      bk[i] = b[i * K + k];
+      xk[i] = x[i * K + k];
+    }
+    const GaussSeidelResult r = GaussSeidel(s, bk, tol, xk, cap);
+    for (std::size_t i = 0; i < n; ++i)
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(many[i * K + k]), std::bit_cast<std::uint64_t>(xk[i]))
+          << where << " system " << k << " unknown " << i;
+    EXPECT_EQ(rs[k].sweeps, r.sweeps) << where << " system " << k;
+    EXPECT_EQ(rs[k].converged, r.converged) << where << " system " << k;
+  }
+}
+
 // Several right-hand sides side by side follow the one-system solver bit for
 // bit, each ending on its own sweep, whatever the grouping over threads.
 TEST(GaussSeidel, ManyRightHandSidesFollowSeparateSolves) {
@@ -136,23 +160,9 @@ TEST(GaussSeidel, ManyRightHandSidesFollowSeparateSolves) {
             b[i * K + k] = 1.5 - 0.37 * static_cast<double>(k) + 0.1 * static_cast<double>(i);
             x[i * K + k] = k % 5 == 4 && i == 0 ? MissingValue() : 0.25 * static_cast<double>(k % 3);
           }
-        TArray1D many = x;
-        const int cap = 150;
-        const std::vector<GaussSeidelResult> rs = GaussSeidelMany(s, b, count, 1e-11 * (1 + count % 2), many, cap);
-        ASSERT_EQ(rs.size(), K);
-        for (std::size_t k = 0; k < K; ++k) {
-          TArray1D bk(n), xk(n);
-          for (std::size_t i = 0; i < n; ++i) {
-            bk[i] = b[i * K + k];
-            xk[i] = x[i * K + k];
-          }
-          const GaussSeidelResult r = GaussSeidel(s, bk, 1e-11 * (1 + count % 2), xk, cap);
-          for (std::size_t i = 0; i < n; ++i)
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(many[i * K + k]), std::bit_cast<std::uint64_t>(xk[i]))
-                << "threads " << threads << " size " << n << " count " << count << " system " << k;
-          EXPECT_EQ(rs[k].sweeps, r.sweeps);
-          EXPECT_EQ(rs[k].converged, r.converged);
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectManyAsSeparate(
+            s, b, x, n, K, 1e-11 * (1 + count % 2), 150,
+            "threads " + std::to_string(threads) + " size " + std::to_string(n) + " count " + std::to_string(count)));
       }
   SetHardwareThreads(0);
 }
@@ -401,22 +411,8 @@ TEST(GaussSeidel, RowsSplitOverThreadsFollowSeparateSolves) {
         const bool chunked = c.count < 8 * static_cast<int>(threads);
         ASSERT_EQ(detail::SweepChunks(s, c.count) > 0, chunked) << "threads " << threads;
         chunkedRuns += chunked;
-        TArray1D many = x;
-        const std::vector<GaussSeidelResult> rs = GaussSeidelMany(s, b, c.count, c.tol, many, c.cap);
-        ASSERT_EQ(rs.size(), K);
-        for (std::size_t k = 0; k < K; ++k) {
-          TArray1D bk(n), xk(n);
-          for (std::size_t i = 0; i < n; ++i) {
-            bk[i] = b[i * K + k];
-            xk[i] = x[i * K + k];
-          }
-          const GaussSeidelResult r = GaussSeidel(s, bk, c.tol, xk, c.cap);
-          for (std::size_t i = 0; i < n; ++i)
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(many[i * K + k]), std::bit_cast<std::uint64_t>(xk[i]))
-                << "threads " << threads << " count " << c.count << " system " << k << " unknown " << i;
-          EXPECT_EQ(rs[k].sweeps, r.sweeps) << "count " << c.count << " system " << k;
-          EXPECT_EQ(rs[k].converged, r.converged) << "count " << c.count << " system " << k;
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectManyAsSeparate(
+            s, b, x, n, K, c.tol, c.cap, "threads " + std::to_string(threads) + " count " + std::to_string(c.count)));
       }
   }
   SetHardwareThreads(1);
