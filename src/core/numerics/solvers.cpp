@@ -145,6 +145,24 @@ TGaussSeidelSystem PrepareGaussSeidel(const TSparseMatrix& a) {
 
 namespace {
 
+// Storage that starts on a cache line: the values of the systems side by
+// side are read a vector at a time, and a vector that straddles two lines
+// costs two reads.
+template <class T>
+struct TLineAligned {
+  using value_type = T;
+  TLineAligned() = default;
+  template <class U>
+  TLineAligned(const TLineAligned<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
+  void deallocate(T* p, std::size_t n) { ::operator delete(p, n * sizeof(T), std::align_val_t{64}); }
+  template <class U>
+  bool operator==(const TLineAligned<U>&) const {
+    return true;
+  }
+};
+using TLaneValues = std::vector<double, TLineAligned<double>>;
+
 // The largest finite double: |v| <= kLargest is false for infinities and
 // NaN alike.
 constexpr double kLargest = std::numeric_limits<double>::max();
@@ -181,10 +199,13 @@ inline V4 Abs(const V4& value) {
 // system with an unknown that moved by more than tol and with a value that is
 // not finite; the movement of an unknown is taken against its value before the
 // sweep updates it, which is its value at the end of the previous sweep.
-template <int V>
+template <int V, std::size_t kStride = 0>
 [[gnu::always_inline]] inline void SweepSlice(const TGaussSeidelSystem& a, std::size_t first, std::size_t rows,
-                                              const double* scaled, double* xs, std::size_t stride, double tol,
+                                              const double* scaled, double* xs, std::size_t givenStride, double tol,
                                               M4* moved, M4* broken) {
+  // A stride known when the code is built takes shifts and adds for the
+  // address of an unknown instead of a multiplication.
+  const std::size_t stride = kStride != 0 ? kStride : givenStride;
   const std::int32_t* order = a.Order.data();
   const std::size_t* rowStart = a.OrderStart.data();
   const std::int32_t* cols = a.Cols.data();
@@ -249,7 +270,7 @@ std::size_t PaddedWidth(std::size_t systems) {
 template <class GiveBack>
 void LeaveEnded(GaussSeidelResult* results, int sweeps, int maxSweeps, const std::vector<unsigned char>& unsettled,
                 const std::vector<unsigned char>& nonfinite, GiveBack&& giveBack, std::size_t size,
-                std::size_t rows, TArray1D& xs, TArray1D& scaled, std::vector<std::size_t>& lanes, std::size_t& w,
+                std::size_t rows, TLaneValues& xs, TLaneValues& scaled, std::vector<std::size_t>& lanes, std::size_t& w,
                 std::size_t& pw) {
   std::vector<std::size_t> keep;
   for (std::size_t k = 0; k < w; ++k) {
@@ -293,7 +314,7 @@ inline void PutFlags(const M4* moved, const M4* broken, std::size_t count, unsig
 // One sweep over the systems of a group through the rows at positions
 // first .. rows - 1 of the sweep order: up to kWholeRow systems together,
 // more eight at a time.
-TESSAVO_VECTOR_CLONES
+TESSAVO_WIDE_VECTOR_CLONES
 void Sweep(const TGaussSeidelSystem& a, std::size_t first, std::size_t rows, const double* scaled, double* xs,
            std::size_t width, double tol, unsigned char* unsettled, unsigned char* nonfinite) {
   if (width == 1) {
@@ -303,12 +324,12 @@ void Sweep(const TGaussSeidelSystem& a, std::size_t first, std::size_t rows, con
   if (width <= kWholeRow) {
     M4 moved[6] = {}, broken[6] = {};
     switch (width / kLanes) {
-      case 1: SweepSlice<1>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<1>(moved, broken, width, unsettled, nonfinite); return;
-      case 2: SweepSlice<2>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<2>(moved, broken, width, unsettled, nonfinite); return;
-      case 3: SweepSlice<3>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<3>(moved, broken, width, unsettled, nonfinite); return;
-      case 4: SweepSlice<4>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<4>(moved, broken, width, unsettled, nonfinite); return;
-      case 5: SweepSlice<5>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<5>(moved, broken, width, unsettled, nonfinite); return;
-      default: SweepSlice<6>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<6>(moved, broken, width, unsettled, nonfinite); return;
+      case 1: SweepSlice<1, 1 * kLanes>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<1>(moved, broken, width, unsettled, nonfinite); return;
+      case 2: SweepSlice<2, 2 * kLanes>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<2>(moved, broken, width, unsettled, nonfinite); return;
+      case 3: SweepSlice<3, 3 * kLanes>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<3>(moved, broken, width, unsettled, nonfinite); return;
+      case 4: SweepSlice<4, 4 * kLanes>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<4>(moved, broken, width, unsettled, nonfinite); return;
+      case 5: SweepSlice<5, 5 * kLanes>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<5>(moved, broken, width, unsettled, nonfinite); return;
+      default: SweepSlice<6, 6 * kLanes>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<6>(moved, broken, width, unsettled, nonfinite); return;
     }
   }
   for (std::size_t o = 0; o < width; o += 2 * kLanes) {
@@ -354,7 +375,7 @@ void SolveGroup(const TGaussSeidelSystem& a, const TArray1D& b, std::size_t all,
   // The unknowns by index, b_i / a_ii by position in the sweep order, pw
   // values per unknown of which the first w belong to the running systems;
   // the unknown past the last one stays zero for the padding entries.
-  TArray1D xs((size + 1) * pw, 0.0), scaled(rows * pw, 0.0);
+  TLaneValues xs((size + 1) * pw, 0.0), scaled(rows * pw, 0.0);
   for (std::size_t i = 0; i < size; ++i)
     for (std::size_t k = 0; k < w; ++k) xs[i * pw + k] = x[i * all + lanes[k]];
   for (std::size_t t = 0; t < rows; ++t) {
@@ -420,12 +441,18 @@ struct TChunkedSystem {
 // The fewest unknowns of a chunk: below this the hand-overs between the
 // threads cost more than they gain (a 25 x 25 map's coordinates are solved
 // faster spread over the cores in groups).
-constexpr std::size_t kMinChunkRows = 256;
+constexpr std::size_t kMinChunkRows = 128;
+// The most chunks a thread takes. A thread's chunks are next to each other;
+// with two, a thread can start a sweep just when both its neighbours let it,
+// so that any delay holds up the others; every chunk more gives each
+// thread a chunk's time to spare.
+constexpr std::size_t kMostChunksEach = 4;
 // Sweeps of one round: the systems are looked at after each round.
 constexpr std::size_t kRoundSweeps = 16;
 
-// ChunkStart empty when fewer than minChunks chunks can be made.
-TChunkedSystem ChunkRows(const TGaussSeidelSystem& a, std::size_t minChunks) {
+// Chunks for `threads` threads, the same number for each, at least two
+// each; ChunkStart empty when so many cannot be made.
+TChunkedSystem ChunkRows(const TGaussSeidelSystem& a, std::size_t threads) {
   TChunkedSystem c;
   const std::size_t n = a.Diag.size();
   const std::size_t rows = a.Order.size();
@@ -441,9 +468,12 @@ TChunkedSystem ChunkRows(const TGaussSeidelSystem& a, std::size_t minChunks) {
     }
   }
   // Enough chunks to keep every thread busy, but no more: each hand-over
-  // between threads costs.
-  const std::size_t count = std::min(n / std::max(reach, kMinChunkRows), 2 * minChunks);
-  if (count < minChunks || count < 2) return c;
+  // between threads costs. Every thread takes as many: a thread with one
+  // chunk more than another holds the others up, as a sweep moves on only
+  // as fast as its slowest thread.
+  const std::size_t count =
+      std::min(n / std::max(reach, kMinChunkRows), kMostChunksEach * threads) / threads * threads;
+  if (count < 2 * threads || count < 2) return c;
   c.Rows.Diag = a.Diag;
   c.Rows.Order.reserve(rows);
   c.Rows.OrderStart.reserve(rows + 1);
@@ -537,7 +567,7 @@ void SolveChunked(const TChunkedSystem& cs, const TArray1D& b, std::size_t K, do
   const bool fixedUnsettled = anyZeroDiagonal && !(0.0 <= tol);
 
   std::size_t w = K, pw = PaddedWidth(w);
-  TArray1D xs((size + 1) * pw, 0.0), scaled(rows * pw, 0.0);
+  TLaneValues xs((size + 1) * pw, 0.0), scaled(rows * pw, 0.0);
   for (std::size_t i = 0; i < size; ++i)
     for (std::size_t k = 0; k < w; ++k) xs[i * pw + k] = x[i * K + k];
   for (std::size_t t = 0; t < rows; ++t) {
@@ -745,7 +775,7 @@ std::vector<GaussSeidelResult> GaussSeidelMany(const TGaussSeidelSystem& a, cons
   // A few systems on several cores: each sweep's rows split over the cores.
   const std::size_t threads = HardwareThreads();
   if (ChunksWanted(K, threads)) {
-    const TChunkedSystem chunked = ChunkRows(a, 2 * threads);
+    const TChunkedSystem chunked = ChunkRows(a, threads);
     if (!chunked.ChunkStart.empty()) {
       const std::size_t chunks = chunked.ChunkStart.size() - 1;
       SolveChunked(chunked, b, K, tol, x, maxSweeps, results.data(), std::min(threads, chunks / 2));
@@ -767,7 +797,7 @@ namespace detail {
 std::size_t SweepChunks(const TGaussSeidelSystem& a, int count) {
   const std::size_t threads = HardwareThreads();
   if (!ChunksWanted(static_cast<std::size_t>(std::max(count, 0)), threads)) return 0;
-  const TChunkedSystem chunked = ChunkRows(a, 2 * threads);
+  const TChunkedSystem chunked = ChunkRows(a, threads);
   return chunked.ChunkStart.empty() ? 0 : chunked.ChunkStart.size() - 1;
 }
 }  // namespace detail

@@ -420,7 +420,7 @@ TEST(GaussSeidel, RowsSplitOverThreadsFollowSeparateSolves) {
   SetHardwareThreads(4);
   EXPECT_EQ(detail::SweepChunks(GridSystem(64, false, gen), 32), 0u);  // enough systems for every core
   EXPECT_EQ(detail::SweepChunks(GridSystem(25, false, gen), 20), 0u);  // too few rows for four threads
-  EXPECT_EQ(detail::SweepChunks(GridSystem(50, false, gen), 20), 9u);  // 2500 unknowns, 256 or more a chunk
+  EXPECT_EQ(detail::SweepChunks(GridSystem(50, false, gen), 20), 16u);  // 2500 unknowns, four chunks a thread
   SetHardwareThreads(0);
   EXPECT_EQ(chunkedRuns, 2 * (6 * 4 - 4));
 }
