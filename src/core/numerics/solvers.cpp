@@ -619,7 +619,9 @@ void SolveChunked(const TChunkedSystem& cs, const TArray1D& b, std::size_t K, do
   const auto startFresh = [&]() {
     if (w == 0 || sweeps >= maxSweeps) return false;
     replaying = false;
-    for (TArray1D& c : copies) c.assign(xs.size(), 0.0);
+    // Every chunk writes its part of a round's copy before the copy can be
+    // read: no need to clear it first.
+    for (TArray1D& c : copies) c.resize(xs.size());
     flags.assign(C * 2 * T * 2 * pw, 0);
     start(static_cast<std::uint32_t>(maxSweeps - sweeps));
     return true;
