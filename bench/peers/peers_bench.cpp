@@ -1,5 +1,5 @@
 // Our side of the side-by-side comparison run by bench/peers/compare.py: one
-// fitting iteration, the projection of every record, the nearest node of
+// fitting iteration and its partition alone, the projection of every record, the nearest node of
 // every record and single linkage, on
 // data and node starts the script writes (raw little-endian doubles, row by
 // row) into the folder named by TESSAVO_PEER_DIR:
@@ -67,6 +67,18 @@ void FitIteration(benchmark::State& state, const std::string& start, int side, c
   bench::TimeIterations(state, *fx.Map, nodes);
 }
 
+// The partition of one fitting iteration alone (the nearest node of every
+// record and the taxons), from a start on the records of the named file.
+void PartitionAlone(benchmark::State& state, const std::string& start, int side, const std::string& data) {
+  const PeerData& d = Named(data);
+  const TArray2D nodes = ReadRows(Dir() + "/nodes_" + start + ".bin", static_cast<std::size_t>(side * side), d.Fields);
+  FitFixture fx(d.Data, gtRectangular, side, side, 1, nodes);
+  for (auto _ : state) {
+    PartitionData(*fx.Map);
+    benchmark::DoNotOptimize(fx.Map->TaxonSizes.data());
+  }
+}
+
 void Project(benchmark::State& state, const std::string& start, int side) {
   const PeerData& d = Shared();
   const TArray2D nodes = ReadRows(Dir() + "/nodes_" + start + ".bin", static_cast<std::size_t>(side * side), d.Fields);
@@ -122,6 +134,8 @@ int main(int argc, char** argv) {
       if (!(words >> name >> side)) continue;
       words >> data;
       benchmark::RegisterBenchmark(("fit/" + name).c_str(), FitIteration, name, side, data)
+          ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+      benchmark::RegisterBenchmark(("partition/" + name).c_str(), PartitionAlone, name, side, data)
           ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
       if (name.rfind("half", 0) == 0) {
         benchmark::RegisterBenchmark(("project/" + name).c_str(), Project, name, side)
