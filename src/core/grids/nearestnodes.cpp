@@ -392,6 +392,20 @@ int BoundedSearch(const TNodeColumns& nc, const double* x, double* diff, double&
     const int count = std::min(kBlock, nc.Nodes - first);
     double bound[kBlock];
     BlockBounds(nc.Sketch.data() + static_cast<std::size_t>(box.Block) * kNodeBoxDims * kBlock, v, bound);
+    int guess = -1;
+    if (bestPlace < 0) {
+      // The first block reached: the node of the least bound gives the
+      // first reach, before the others are looked at.
+      guess = 0;
+      for (int i = 1; i < count; ++i)
+        if (bound[i] < bound[guess]) guess = i;
+      const double d = FullDistance(nc, first + guess, x);
+      if (d < best) {
+        best = d;
+        bestPlace = first + guess;
+        limit = best + kBoundSlack * (scale + best + 1e-300);
+      }
+    }
     int open = 0;  // nodes of the block that may be as near as the best
     for (int i = 0; i < count; ++i) open += !(bound[i] > limit);
     if (open == 0) continue;
@@ -409,7 +423,7 @@ int BoundedSearch(const TNodeColumns& nc, const double* x, double* diff, double&
       }
     } else {
       for (int i = 0; i < count; ++i) {
-        if (bound[i] > limit) continue;
+        if (bound[i] > limit || i == guess) continue;
         const double d = FullDistance(nc, first + i, x);
         if (Beats(nc, d, first + i, best, bestPlace)) {
           best = d;
