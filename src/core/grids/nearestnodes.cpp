@@ -78,6 +78,15 @@ constexpr double kBoundSlack = 1e-9;
 // Squared lengths up to which records and nodes take the bound and the
 // search by products: sums of a few such terms never overflow.
 constexpr double kLargestLength = 1e300;
+// The cost of a search by the bound, in units of about one instruction per
+// record and node block: taking the bounds of a block's nodes (with the walk
+// to it) and one plain sum; the products of one record with a block of
+// nodes cost about kBlockProducts (a fused multiply-add takes four records
+// and four nodes at once), so the bound is left off where its searches cost
+// more than the products with every block.
+constexpr long kLeafCost = 40;
+constexpr long kSumCost = 15;
+constexpr long kBlockProducts = 20;
 // Boxes a walk through the tree holds at most: one more than the depth of a
 // tree over 2^31 nodes in blocks of 16, with room to spare.
 constexpr int kWalkDepth = 64;
@@ -352,9 +361,9 @@ bool Beats(const TNodeColumns& nc, double d, int p, double best, int bestPlace) 
 // for the bound or no sum is below kNoNearestNode (sqrDist is then left as
 // it is). The boxes are walked nearer half first; a box or node whose bound
 // lies beyond the reach of the least sum so far (with the slack) holds no
-// node as near, so only the others get their plain sums. leaves counts the
-// blocks whose nodes' bounds were taken.
-int BoundedSearch(const TNodeColumns& nc, const double* x, double* diff, double& sqrDist, int& leaves) {
+// node as near, so only the others get their plain sums. work grows by the
+// cost of the search.
+int BoundedSearch(const TNodeColumns& nc, const double* x, double* diff, double& sqrDist, long& work) {
   const auto D = static_cast<std::size_t>(nc.Dimension);
   const double xx = Dot(x, x, D);
   if (!(xx < kLargestLength)) return -1;
@@ -387,7 +396,7 @@ int BoundedSearch(const TNodeColumns& nc, const double* x, double* diff, double&
       if (!(sooner.Bound > limit)) walk[top++] = sooner;
       continue;
     }
-    ++leaves;
+    work += kLeafCost;
     const int first = box.Block * kBlock;
     const int count = std::min(kBlock, nc.Nodes - first);
     double bound[kBlock];
@@ -400,6 +409,7 @@ int BoundedSearch(const TNodeColumns& nc, const double* x, double* diff, double&
       for (int i = 1; i < count; ++i)
         if (bound[i] < bound[guess]) guess = i;
       const double d = FullDistance(nc, first + guess, x);
+      work += kSumCost;
       if (d < best) {
         best = d;
         bestPlace = first + guess;
@@ -415,6 +425,7 @@ int BoundedSearch(const TNodeColumns& nc, const double* x, double* diff, double&
       // placed at random): the whole block side by side, the same sums.
       double sums[kBlock];
       BlockSums(values, nc.Dimension, x, sums);
+      work += kBlock * kSumCost;
       for (int i = 0; i < count; ++i) {
         if (Beats(nc, sums[i], first + i, best, bestPlace)) {
           best = sums[i];
@@ -425,6 +436,7 @@ int BoundedSearch(const TNodeColumns& nc, const double* x, double* diff, double&
       for (int i = 0; i < count; ++i) {
         if (bound[i] > limit || i == guess) continue;
         const double d = FullDistance(nc, first + i, x);
+        work += kSumCost;
         if (Beats(nc, d, first + i, best, bestPlace)) {
           best = d;
           bestPlace = first + i;
@@ -438,9 +450,9 @@ int BoundedSearch(const TNodeColumns& nc, const double* x, double* diff, double&
   return bestPlace;
 }
 
-// NearestColumn, counting in leaves the blocks whose bounds were taken.
+// NearestColumn, adding the cost of a search by the bound to work.
 int NearestCounted(const TNodeColumns& nodes, const TArray1D& x, TNearestScratch& scratch, double& sqrDist,
-                   int& leaves) {
+                   long& work) {
   sqrDist = 0.0;
   if (nodes.Nodes == 0) return -1;
   int* present = scratch.Present.data();
@@ -453,7 +465,7 @@ int NearestCounted(const TNodeColumns& nodes, const TArray1D& x, TNearestScratch
     bool finite = true;
     for (int c = 0; c < count; ++c) finite = finite && std::isfinite(x[static_cast<std::size_t>(c)]);
     if (finite) {
-      const int place = BoundedSearch(nodes, x.data(), scratch.Diff.data(), sqrDist, leaves);
+      const int place = BoundedSearch(nodes, x.data(), scratch.Diff.data(), sqrDist, work);
       if (place >= 0) return nodes.Order[static_cast<std::size_t>(place)];
     }
   }
@@ -487,8 +499,8 @@ TNearestScratch::TNearestScratch(const TNodeColumns& nodes)
       Found(nodes.Products ? static_cast<std::size_t>(nodes.Stride) : 0) {}
 
 int NearestColumn(const TNodeColumns& nodes, const TArray1D& x, TNearestScratch& scratch, double& sqrDist) {
-  int leaves = 0;
-  return NearestCounted(nodes, x, scratch, sqrDist, leaves);
+  long work = 0;
+  return NearestCounted(nodes, x, scratch, sqrDist, work);
 }
 
 namespace {
@@ -682,9 +694,10 @@ void NearestColumns(const TNodeColumns& nodes, const TArray2D& data, std::size_t
   std::size_t rows[kTile];
   double lengths[kTile];
   int filled = 0;
-  // The bound is taken while it rules out most blocks: after every kTile
-  // records searched by it, the blocks whose bounds were taken tell.
-  int searched = 0, leaves = 0;
+  // The bound is taken while its searches cost less than the products: after
+  // every kTile records searched by it, their cost tells.
+  int searched = 0;
+  long work = 0;
   // The records of a full tile by products: the nodes whose estimate may be
   // the smallest get their plain sum. A record whose sums all reach
   // kNoNearestNode takes the one-record search, which has the rule for it.
@@ -723,15 +736,16 @@ void NearestColumns(const TNodeColumns& nodes, const TArray2D& data, std::size_t
   for (std::size_t r = begin; r < end; ++r) {
     const TArray1D& x = data[r];
     if (nodes.Directions > 0 && scratch.BoundsOff == 0) {
-      nearest[r] = NearestCounted(nodes, x, scratch, sqrDist[r], leaves);
+      nearest[r] = NearestCounted(nodes, x, scratch, sqrDist[r], work);
       if (++searched == kTile) {
-        if (2 * leaves > kTile * blocks) {
+        if (work > static_cast<long>(kTile) * kBlockProducts * blocks) {
           scratch.BoundsOff = scratch.BoundsRetry;
           scratch.BoundsRetry = std::min(2 * scratch.BoundsRetry, kBoundsRetryMost);
         } else {
           scratch.BoundsRetry = kBoundsRetry;
         }
-        searched = leaves = 0;
+        searched = 0;
+        work = 0;
       }
       continue;
     }
