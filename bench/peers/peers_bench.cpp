@@ -69,10 +69,13 @@ void FitIteration(benchmark::State& state, const std::string& start, int side, c
 
 // The partition of one fitting iteration alone (the nearest node of every
 // record and the taxons), from a start on the records of the named file.
-void PartitionAlone(benchmark::State& state, const std::string& start, int side, const std::string& data) {
+// With iterations > 0, from the map those fitting iterations make of it.
+void PartitionAlone(benchmark::State& state, const std::string& start, int side, const std::string& data,
+                    int iterations) {
   const PeerData& d = Named(data);
   const TArray2D nodes = ReadRows(Dir() + "/nodes_" + start + ".bin", static_cast<std::size_t>(side * side), d.Fields);
   FitFixture fx(d.Data, gtRectangular, side, side, 1, nodes);
+  for (int i = 0; i < iterations; ++i) ElasticIteration(*fx.Map);
   for (auto _ : state) {
     PartitionData(*fx.Map);
     benchmark::DoNotOptimize(fx.Map->TaxonSizes.data());
@@ -135,8 +138,11 @@ int main(int argc, char** argv) {
       words >> data;
       benchmark::RegisterBenchmark(("fit/" + name).c_str(), FitIteration, name, side, data)
           ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
-      benchmark::RegisterBenchmark(("partition/" + name).c_str(), PartitionAlone, name, side, data)
+      benchmark::RegisterBenchmark(("partition/" + name).c_str(), PartitionAlone, name, side, data, 0)
           ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+      if (data != "data")
+        benchmark::RegisterBenchmark(("partition-fitted/" + name).c_str(), PartitionAlone, name, side, data, 5)
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
       if (name.rfind("half", 0) == 0) {
         benchmark::RegisterBenchmark(("project/" + name).c_str(), Project, name, side)
             ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
