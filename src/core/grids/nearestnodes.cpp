@@ -1,6 +1,7 @@
 #include "core/grids/nearestnodes.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -179,45 +180,55 @@ void FindDirections(const TArray2D& nodes, TNodeColumns& nc) {
   }
 }
 
+// A node's tail and heads, beside its index, while the nodes are put in
+// their order.
+struct TSketched {
+  double Key[kNodeBoxDims];
+  int Node;
+};
+
+// Levels of the tree of boxes built in the calling thread; the parts below
+// are built on all cores.
+constexpr int kSerialLevels = 3;
+
 // The tree of boxes over blocks first..last-1 of the nodes at places
-// first·kBlock.. of order, whose tails and heads are sketch[node·kNodeBoxDims
-// + j]: each box halved (in whole blocks, the first half never the larger)
-// along its widest side, until one block is left. Answers the box's index.
-int BuildBoxes(std::vector<TNodeBox>& boxes, std::vector<int>& order, const std::vector<double>& sketch, int nodes,
-               int first, int last) {
-  const int index = static_cast<int>(boxes.size());
-  boxes.emplace_back();
-  const auto begin = order.begin() + first * kBlock;
-  const auto end = order.begin() + std::min(last * kBlock, nodes);
-  TNodeBox box;
-  for (int j = 0; j < kNodeBoxDims; ++j) {
-    double lo = sketch[static_cast<std::size_t>(*begin) * kNodeBoxDims + j], hi = lo;
-    for (auto it = begin + 1; it != end; ++it) {
-      const double v = sketch[static_cast<std::size_t>(*it) * kNodeBoxDims + j];
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
-    box.Low[j] = lo;
-    box.High[j] = hi;
+// first·kBlock.. of items: the box at boxes[index], each box halved (in whole
+// blocks, the first half never the larger) along its widest side until one
+// block is left, the halves' boxes at index + 1 and index + 2·(first half's
+// blocks), as a tree over b blocks takes 2b - 1 boxes. From level
+// kSerialLevels on, the parts are left in pending instead (when given).
+void BuildBoxes(std::vector<TNodeBox>& boxes, std::vector<TSketched>& items, int nodes, int first, int last,
+                int index, int level, std::vector<std::array<int, 3>>* pending) {
+  if (pending != nullptr && level == kSerialLevels) {
+    pending->push_back({first, last, index});
+    return;
   }
+  const auto begin = items.begin() + first * kBlock;
+  const auto end = items.begin() + std::min(last * kBlock, nodes);
+  TNodeBox box;
+  for (int j = 0; j < kNodeBoxDims; ++j) box.Low[j] = box.High[j] = begin->Key[j];
+  for (auto it = begin + 1; it != end; ++it)
+    for (int j = 0; j < kNodeBoxDims; ++j) {
+      box.Low[j] = std::min(box.Low[j], it->Key[j]);
+      box.High[j] = std::max(box.High[j], it->Key[j]);
+    }
   if (last - first == 1) {
     box.Block = first;
     boxes[static_cast<std::size_t>(index)] = box;
-    return index;
+    return;
   }
   int widest = 0;
   for (int j = 1; j < kNodeBoxDims; ++j)
     if (box.High[j] - box.Low[j] > box.High[widest] - box.Low[widest]) widest = j;
   const int middle = first + (last - first) / 2;
-  std::nth_element(begin, order.begin() + middle * kBlock, end, [&](int a, int b) {
-    const double va = sketch[static_cast<std::size_t>(a) * kNodeBoxDims + widest];
-    const double vb = sketch[static_cast<std::size_t>(b) * kNodeBoxDims + widest];
-    return va < vb || (va == vb && a < b);
+  std::nth_element(begin, items.begin() + middle * kBlock, end, [widest](const TSketched& a, const TSketched& b) {
+    return a.Key[widest] < b.Key[widest] || (a.Key[widest] == b.Key[widest] && a.Node < b.Node);
   });
-  box.Child[0] = BuildBoxes(boxes, order, sketch, nodes, first, middle);
-  box.Child[1] = BuildBoxes(boxes, order, sketch, nodes, middle, last);
+  box.Child[0] = index + 1;
+  box.Child[1] = index + 2 * (middle - first);
   boxes[static_cast<std::size_t>(index)] = box;
-  return index;
+  BuildBoxes(boxes, items, nodes, first, middle, box.Child[0], level + 1, pending);
+  BuildBoxes(boxes, items, nodes, middle, last, box.Child[1], level + 1, pending);
 }
 
 }  // namespace
@@ -234,7 +245,7 @@ TNodeColumns::TNodeColumns(const TArray2D& nodes) {
   }
   Order.resize(static_cast<std::size_t>(Nodes));
   std::iota(Order.begin(), Order.end(), 0);
-  std::vector<double> sketch;  // [node][tail, heads]
+  std::vector<TSketched> items;  // the nodes with their tails and heads, in their order
   if (Complete && Nodes > 0 && Dimension > 0) {
     Centre.assign(D, 0.0);
     for (const TArray1D& y : nodes)
@@ -245,16 +256,24 @@ TNodeColumns::TNodeColumns(const TArray2D& nodes) {
     // The bound needs finite nodes with every component, far below overflow.
     if (NodeScale < kLargestLength) FindDirections(nodes, *this);
     if (Directions > 0) {
-      sketch.assign(static_cast<std::size_t>(Nodes) * kNodeBoxDims, 0.0);
+      items.resize(static_cast<std::size_t>(Nodes));
       ParallelFor(static_cast<std::size_t>(Nodes), [&](std::size_t begin, std::size_t end) {
         std::vector<double> diff(D);
         for (std::size_t n = begin; n < end; ++n) {
-          double* s = sketch.data() + n * kNodeBoxDims;
-          HeadAndTail(*this, nodes[n].data(), s + 1, s[0], diff.data());
+          TSketched& item = items[n];
+          item = {{0.0, 0.0, 0.0, 0.0}, static_cast<int>(n)};
+          HeadAndTail(*this, nodes[n].data(), item.Key + 1, item.Key[0], diff.data());
         }
       });
-      Boxes.reserve(static_cast<std::size_t>(2 * (Stride / kBlock)));
-      BuildBoxes(Boxes, Order, sketch, Nodes, 0, Stride / kBlock);
+      const int blocks = Stride / kBlock;
+      Boxes.resize(static_cast<std::size_t>(2 * blocks - 1));
+      std::vector<std::array<int, 3>> pending;
+      BuildBoxes(Boxes, items, Nodes, 0, blocks, 0, 0, &pending);
+      ParallelForBlocks(pending.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+          BuildBoxes(Boxes, items, Nodes, pending[k][0], pending[k][1], pending[k][2], kSerialLevels, nullptr);
+      });
+      for (int p = 0; p < Nodes; ++p) Order[static_cast<std::size_t>(p)] = items[static_cast<std::size_t>(p)].Node;
     }
   }
   Position.resize(static_cast<std::size_t>(Nodes));
@@ -282,7 +301,7 @@ TNodeColumns::TNodeColumns(const TArray2D& nodes) {
       double* values = Values.data() + block * D * kBlock + i;
       for (std::size_t c = 0; c < D; ++c) values[c * kBlock] = c < y.size() ? y[c] : MissingValue();
       if (Directions > 0) {
-        const double* s = sketch.data() + static_cast<std::size_t>(Order[p]) * kNodeBoxDims;
+        const double* s = items[p].Key;
         for (int j = 0; j < kNodeBoxDims; ++j) Sketch[(block * kNodeBoxDims + static_cast<std::size_t>(j)) * kBlock + i] = s[j];
       }
       if (centred) {
