@@ -1,6 +1,7 @@
 // Our side of the side-by-side comparison run by bench/peers/compare.py: one
-// fitting iteration and its partition alone, the projection of every record, the nearest node of
-// every record and single linkage, on
+// fitting iteration and its partition alone (the nearest node of every
+// record and the taxons), the projection of every record, the nearest node
+// of every record and single linkage, on
 // data and node starts the script writes (raw little-endian doubles, row by
 // row) into the folder named by TESSAVO_PEER_DIR:
 //   data.bin      records x fields (the sizes in sizes.txt: records fields)
@@ -10,6 +11,9 @@
 //   linkage.bin   the records of the single-linkage case (linkage.txt: count)
 // Without that folder the program generates nothing and runs no case.
 // TESSAVO_THREADS, when set, is the number of threads the core uses.
+// TESSAVO_PEER_FITTED, when set, adds for the starts on another set of
+// records than data.bin the partition of the map five fitting iterations
+// make of the start (partition-fitted/; its set-up runs those iterations).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -125,6 +129,7 @@ void Linkage(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   if (const char* t = std::getenv("TESSAVO_THREADS")) SetHardwareThreads(static_cast<unsigned>(std::atoi(t)));
+  const bool fitted = std::getenv("TESSAVO_PEER_FITTED") != nullptr;
   if (!Dir().empty()) {
     // One start a line: its name, the side of its map and the records it is
     // fitted to (data.bin when the line names none).
@@ -140,7 +145,7 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
       benchmark::RegisterBenchmark(("partition/" + name).c_str(), PartitionAlone, name, side, data, 0)
           ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
-      if (data != "data")
+      if (fitted && data != "data")
         benchmark::RegisterBenchmark(("partition-fitted/" + name).c_str(), PartitionAlone, name, side, data, 5)
             ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
       if (name.rfind("half", 0) == 0) {

@@ -13,7 +13,9 @@
 //
 // A complete record walks the tree of boxes of TNodeColumns, nearer half
 // first, and sums in full only the nodes whose lower bound is within reach
-// of the least sum found so far. Where the bound rules out little (nodes
+// of the least sum found so far (with a slack far above the bound's
+// rounding, so that no node as near is ever ruled out). Records with gaps,
+// non-finite or huge values sum every node. Where the bound rules out little (nodes
 // scattered in many fields), many records at once (NearestColumns,
 // AssignToNodes) take a second way to the same answers: the products of a
 // few records with every node, summed side by side as one small matrix
@@ -36,7 +38,8 @@ namespace tessavo {
 
 // The corners of a box of node positions in the bound's terms (tail, then
 // the heads) and its place in the tree of boxes: two halves, or one block of
-// nodes.
+// nodes. A tree over b blocks takes 2b - 1 boxes, a box's first half follows
+// it and its second half follows the first half's boxes.
 inline constexpr int kNodeBoxDims = 4;  // the tail and up to three heads
 struct TNodeBox {
   double Low[kNodeBoxDims] = {};
@@ -68,7 +71,9 @@ struct TNodeColumns {
   int Stride = 0;        // the node count rounded up to whole blocks
   bool Complete = true;  // every node has Dimension finite components
 
-  int Directions = 0;            // head length k (0: no bound is kept)
+  // Head length k; 0 where no bound is kept: nodes with gaps, non-finite,
+  // near overflow (NodeScale at 1e300 or above) or all equal.
+  int Directions = 0;
   std::vector<double> Basis;     // [k][Dimension] orthonormal directions
   std::vector<double> Centre;    // [Dimension] mean of the nodes
   // The tail then the k heads of the nodes, zeros for the missing heads and
@@ -89,7 +94,9 @@ struct TNodeColumns {
 
 // Work space of one thread for NearestColumn and NearestColumns, sized for
 // one TNodeColumns. It also remembers, from one range of records to the
-// next, whether the bound has lately been of use.
+// next, whether the bound has lately been of use: where its searches cost
+// more than the products with every node, the products take over for a
+// while, longer each time the bound fails again.
 struct TNearestScratch {
   std::vector<double> Acc, Diff;
   std::vector<int> Present;
@@ -118,8 +125,10 @@ int NearestColumn(const TNodeColumns& nodes, const TArray1D& x, TNearestScratch&
 void NearestColumns(const TNodeColumns& nodes, const TArray2D& data, std::size_t begin, std::size_t end,
                     TNearestScratch& scratch, int* nearest, double* sqrDist);
 
-// NearestColumn for every record of data, on all cores: nearest[r] and
-// sqrDist[r] get one entry per record (node 0 and 0 when there are no nodes).
+// NearestColumn for every record of data, on all cores (blocks of records
+// taken by the threads as they come free, one scratch space per thread):
+// nearest[r] and sqrDist[r] get one entry per record (node 0 and 0 when there
+// are no nodes).
 void AssignToNodes(const TNodeColumns& nodes, const TArray2D& data, TArray1I& nearest, TArray1D& sqrDist);
 
 namespace detail {
