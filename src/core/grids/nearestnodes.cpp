@@ -183,8 +183,8 @@ void FindDirections(const TArray2D& nodes, TNodeColumns& nc) {
 // A node's tail and heads, beside its index, while the nodes are put in
 // their order.
 struct TSketched {
-  double Key[kNodeBoxDims];
-  int Node;
+  double Key[kNodeBoxDims] = {};
+  int Node = 0;
 };
 
 // Levels of the tree of boxes built in the calling thread; the parts below
@@ -261,7 +261,8 @@ TNodeColumns::TNodeColumns(const TArray2D& nodes) {
         std::vector<double> diff(D);
         for (std::size_t n = begin; n < end; ++n) {
           TSketched& item = items[n];
-          item = {{0.0, 0.0, 0.0, 0.0}, static_cast<int>(n)};
+          item = TSketched{};
+          item.Node = static_cast<int>(n);
           HeadAndTail(*this, nodes[n].data(), item.Key + 1, item.Key[0], diff.data());
         }
       });
@@ -325,7 +326,8 @@ TNodeColumns::TNodeColumns(const TArray2D& nodes) {
 namespace {
 
 // Lower bounds of the squared distances of a record (tail then heads in v)
-// to the nodes of block b: (tail_x - tail_n)² + |head_x - head_n|².
+// to the nodes of one block, whose tails and heads are sketch (as
+// TNodeColumns::Sketch): (tail_x - tail_n)² + |head_x - head_n|².
 TESSAVO_VECTOR_CLONES
 void BlockBounds(const double* sketch, const double* v, double* bound) {
   for (int i = 0; i < kBlock; ++i) {
@@ -407,7 +409,9 @@ int BoundedSearch(const TNodeColumns& nc, const double* x, double* diff, double&
       const int a = box.Child[0], b = box.Child[1];
       const double ba = BoxBound(nc.Boxes[static_cast<std::size_t>(a)], v);
       const double bb = BoxBound(nc.Boxes[static_cast<std::size_t>(b)], v);
-      // The nearer half on top, to be walked first.
+      // The nearer half on top, to be walked first. Branches, not selects:
+      // the processor runs ahead on its guess of the nearer half and loads
+      // the boxes below it, which measured faster than any branch-free walk.
       const bool aFirst = ba <= bb;
       const TStep later = aFirst ? TStep{b, bb} : TStep{a, ba};
       const TStep sooner = aFirst ? TStep{a, ba} : TStep{b, bb};
