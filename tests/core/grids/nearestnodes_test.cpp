@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
@@ -37,6 +38,13 @@ int PlainNearest(const TArray2D& nodes, const TArray1D& x, double& sum) {
   }
   if (index >= 0) sum = best;
   return index;
+}
+
+// The sum of a complete record against a node, in coordinate order.
+double FullSum(const TArray1D& node, const TArray1D& x) {
+  double s = 0.0;
+  for (std::size_t c = 0; c < node.size(); ++c) s += (x[c] - node[c]) * (x[c] - node[c]);
+  return s;
 }
 
 // Equal bit for bit, gaps and not-a-number entries included.
@@ -407,4 +415,45 @@ TEST(SharedNearestNodeSearch, ClusteredRecordsEqualPlainLoop) {
     }
   }
   detail::AllowFusedProducts(true);
+}
+
+// Nodes the search lays out in an order of its own (more than one block,
+// spread so that node 0 does not stay first): a record whose every sum
+// reaches 1e100 still gets node 0 with node 0's own sum, and equal nodes
+// still go to the first by the nodes' order.
+TEST(SharedNearestNodeSearch, OwnLayoutKeepsTheNodesOrder) {
+  TArray2D nodes;
+  // Far apart along the first field, so that sums at or above 1e100 still
+  // differ from node to node.
+  for (int n = 0; n < 70; ++n) nodes.push_back({1e48 * ((n * 37) % 70), static_cast<double>(n % 3), 1.0});
+  // Equal nodes, some of the later ones laid out first.
+  const int pairs[][2] = {{3, 52}, {10, 61}, {17, 66}, {24, 45}};
+  for (const auto& p : pairs) nodes[static_cast<std::size_t>(p[1])] = nodes[static_cast<std::size_t>(p[0])];
+  const TNodeColumns columns(nodes);
+  ASSERT_GT(columns.Directions, 0);
+  ASSERT_NE(columns.Position[0], 0);
+  int reversed = 0;
+  for (const auto& p : pairs) reversed += columns.Position[static_cast<std::size_t>(p[1])] < columns.Position[static_cast<std::size_t>(p[0])];
+  ASSERT_GT(reversed, 0);
+  TArray2D data = {{-1e50, 0, 0}, {-1e55, 3, 1e52}, nodes[3], nodes[52], {1.1e48, 0, 1}, {0.2, 1.1, 0.9}};
+  for (const auto& p : pairs) data.push_back(nodes[static_cast<std::size_t>(p[1])]);
+  TArray1I nearest;
+  TArray1D dist;
+  AssignToNodes(columns, data, nearest, dist);
+  TNearestScratch scratch(columns);
+  for (std::size_t r = 0; r < data.size(); ++r) {
+    double sum = 0.0;
+    const int want = PlainNearest(nodes, data[r], sum);
+    EXPECT_EQ(nearest[r], want < 0 ? 0 : want) << "record " << r;
+    EXPECT_TRUE(SameBits({dist[r]}, {sum})) << "record " << r;
+    double one = -1;
+    EXPECT_EQ(NearestColumn(columns, data[r], scratch, one), want < 0 ? 0 : want) << "record " << r;
+    EXPECT_TRUE(SameBits({one}, {sum})) << "record " << r;
+  }
+  EXPECT_EQ(nearest[0], 0);
+  EXPECT_EQ(nearest[1], 0);
+  EXPECT_NE(dist[0], FullSum(nodes[static_cast<std::size_t>(columns.Order[0])], data[0]));
+  EXPECT_EQ(nearest[2], 3);
+  EXPECT_EQ(nearest[3], 3);
+  for (std::size_t k = 0; k < std::size(pairs); ++k) EXPECT_EQ(nearest[6 + k], pairs[k][0]);
 }
