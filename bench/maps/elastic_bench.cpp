@@ -83,7 +83,8 @@ BENCHMARK(BM_DenseReferenceIteration)
     ->Iterations(1);
 
 // The parts of the production iteration. arg 3: 1 places the nodes at
-// records drawn at random (the bounds prune little there).
+// records drawn at random (the bounds prune little there), 2 starts from the
+// map after five iterations (bent into the data).
 void BM_PartitionData(benchmark::State& state) {
   Setup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
   if (state.range(3) == 1) {
@@ -91,12 +92,15 @@ void BM_PartitionData(benchmark::State& state) {
     TArray2D& nodes = s.Fx.Map->Grid->Nodes;
     for (std::size_t n = 0; n < nodes.size(); ++n) nodes[n] = data[(n * 7919) % data.size()];
   }
+  if (state.range(3) == 2)
+    for (int i = 0; i < 5; ++i) ElasticIteration(*s.Fx.Map);
   for (auto _ : state) PartitionData(*s.Fx.Map);
 }
 BENCHMARK(BM_PartitionData)
     ->Args({100000, 20, 25, 0})
     ->Args({100000, 20, 50, 0})
     ->Args({100000, 20, 25, 1})
+    ->Args({100000, 20, 50, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

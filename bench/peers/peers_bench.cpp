@@ -1,6 +1,7 @@
 // Our side of the side-by-side comparison run by bench/peers/compare.py: one
-// fitting iteration, the projection of every record, the nearest node of
-// every record and single linkage, on
+// fitting iteration and its partition alone (the nearest node of every
+// record and the taxons), the projection of every record, the nearest node
+// of every record and single linkage, on
 // data and node starts the script writes (raw little-endian doubles, row by
 // row) into the folder named by TESSAVO_PEER_DIR:
 //   data.bin      records x fields (the sizes in sizes.txt: records fields)
@@ -10,6 +11,9 @@
 //   linkage.bin   the records of the single-linkage case (linkage.txt: count)
 // Without that folder the program generates nothing and runs no case.
 // TESSAVO_THREADS, when set, is the number of threads the core uses.
+// TESSAVO_PEER_FITTED, when set, adds for the starts on another set of
+// records than data.bin the partition of the map five fitting iterations
+// make of the start (partition-fitted/; its set-up runs those iterations).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -67,6 +71,21 @@ void FitIteration(benchmark::State& state, const std::string& start, int side, c
   bench::TimeIterations(state, *fx.Map, nodes);
 }
 
+// The partition of one fitting iteration alone (the nearest node of every
+// record and the taxons), from a start on the records of the named file.
+// With iterations > 0, from the map those fitting iterations make of it.
+void PartitionAlone(benchmark::State& state, const std::string& start, int side, const std::string& data,
+                    int iterations) {
+  const PeerData& d = Named(data);
+  const TArray2D nodes = ReadRows(Dir() + "/nodes_" + start + ".bin", static_cast<std::size_t>(side * side), d.Fields);
+  FitFixture fx(d.Data, gtRectangular, side, side, 1, nodes);
+  for (int i = 0; i < iterations; ++i) ElasticIteration(*fx.Map);
+  for (auto _ : state) {
+    PartitionData(*fx.Map);
+    benchmark::DoNotOptimize(fx.Map->TaxonSizes.data());
+  }
+}
+
 void Project(benchmark::State& state, const std::string& start, int side) {
   const PeerData& d = Shared();
   const TArray2D nodes = ReadRows(Dir() + "/nodes_" + start + ".bin", static_cast<std::size_t>(side * side), d.Fields);
@@ -110,6 +129,7 @@ void Linkage(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   if (const char* t = std::getenv("TESSAVO_THREADS")) SetHardwareThreads(static_cast<unsigned>(std::atoi(t)));
+  const bool fitted = std::getenv("TESSAVO_PEER_FITTED") != nullptr;
   if (!Dir().empty()) {
     // One start a line: its name, the side of its map and the records it is
     // fitted to (data.bin when the line names none).
@@ -123,6 +143,11 @@ int main(int argc, char** argv) {
       words >> data;
       benchmark::RegisterBenchmark(("fit/" + name).c_str(), FitIteration, name, side, data)
           ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+      benchmark::RegisterBenchmark(("partition/" + name).c_str(), PartitionAlone, name, side, data, 0)
+          ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+      if (fitted && data != "data")
+        benchmark::RegisterBenchmark(("partition-fitted/" + name).c_str(), PartitionAlone, name, side, data, 5)
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
       if (name.rfind("half", 0) == 0) {
         benchmark::RegisterBenchmark(("project/" + name).c_str(), Project, name, side)
             ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);

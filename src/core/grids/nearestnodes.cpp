@@ -1,9 +1,11 @@
 #include "core/grids/nearestnodes.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include "core/numerics/parallel.h"
 #include "core/numerics/vectorclones.h"
@@ -47,8 +49,24 @@ void BlockDistances(const double* blocks, int dimension, int stride, const doubl
   }
 }
 
+// sums[i] := sum over every coordinate c of (x[c] - y_i,c)², in coordinate
+// order, for the nodes of one block.
+TESSAVO_VECTOR_CLONES
+void BlockSums(const double* block, int dimension, const double* x, double* sums) {
+  double s[kBlock] = {};
+  for (int c = 0; c < dimension; ++c) {
+    const double xc = x[c];
+    const double* y = block + static_cast<std::size_t>(c) * kBlock;
+    for (int i = 0; i < kBlock; ++i) {
+      const double t = xc - y[i];
+      s[i] += t * t;
+    }
+  }
+  for (int i = 0; i < kBlock; ++i) sums[i] = s[i];
+}
+
 // Directions of the head: as many as the nodes spread in, up to this count.
-constexpr int kHeadDirections = 3;
+constexpr int kHeadDirections = kNodeBoxDims - 1;
 // Power-iteration steps per direction; the directions only steer which sums
 // are taken, so a rough direction costs speed, never exactness.
 constexpr int kPowerSteps = 30;
@@ -58,9 +76,23 @@ constexpr int kWholeBlock = 4;
 // Relative slack of the lower bound, far above the rounding of any of the
 // sums involved.
 constexpr double kBoundSlack = 1e-9;
-// Squared lengths (less the centre) up to which records and nodes take the
+// Squared lengths up to which records and nodes take the bound and the
 // search by products: sums of a few such terms never overflow.
 constexpr double kLargestLength = 1e300;
+// The cost of a search by the bound, in units of about one instruction per
+// record and node block: taking the bounds of a block's nodes (with the walk
+// to it) and one plain sum; the products of one record with a block of
+// nodes cost about kBlockProducts (a fused multiply-add takes four records
+// and four nodes at once), so the bound is left off where its searches cost
+// more than the products with every block.
+constexpr long kLeafCost = 40;
+constexpr long kSumCost = 15;
+constexpr long kBlockProducts = 20;
+// Boxes a walk through the tree holds at most: one more than the depth of a
+// tree over 2^31 nodes in blocks of 16, with room to spare.
+constexpr int kWalkDepth = 64;
+// Nodes of the spread taken together, one partial sum each, added in order.
+constexpr std::size_t kSpreadChunk = 512;
 
 double Dot(const double* a, const double* b, std::size_t n) {
   double s = 0;
@@ -80,12 +112,45 @@ void HeadAndTail(const TNodeColumns& nc, const double* v, double* head, double& 
   tail = std::sqrt(Dot(diff, diff, D));
 }
 
+// sums[a·D + c] += d_a·d_c over the nodes' differences from the centre, the
+// upper triangle (c >= a) only.
+TESSAVO_VECTOR_CLONES
+void AddSpread(const TArray2D& nodes, std::size_t begin, std::size_t end, const double* centre, std::size_t D,
+               double* sums, double* diff) {
+  for (std::size_t n = begin; n < end; ++n) {
+    const double* y = nodes[n].data();
+    for (std::size_t c = 0; c < D; ++c) diff[c] = y[c] - centre[c];
+    for (std::size_t a = 0; a < D; ++a) {
+      const double da = diff[a];
+      double* row = sums + a * D;
+      for (std::size_t c = a; c < D; ++c) row[c] += da * diff[c];
+    }
+  }
+}
+
 // Up to kHeadDirections orthonormal directions of largest spread of the nodes
-// (power iteration with deflation); fewer when the nodes spread in fewer.
+// (power iteration with deflation on their spread matrix); fewer when the
+// nodes spread in fewer.
 void FindDirections(const TArray2D& nodes, TNodeColumns& nc) {
   const auto D = static_cast<std::size_t>(nc.Dimension);
+  // The spread Σ (y - centre)(y - centre)ᵀ, summed in fixed chunks of nodes
+  // on all cores and the chunks added in order.
+  const std::size_t chunks = (nodes.size() + kSpreadChunk - 1) / kSpreadChunk;
+  std::vector<double> partial(chunks * D * D, 0.0);
+  ParallelForBlocks(chunks, 1, [&](std::size_t begin, std::size_t end) {
+    std::vector<double> diff(D);
+    for (std::size_t k = begin; k < end; ++k)
+      AddSpread(nodes, k * kSpreadChunk, std::min(nodes.size(), (k + 1) * kSpreadChunk), nc.Centre.data(), D,
+                partial.data() + k * D * D, diff.data());
+  });
+  std::vector<double> spread(D * D, 0.0);
+  for (std::size_t k = 0; k < chunks; ++k)
+    for (std::size_t i = 0; i < D * D; ++i) spread[i] += partial[k * D * D + i];
+  for (std::size_t a = 0; a < D; ++a)
+    for (std::size_t c = 0; c < a; ++c) spread[a * D + c] = spread[c * D + a];
+
   const int k = std::min<int>(kHeadDirections, nc.Dimension);
-  std::vector<double> v(D), next(D), diff(D);
+  std::vector<double> v(D), next(D);
   for (int j = 0; j < k; ++j) {
     for (std::size_t c = 0; c < D; ++c) v[c] = 1.0 / (1.0 + static_cast<double>((c + static_cast<std::size_t>(j) * 7) % 5));
     double norm = 0;
@@ -96,12 +161,7 @@ void FindDirections(const TArray2D& nodes, TNodeColumns& nc) {
         const double p = Dot(u, v.data(), D);
         for (std::size_t c = 0; c < D; ++c) v[c] -= p * u[c];
       }
-      std::fill(next.begin(), next.end(), 0.0);
-      for (const TArray1D& y : nodes) {
-        for (std::size_t c = 0; c < D; ++c) diff[c] = y[c] - nc.Centre[c];
-        const double p = Dot(diff.data(), v.data(), D);
-        for (std::size_t c = 0; c < D; ++c) next[c] += p * diff[c];
-      }
+      for (std::size_t a = 0; a < D; ++a) next[a] = Dot(spread.data() + a * D, v.data(), D);
       norm = std::sqrt(Dot(next.data(), next.data(), D));
       if (!(norm > 0) || !std::isfinite(norm)) break;
       for (std::size_t c = 0; c < D; ++c) v[c] = next[c] / norm;
@@ -120,6 +180,57 @@ void FindDirections(const TArray2D& nodes, TNodeColumns& nc) {
   }
 }
 
+// A node's tail and heads, beside its index, while the nodes are put in
+// their order.
+struct TSketched {
+  double Key[kNodeBoxDims] = {};
+  int Node = 0;
+};
+
+// Levels of the tree of boxes built in the calling thread; the parts below
+// are built on all cores.
+constexpr int kSerialLevels = 3;
+
+// The tree of boxes over blocks first..last-1 of the nodes at places
+// first·kBlock.. of items: the box at boxes[index], each box halved (in whole
+// blocks, the first half never the larger) along its widest side until one
+// block is left, the halves' boxes at index + 1 and index + 2·(first half's
+// blocks), as a tree over b blocks takes 2b - 1 boxes. From level
+// kSerialLevels on, the parts are left in pending instead (when given).
+void BuildBoxes(std::vector<TNodeBox>& boxes, std::vector<TSketched>& items, int nodes, int first, int last,
+                int index, int level, std::vector<std::array<int, 3>>* pending) {
+  if (pending != nullptr && level == kSerialLevels) {
+    pending->push_back({first, last, index});
+    return;
+  }
+  const auto begin = items.begin() + first * kBlock;
+  const auto end = items.begin() + std::min(last * kBlock, nodes);
+  TNodeBox box;
+  for (int j = 0; j < kNodeBoxDims; ++j) box.Low[j] = box.High[j] = begin->Key[j];
+  for (auto it = begin + 1; it != end; ++it)
+    for (int j = 0; j < kNodeBoxDims; ++j) {
+      box.Low[j] = std::min(box.Low[j], it->Key[j]);
+      box.High[j] = std::max(box.High[j], it->Key[j]);
+    }
+  if (last - first == 1) {
+    box.Block = first;
+    boxes[static_cast<std::size_t>(index)] = box;
+    return;
+  }
+  int widest = 0;
+  for (int j = 1; j < kNodeBoxDims; ++j)
+    if (box.High[j] - box.Low[j] > box.High[widest] - box.Low[widest]) widest = j;
+  const int middle = first + (last - first) / 2;
+  std::nth_element(begin, items.begin() + middle * kBlock, end, [widest](const TSketched& a, const TSketched& b) {
+    return a.Key[widest] < b.Key[widest] || (a.Key[widest] == b.Key[widest] && a.Node < b.Node);
+  });
+  box.Child[0] = index + 1;
+  box.Child[1] = index + 2 * (middle - first);
+  boxes[static_cast<std::size_t>(index)] = box;
+  BuildBoxes(boxes, items, nodes, first, middle, box.Child[0], level + 1, pending);
+  BuildBoxes(boxes, items, nodes, middle, last, box.Child[1], level + 1, pending);
+}
+
 }  // namespace
 
 TNodeColumns::TNodeColumns(const TArray2D& nodes) {
@@ -127,254 +238,244 @@ TNodeColumns::TNodeColumns(const TArray2D& nodes) {
   Dimension = nodes.empty() ? 0 : static_cast<int>(nodes[0].size());
   Stride = (Nodes + kBlock - 1) / kBlock * kBlock;
   const auto D = static_cast<std::size_t>(Dimension);
-  Values.assign(static_cast<std::size_t>(Stride) * D, 0.0);
-  for (int n = 0; n < Nodes; ++n) {
-    const TArray1D& y = nodes[static_cast<std::size_t>(n)];
+  for (const TArray1D& y : nodes) {
     if (y.size() < D) Complete = false;
-    double* block = Values.data() + static_cast<std::size_t>(n / kBlock) * D * kBlock + n % kBlock;
-    for (std::size_t c = 0; c < D; ++c) {
-      const double v = c < y.size() ? y[c] : MissingValue();
-      if (!std::isfinite(v)) Complete = false;
-      block[c * kBlock] = v;
+    for (std::size_t c = 0; c < std::min(D, y.size()); ++c)
+      if (!std::isfinite(y[c])) Complete = false;
+  }
+  Order.resize(static_cast<std::size_t>(Nodes));
+  std::iota(Order.begin(), Order.end(), 0);
+  std::vector<TSketched> items;  // the nodes with their tails and heads, in their order
+  if (Complete && Nodes > 0 && Dimension > 0) {
+    Centre.assign(D, 0.0);
+    for (const TArray1D& y : nodes)
+      for (std::size_t c = 0; c < D; ++c) Centre[c] += y[c];
+    for (double& c : Centre) c /= Nodes;
+    NodeScale = Dot(Centre.data(), Centre.data(), D);
+    for (const TArray1D& y : nodes) NodeScale = std::max(NodeScale, Dot(y.data(), y.data(), D));
+    // The bound needs finite nodes with every component, far below overflow.
+    if (NodeScale < kLargestLength) FindDirections(nodes, *this);
+    if (Directions > 0) {
+      items.resize(static_cast<std::size_t>(Nodes));
+      ParallelFor(static_cast<std::size_t>(Nodes), [&](std::size_t begin, std::size_t end) {
+        std::vector<double> diff(D);
+        for (std::size_t n = begin; n < end; ++n) {
+          TSketched& item = items[n];
+          item = TSketched{};
+          item.Node = static_cast<int>(n);
+          HeadAndTail(*this, nodes[n].data(), item.Key + 1, item.Key[0], diff.data());
+        }
+      });
+      const int blocks = Stride / kBlock;
+      Boxes.resize(static_cast<std::size_t>(2 * blocks - 1));
+      std::vector<std::array<int, 3>> pending;
+      BuildBoxes(Boxes, items, Nodes, 0, blocks, 0, 0, &pending);
+      ParallelForBlocks(pending.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+          BuildBoxes(Boxes, items, Nodes, pending[k][0], pending[k][1], pending[k][2], kSerialLevels, nullptr);
+      });
+      for (int p = 0; p < Nodes; ++p) Order[static_cast<std::size_t>(p)] = items[static_cast<std::size_t>(p)].Node;
     }
   }
-  if (!Complete || Nodes == 0 || Dimension == 0) return;
-  // The bound needs finite nodes with every component.
-  Centre.assign(D, 0.0);
-  for (const TArray1D& y : nodes)
-    for (std::size_t c = 0; c < D; ++c) Centre[c] += y[c];
-  for (double& c : Centre) c /= Nodes;
-  FindDirections(nodes, *this);
-  Heads.assign(static_cast<std::size_t>(Directions) * static_cast<std::size_t>(Stride), 0.0);
-  // Padding nodes are infinitely far, so they never become the guess.
-  Tails.assign(static_cast<std::size_t>(Stride), std::numeric_limits<double>::infinity());
-  std::vector<double> head(static_cast<std::size_t>(Directions)), diff(D);
-  NodeScale = Dot(Centre.data(), Centre.data(), D);
-  for (int n = 0; n < Nodes; ++n) {
-    const TArray1D& y = nodes[static_cast<std::size_t>(n)];
-    HeadAndTail(*this, y.data(), head.data(), Tails[static_cast<std::size_t>(n)], diff.data());
-    for (int j = 0; j < Directions; ++j)
-      Heads[static_cast<std::size_t>(j) * static_cast<std::size_t>(Stride) + static_cast<std::size_t>(n)] = head[static_cast<std::size_t>(j)];
-    NodeScale = std::max(NodeScale, Dot(y.data(), y.data(), D));
+  Position.resize(static_cast<std::size_t>(Nodes));
+  for (int p = 0; p < Nodes; ++p) Position[static_cast<std::size_t>(Order[static_cast<std::size_t>(p)])] = p;
+
+  const bool centred = Complete && Nodes > 0 && Dimension > 0;
+  Values.assign(static_cast<std::size_t>(Stride) * D, 0.0);
+  if (centred) {
+    Centred.assign(Values.size(), 0.0);
+    Lengths.assign(static_cast<std::size_t>(Stride), std::numeric_limits<double>::infinity());
   }
-  // The box of each block's tails and heads.
-  const int blockCount = Stride / kBlock;
-  BoxLow.assign(static_cast<std::size_t>(Directions + 1) * static_cast<std::size_t>(blockCount), 0.0);
-  BoxHigh = BoxLow;
-  for (int j = 0; j <= Directions; ++j) {
-    const double* v = j == 0 ? Tails.data() : Heads.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(Stride);
-    for (int b = 0; b < blockCount; ++b) {
-      const int last = std::min(b * kBlock + kBlock, Nodes);
-      double lo = v[b * kBlock], hi = lo;
-      for (int n = b * kBlock + 1; n < last; ++n) {
-        lo = std::min(lo, v[n]);
-        hi = std::max(hi, v[n]);
+  if (Directions > 0) {
+    // Padding nodes are infinitely far.
+    Sketch.assign(static_cast<std::size_t>(Stride) * kNodeBoxDims, 0.0);
+    for (int p = Nodes; p < Stride; ++p)
+      Sketch[static_cast<std::size_t>(p / kBlock) * kNodeBoxDims * kBlock + p % kBlock] =
+          std::numeric_limits<double>::infinity();
+  }
+  // Each node to its place in the blocks: its components, its tail and heads,
+  // and less the centre with its squared length.
+  ParallelFor(static_cast<std::size_t>(Nodes), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t p = begin; p < end; ++p) {
+      const TArray1D& y = nodes[static_cast<std::size_t>(Order[p])];
+      const std::size_t block = p / kBlock, i = p % kBlock;
+      double* values = Values.data() + block * D * kBlock + i;
+      for (std::size_t c = 0; c < D; ++c) values[c * kBlock] = c < y.size() ? y[c] : MissingValue();
+      if (Directions > 0) {
+        const double* s = items[p].Key;
+        for (int j = 0; j < kNodeBoxDims; ++j) Sketch[(block * kNodeBoxDims + static_cast<std::size_t>(j)) * kBlock + i] = s[j];
       }
-      BoxLow[static_cast<std::size_t>(j) * static_cast<std::size_t>(blockCount) + static_cast<std::size_t>(b)] = lo;
-      BoxHigh[static_cast<std::size_t>(j) * static_cast<std::size_t>(blockCount) + static_cast<std::size_t>(b)] = hi;
+      if (centred) {
+        double* row = Centred.data() + block * D * kBlock + i;
+        double length = 0;
+        for (std::size_t c = 0; c < D; ++c) {
+          const double v = y[c] - Centre[c];
+          row[c * kBlock] = v;
+          length += v * v;
+        }
+        Lengths[p] = length;
+      }
     }
-  }
-  // The nodes less their centre for the search by products.
-  Centred.assign(Values.size(), 0.0);
-  Lengths.assign(static_cast<std::size_t>(Stride), std::numeric_limits<double>::infinity());
-  for (int n = 0; n < Nodes; ++n) {
-    const TArray1D& y = nodes[static_cast<std::size_t>(n)];
-    double* block = Centred.data() + static_cast<std::size_t>(n / kBlock) * D * kBlock + n % kBlock;
-    double length = 0;
-    for (std::size_t c = 0; c < D; ++c) {
-      const double v = y[c] - Centre[c];
-      block[c * kBlock] = v;
-      length += v * v;
-    }
-    Lengths[static_cast<std::size_t>(n)] = length;
-    LongestLength = std::max(LongestLength, length);
-  }
+  }, 1024);
+  if (!centred) return;
+  for (int p = 0; p < Nodes; ++p) LongestLength = std::max(LongestLength, Lengths[static_cast<std::size_t>(p)]);
   // Far below overflow, every product and sum of the search stays finite.
   Products = LongestLength < kLargestLength;
 }
 
 namespace {
 
-// Lower bounds of the squared distances of a record (head hx, tail tx) to
-// the nodes of block b: |head_x - head_n|² + (tail_x - tail_n)².
-void BlockBounds(const TNodeColumns& nc, int b, const double* hx, double tx, double* bound) {
-  const double* tails = nc.Tails.data() + b * kBlock;
+// Lower bounds of the squared distances of a record (tail then heads in v)
+// to the nodes of one block, whose tails and heads are sketch (as
+// TNodeColumns::Sketch): (tail_x - tail_n)² + |head_x - head_n|².
+TESSAVO_VECTOR_CLONES
+void BlockBounds(const double* sketch, const double* v, double* bound) {
   for (int i = 0; i < kBlock; ++i) {
-    const double t = tx - tails[i];
+    const double t = v[0] - sketch[i];
     bound[i] = t * t;
   }
-  for (int j = 0; j < nc.Directions; ++j) {
-    const double* h = nc.Heads.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(nc.Stride) + b * kBlock;
-    const double hj = hx[j];
+  for (int j = 1; j < kNodeBoxDims; ++j) {
+    const double* h = sketch + j * kBlock;
     for (int i = 0; i < kBlock; ++i) {
-      const double t = hj - h[i];
+      const double t = v[j] - h[i];
       bound[i] += t * t;
     }
   }
 }
 
-// Lower bounds of the squared distances of a record to every node of each
-// block: how far its tail and head lie outside the block's box.
-TESSAVO_VECTOR_CLONES
-void BoxBounds(const double* low, const double* high, int directions, int blocks, const double* hx, double tx,
-               double* out) {
-  for (int j = 0; j <= directions; ++j) {
-    const double v = j == 0 ? tx : hx[j - 1];
-    const double* lo = low + static_cast<std::size_t>(j) * static_cast<std::size_t>(blocks);
-    const double* hi = high + static_cast<std::size_t>(j) * static_cast<std::size_t>(blocks);
-    for (int b = 0; b < blocks; ++b) {
-      const double below = lo[b] - v, above = v - hi[b];
-      const double t = below > above ? below : above;
-      const double gap = t > 0.0 ? t : 0.0;
-      out[b] = j == 0 ? gap * gap : out[b] + gap * gap;
-    }
+// A lower bound of the squared distances of a record to every node of a box:
+// how far its tail and heads lie outside the box, each gap no larger than
+// the one to any node inside, so never above BlockBounds of those nodes.
+double BoxBound(const TNodeBox& box, const double* v) {
+  double s = 0;
+  for (int j = 0; j < kNodeBoxDims; ++j) {
+    const double below = box.Low[j] - v[j], above = v[j] - box.High[j];
+    const double t = below > above ? below : above;
+    const double gap = t > 0.0 ? t : 0.0;
+    s += gap * gap;
   }
+  return s;
 }
 
-// The plain sum for one node, in coordinate order.
-double NodeDistance(const TNodeColumns& nc, int n, const double* x, const int* present, int count) {
-  const double* block = nc.Values.data() + static_cast<std::size_t>(n / kBlock) * static_cast<std::size_t>(nc.Dimension) * kBlock +
-                        n % kBlock;
+// The plain sum of a complete record against the node at place p, in
+// coordinate order.
+double FullDistance(const TNodeColumns& nc, int p, const double* x) {
+  const double* block = nc.Values.data() + static_cast<std::size_t>(p / kBlock) * static_cast<std::size_t>(nc.Dimension) * kBlock +
+                        p % kBlock;
   double s = 0;
-  for (int k = 0; k < count; ++k) {
-    const double t = x[present[k]] - block[static_cast<std::size_t>(present[k]) * kBlock];
+  for (int c = 0; c < nc.Dimension; ++c) {
+    const double t = x[c] - block[static_cast<std::size_t>(c) * kBlock];
     s += t * t;
   }
   return s;
 }
 
-// Bounds of a complete, finite record x to the nodes, block by block: the
-// box of a block bounds all its nodes at once, so the node of the smallest
-// bound (the guess) is found among the blocks whose box bound is below the
-// best node bound so far, and only the blocks whose box bound is within
-// reach of the guess's plain sum need their nodes' bounds. Those blocks go
-// to list (ascending, their count answered) with their bounds in bound;
-// guessDist gets the guess's sum and limit the reach (with the slack). With
-// a guess's sum that allows no search within a bound, limit is +∞ and the
-// list empty.
-int GuessAndBounds(const TNodeColumns& nc, const double* x, const int* present, int count, TNearestScratch& scratch,
-                   double* bound, int* list, double& guessDist, double& limit) {
-  const int blocks = nc.Stride / kBlock;
-  double* hx = scratch.Head.data();
-  double tx = 0;
-  HeadAndTail(nc, x, hx, tx, scratch.Diff.data());
-  double* boxBound = scratch.BoxBound.data();
-  BoxBounds(nc.BoxLow.data(), nc.BoxHigh.data(), nc.Directions, blocks, hx, tx, boxBound);
-  unsigned char* done = scratch.BlockDone.data();
-  std::fill_n(done, blocks, static_cast<unsigned char>(0));
-  int nearBlock = 0;
-  for (int b = 1; b < blocks; ++b)
-    if (boxBound[b] < boxBound[nearBlock]) nearBlock = b;
-  int guess = nearBlock * kBlock;
-  double least = std::numeric_limits<double>::infinity();
-  const auto take = [&](int b) {
-    done[b] = 1;
-    BlockBounds(nc, b, hx, tx, bound + b * kBlock);
-    const int last = std::min(b * kBlock + kBlock, nc.Nodes);
-    for (int n = b * kBlock; n < last; ++n)
-      if (bound[n] < least) {
-        least = bound[n];
-        guess = n;
-      }
-  };
-  take(nearBlock);
-  for (int b = 0; b < blocks; ++b)
-    if (!done[b] && boxBound[b] < least) take(b);
-  guessDist = NodeDistance(nc, guess, x, present, count);
-  limit = guessDist + kBoundSlack * (Dot(x, x, static_cast<std::size_t>(nc.Dimension)) + nc.NodeScale + guessDist + 1e-300);
-  if (!(guessDist < kNoNearestNode) || !std::isfinite(limit)) {
-    limit = std::numeric_limits<double>::infinity();
-    return 0;
-  }
-  int listed = 0;
-  for (int b = 0; b < blocks; ++b) {
-    if (!done[b]) {
-      if (!(boxBound[b] <= limit)) continue;
-      BlockBounds(nc, b, hx, tx, bound + b * kBlock);
-    }
-    list[listed++] = b;
-  }
-  return listed;
+// Whether sum d at place p beats the best so far (at place bestPlace, -1 for
+// none): smaller, or as small and the node first by the nodes' own order.
+bool Beats(const TNodeColumns& nc, double d, int p, double best, int bestPlace) {
+  return d < best || (d == best && bestPlace >= 0 &&
+                      nc.Order[static_cast<std::size_t>(p)] < nc.Order[static_cast<std::size_t>(bestPlace)]);
 }
 
-// The nearest node of a complete record among the nodes of the listed
-// blocks whose bound is within limit, from the guess at guessDist: -1 when
-// the guess is not among the sums (sqrDist is then left as it is).
-int SearchWithinBound(const TNodeColumns& nodes, const double* x, const int* present, int count, const double* bound,
-                      const int* list, int listed, double limit, double guessDist, double* acc, double& sqrDist) {
-  double best = kNoNearestNode;
-  int index = 0;
-  const std::size_t blockSize = static_cast<std::size_t>(nodes.Dimension) * kBlock;
-  for (int k = 0; k < listed; ++k) {
-    const int b = list[k] * kBlock;
-    int open = 0;  // nodes of the block that may be as near as the guess
-    for (int i = 0; i < kBlock; ++i) open += bound[b + i] <= limit;
+// The nearest node of a complete, finite record x by the tree of boxes: the
+// place of the node and its sum in sqrDist, or -1 when the record is too long
+// for the bound or no sum is below kNoNearestNode (sqrDist is then left as
+// it is). The boxes are walked nearer half first; a box or node whose bound
+// lies beyond the reach of the least sum so far (with the slack) holds no
+// node as near, so only the others get their plain sums. work grows by the
+// cost of the search.
+int BoundedSearch(const TNodeColumns& nc, const double* x, double* diff, double& sqrDist, long& work) {
+  const auto D = static_cast<std::size_t>(nc.Dimension);
+  const double xx = Dot(x, x, D);
+  if (!(xx < kLargestLength)) return -1;
+  double v[kNodeBoxDims] = {};
+  HeadAndTail(nc, x, v + 1, v[0], diff);
+  const double scale = xx + nc.NodeScale;
+  struct TStep {
+    int Box;
+    double Bound;
+  };
+  TStep walk[kWalkDepth];
+  int top = 0;
+  walk[top++] = {0, BoxBound(nc.Boxes[0], v)};
+  double best = kNoNearestNode, limit = std::numeric_limits<double>::infinity();
+  int bestPlace = -1;
+  const std::size_t blockSize = D * kBlock;
+  while (top > 0) {
+    const TStep step = walk[--top];
+    if (step.Bound > limit) continue;
+    const TNodeBox& box = nc.Boxes[static_cast<std::size_t>(step.Box)];
+    if (box.Block < 0) {
+      const int a = box.Child[0], b = box.Child[1];
+      const double ba = BoxBound(nc.Boxes[static_cast<std::size_t>(a)], v);
+      const double bb = BoxBound(nc.Boxes[static_cast<std::size_t>(b)], v);
+      // The nearer half on top, to be walked first. Branches, not selects:
+      // the processor runs ahead on its guess of the nearer half and loads
+      // the boxes below it, which measured faster than any branch-free walk.
+      const bool aFirst = ba <= bb;
+      const TStep later = aFirst ? TStep{b, bb} : TStep{a, ba};
+      const TStep sooner = aFirst ? TStep{a, ba} : TStep{b, bb};
+      if (!(later.Bound > limit)) walk[top++] = later;
+      if (!(sooner.Bound > limit)) walk[top++] = sooner;
+      continue;
+    }
+    work += kLeafCost;
+    const int first = box.Block * kBlock;
+    const int count = std::min(kBlock, nc.Nodes - first);
+    double bound[kBlock];
+    BlockBounds(nc.Sketch.data() + static_cast<std::size_t>(box.Block) * kNodeBoxDims * kBlock, v, bound);
+    int guess = -1;
+    if (bestPlace < 0) {
+      // The first block reached: the node of the least bound gives the
+      // first reach, before the others are looked at.
+      guess = 0;
+      for (int i = 1; i < count; ++i)
+        if (bound[i] < bound[guess]) guess = i;
+      const double d = FullDistance(nc, first + guess, x);
+      work += kSumCost;
+      if (d < best) {
+        best = d;
+        bestPlace = first + guess;
+        limit = best + kBoundSlack * (scale + best + 1e-300);
+      }
+    }
+    int open = 0;  // nodes of the block that may be as near as the best
+    for (int i = 0; i < count; ++i) open += !(bound[i] > limit);
     if (open == 0) continue;
-    const int last = std::min(b + kBlock, nodes.Nodes);
+    const double* values = nc.Values.data() + static_cast<std::size_t>(box.Block) * blockSize;
     if (open >= kWholeBlock) {
       // Many nodes left open (the bound prunes little, as from nodes
       // placed at random): the whole block side by side, the same sums.
-      BlockDistances(nodes.Values.data() + static_cast<std::size_t>(b / kBlock) * blockSize, nodes.Dimension,
-                     kBlock, x, present, count, acc + b);
-      for (int n = b; n < last; ++n) {
-        if (bound[n] > limit) continue;
-        if (acc[n] < best) {
-          best = acc[n];
-          index = n;
+      double sums[kBlock];
+      BlockSums(values, nc.Dimension, x, sums);
+      work += kBlock * kSumCost;
+      for (int i = 0; i < count; ++i) {
+        if (Beats(nc, sums[i], first + i, best, bestPlace)) {
+          best = sums[i];
+          bestPlace = first + i;
         }
       }
-      continue;
-    }
-    for (int n = b; n < last; ++n) {
-      if (bound[n] > limit) continue;
-      const double d = NodeDistance(nodes, n, x, present, count);
-      if (d < best) {
-        best = d;
-        index = n;
+    } else {
+      for (int i = 0; i < count; ++i) {
+        if (bound[i] > limit || i == guess) continue;
+        const double d = FullDistance(nc, first + i, x);
+        work += kSumCost;
+        if (Beats(nc, d, first + i, best, bestPlace)) {
+          best = d;
+          bestPlace = first + i;
+        }
       }
     }
+    if (bestPlace >= 0) limit = best + kBoundSlack * (scale + best + 1e-300);
   }
-  if (best <= guessDist) {  // the guess itself was among the sums
-    sqrDist = best;
-    return index;
-  }
-  return -1;
+  if (bestPlace < 0) return -1;
+  sqrDist = best;
+  return bestPlace;
 }
 
-// open[b] |= whether any node of block b has its bound within limit, for
-// the listed blocks; answers the count of such blocks.
-TESSAVO_VECTOR_CLONES
-int MarkOpenBlocks(const double* bound, const int* list, int listed, double limit, unsigned char* open) {
-  int own = 0;
-  for (int k = 0; k < listed; ++k) {
-    const int b = list[k];
-    int any = 0;
-    for (int i = 0; i < kBlock; ++i) any |= bound[b * kBlock + i] <= limit;
-    open[b] |= static_cast<unsigned char>(any);
-    own += any;
-  }
-  return own;
-}
-
-}  // namespace
-
-TNearestScratch::TNearestScratch(const TNodeColumns& nodes)
-    : Acc(static_cast<std::size_t>(nodes.Stride)),
-      Bound(nodes.Directions > 0 ? static_cast<std::size_t>(nodes.Stride) : 0),
-      Head(static_cast<std::size_t>(nodes.Directions)),
-      Diff(static_cast<std::size_t>(nodes.Dimension)),
-      Present(static_cast<std::size_t>(nodes.Dimension)),
-      BoxBound(static_cast<std::size_t>(nodes.Stride / kBlock)),
-      BlockDone(static_cast<std::size_t>(nodes.Stride / kBlock)),
-      List(static_cast<std::size_t>(nodes.Stride / kBlock)),
-      Tile(nodes.Products ? static_cast<std::size_t>(kTile) * static_cast<std::size_t>(nodes.Dimension) : 0),
-      TileProducts(nodes.Products ? static_cast<std::size_t>(kTile) * static_cast<std::size_t>(nodes.Stride) : 0),
-      TileBounds(nodes.Products && nodes.Directions > 0 ? static_cast<std::size_t>(kTile) * static_cast<std::size_t>(nodes.Stride) : 0),
-      OpenBlocks(static_cast<std::size_t>(nodes.Stride / kBlock)),
-      Found(nodes.Products ? static_cast<std::size_t>(nodes.Stride) : 0),
-      TileLists(nodes.Products ? static_cast<std::size_t>(kTile) * static_cast<std::size_t>(nodes.Stride / kBlock) : 0) {}
-
-int NearestColumn(const TNodeColumns& nodes, const TArray1D& x, TNearestScratch& scratch, double& sqrDist) {
+// NearestColumn, adding the cost of a search by the bound to work.
+int NearestCounted(const TNodeColumns& nodes, const TArray1D& x, TNearestScratch& scratch, double& sqrDist,
+                   long& work) {
   sqrDist = 0.0;
   if (nodes.Nodes == 0) return -1;
   int* present = scratch.Present.data();
@@ -387,48 +488,56 @@ int NearestColumn(const TNodeColumns& nodes, const TArray1D& x, TNearestScratch&
     bool finite = true;
     for (int c = 0; c < count; ++c) finite = finite && std::isfinite(x[static_cast<std::size_t>(c)]);
     if (finite) {
-      double* bound = scratch.Bound.data();
-      int* list = scratch.List.data();
-      double guessDist = 0, limit = 0;
-      const int listed = GuessAndBounds(nodes, x.data(), present, count, scratch, bound, list, guessDist, limit);
-      if (std::isfinite(limit)) {
-        const int index =
-            SearchWithinBound(nodes, x.data(), present, count, bound, list, listed, limit, guessDist, scratch.Acc.data(), sqrDist);
-        if (index >= 0) return index;
-      }
+      const int place = BoundedSearch(nodes, x.data(), scratch.Diff.data(), sqrDist, work);
+      if (place >= 0) return nodes.Order[static_cast<std::size_t>(place)];
     }
   }
   double* acc = scratch.Acc.data();
   BlockDistances(nodes.Values.data(), nodes.Dimension, nodes.Stride, x.data(), present, count, acc);
   double best = kNoNearestNode;
-  int index = 0;
-  for (int n = 0; n < nodes.Nodes; ++n) {
-    if (acc[n] < best) {
-      best = acc[n];
-      index = n;
+  int bestPlace = -1;
+  for (int p = 0; p < nodes.Nodes; ++p) {
+    if (Beats(nodes, acc[p], p, best, bestPlace)) {
+      best = acc[p];
+      bestPlace = p;
     }
   }
-  sqrDist = acc[index];
-  return index;
+  if (bestPlace < 0) {
+    // No node wins: node 0 with its own sum.
+    sqrDist = acc[nodes.Position[0]];
+    return 0;
+  }
+  sqrDist = best;
+  return nodes.Order[static_cast<std::size_t>(bestPlace)];
+}
+
+}  // namespace
+
+TNearestScratch::TNearestScratch(const TNodeColumns& nodes)
+    : Acc(static_cast<std::size_t>(nodes.Stride)),
+      Diff(static_cast<std::size_t>(nodes.Dimension)),
+      Present(static_cast<std::size_t>(nodes.Dimension)),
+      Tile(nodes.Products ? static_cast<std::size_t>(kTile) * static_cast<std::size_t>(nodes.Dimension) : 0),
+      TileProducts(nodes.Products ? static_cast<std::size_t>(kTile) * static_cast<std::size_t>(nodes.Stride) : 0),
+      Found(nodes.Products ? static_cast<std::size_t>(nodes.Stride) : 0) {}
+
+int NearestColumn(const TNodeColumns& nodes, const TArray1D& x, TNearestScratch& scratch, double& sqrDist) {
+  long work = 0;
+  return NearestCounted(nodes, x, scratch, sqrDist, work);
 }
 
 namespace {
 
 // out[t][n] := |y_n|² - 2·x_t·y_n for the kTile records of tile (less the
-// centre, [t][coordinate]) and every node of the blocks marked open, +∞ for
-// the other nodes and, given bounds ([t][node]), for the nodes whose bound
-// is above reach[t]; least[t] gets the smallest of out[t]. Only steers which
-// plain sums are taken, so a fused multiply-add may stand for a product and
-// a sum here: its rounding is within the bound.
+// centre, [t][coordinate]) and every node; least[t] gets the smallest of
+// out[t]. Only steers which plain sums are taken, so a fused multiply-add
+// may stand for a product and a sum here: its rounding is within the bound.
 struct TProductsArgs {
   const double* Tile;
   int Dimension;
   const double* Centred;
   const double* Lengths;
   int Stride;
-  const unsigned char* Open;
-  const double* Bounds;  // null: no bounds
-  const double* Reach;
   double* Out;
   double* Least;
 };
@@ -440,10 +549,6 @@ void PlainProducts(const TProductsArgs& a) {
   std::fill_n(a.Least, kTile, inf);
   for (int b = 0; b < a.Stride / kBlock; ++b) {
     const std::size_t first = static_cast<std::size_t>(b) * kBlock;
-    if (!a.Open[b]) {
-      for (int t = 0; t < kTile; ++t) std::fill_n(a.Out + t * S + first, kBlock, inf);
-      continue;
-    }
     const double* block = a.Centred + first * D;
     for (int t = 0; t < kTile; ++t) {
       double acc[kBlock] = {};
@@ -455,21 +560,17 @@ void PlainProducts(const TProductsArgs& a) {
       double* o = a.Out + t * S + first;
       for (int i = 0; i < kBlock; ++i) {
         o[i] = a.Lengths[first + i] - 2.0 * acc[i];
-        if (a.Bounds && !(a.Bounds[t * S + first + i] <= a.Reach[t])) o[i] = inf;
         a.Least[t] = o[i] < a.Least[t] ? o[i] : a.Least[t];
       }
     }
   }
 }
 
-// The nodes of the open blocks with est[n] <= limit, in ascending order.
-int PlainCandidates(const double* est, const unsigned char* open, int blocks, double limit, int* found) {
+// The places n with est[n] <= limit, in ascending order.
+int PlainCandidates(const double* est, int blocks, double limit, int* found) {
   int count = 0;
-  for (int b = 0; b < blocks; ++b) {
-    if (!open[b]) continue;
-    for (int i = 0; i < kBlock; ++i)
-      if (est[b * kBlock + i] <= limit) found[count++] = b * kBlock + i;
-  }
+  for (int n = 0; n < blocks * kBlock; ++n)
+    if (est[n] <= limit) found[count++] = n;
   return count;
 }
 
@@ -488,17 +589,10 @@ __attribute__((target("avx2,fma"))) void FusedProducts(const TProductsArgs& a) {
   const __m256d two = _mm256_set1_pd(2.0);
   const __m256d inf = _mm256_set1_pd(std::numeric_limits<double>::infinity());
   __m256d least[kTile] = {inf, inf, inf, inf};
-  __m256d reach[kTile];
-  for (int t = 0; t < kTile; ++t) reach[t] = _mm256_set1_pd(a.Bounds ? a.Reach[t] : 0.0);
   for (int b = 0; b < a.Stride / kBlock; ++b) {
     const std::size_t first = static_cast<std::size_t>(b) * kBlock;
-    if (!a.Open[b]) {
-      for (int t = 0; t < kTile; ++t)
-        for (int i = 0; i < kBlock; i += 4) _mm256_storeu_pd(a.Out + t * S + first + i, inf);
-      continue;
-    }
     const double* block = a.Centred + first * D;
-    for (int h = 0; h < kBlock; h += 8) {
+    for (int h = 0; h < kBlock; h += kHalf) {
       __m256d a0 = _mm256_setzero_pd(), b0 = a0, a1 = a0, b1 = a0, a2 = a0, b2 = a0, a3 = a0, b3 = a0;
       for (std::size_t c = 0; c < D; ++c) {
         const double* y = block + c * kBlock + h;
@@ -522,13 +616,8 @@ __attribute__((target("avx2,fma"))) void FusedProducts(const TProductsArgs& a) {
       const __m256d sums[kTile][2] = {{a0, b0}, {a1, b1}, {a2, b2}, {a3, b3}};
       for (int t = 0; t < kTile; ++t) {
         const std::size_t at = t * S + first + h;
-        __m256d ea = _mm256_fnmadd_pd(two, sums[t][0], la);
-        __m256d eb = _mm256_fnmadd_pd(two, sums[t][1], lb);
-        if (a.Bounds) {
-          // Keep where bound <= reach, +∞ elsewhere (and where the bound is not a number).
-          ea = _mm256_blendv_pd(inf, ea, _mm256_cmp_pd(_mm256_loadu_pd(a.Bounds + at), reach[t], _CMP_LE_OQ));
-          eb = _mm256_blendv_pd(inf, eb, _mm256_cmp_pd(_mm256_loadu_pd(a.Bounds + at + 4), reach[t], _CMP_LE_OQ));
-        }
+        const __m256d ea = _mm256_fnmadd_pd(two, sums[t][0], la);
+        const __m256d eb = _mm256_fnmadd_pd(two, sums[t][1], lb);
         _mm256_storeu_pd(a.Out + at, ea);
         _mm256_storeu_pd(a.Out + at + 4, eb);
         least[t] = _mm256_min_pd(least[t], _mm256_min_pd(ea, eb));
@@ -544,12 +633,10 @@ __attribute__((target("avx2,fma"))) void FusedProducts(const TProductsArgs& a) {
   }
 }
 
-__attribute__((target("avx2,fma"))) int FusedCandidates(const double* est, const unsigned char* open, int blocks,
-                                                        double limit, int* found) {
+__attribute__((target("avx2,fma"))) int FusedCandidates(const double* est, int blocks, double limit, int* found) {
   const __m256d l = _mm256_set1_pd(limit);
   int count = 0;
   for (int b = 0; b < blocks; ++b) {
-    if (!open[b]) continue;
     const double* e = est + b * kBlock;
     const int mask = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(e), l, _CMP_LE_OQ)) |
                      _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(e + 4), l, _CMP_LE_OQ)) << 4 |
@@ -588,24 +675,12 @@ void TileProducts(const TProductsArgs& a, bool fused) {
   PlainProducts(a);
 }
 
-int Candidates(const double* est, const unsigned char* open, int blocks, double limit, int* found, bool fused) {
+int Candidates(const double* est, int blocks, double limit, int* found, bool fused) {
 #ifdef TESSAVO_FUSED_PRODUCTS
-  if (fused) return FusedCandidates(est, open, blocks, limit, found);
+  if (fused) return FusedCandidates(est, blocks, limit, found);
 #endif
   (void)fused;
-  return PlainCandidates(est, open, blocks, limit, found);
-}
-
-// The plain sum of a complete record against node n, in coordinate order.
-double FullDistance(const TNodeColumns& nc, int n, const double* x) {
-  const double* block = nc.Values.data() + static_cast<std::size_t>(n / kBlock) * static_cast<std::size_t>(nc.Dimension) * kBlock +
-                        n % kBlock;
-  double s = 0;
-  for (int c = 0; c < nc.Dimension; ++c) {
-    const double t = x[c] - block[static_cast<std::size_t>(c) * kBlock];
-    s += t * t;
-  }
-  return s;
+  return PlainCandidates(est, blocks, limit, found);
 }
 
 // Relative bound of the rounding of |y|² - 2·x·y against the plain sum less
@@ -617,9 +692,10 @@ double ProductSlack(int dimension) {
   return kBoundSlack + 16.0 * (dimension + 4) * std::numeric_limits<double>::epsilon();
 }
 
-// Tiles after which the search looks again whether the bounds prune, once
-// they have left most node blocks open.
+// Tiles searched by products alone after the bound has ruled out too little,
+// the first time and at most after it has failed again and again.
 constexpr int kBoundsRetry = 16;
+constexpr int kBoundsRetryMost = 1024;
 
 }  // namespace
 
@@ -634,83 +710,23 @@ void NearestColumns(const TNodeColumns& nodes, const TArray2D& data, std::size_t
   const int blocks = nodes.Stride / kBlock;
   double* tile = scratch.Tile.data();
   double* products = scratch.TileProducts.data();
-  double* bounds = scratch.TileBounds.data();
-  unsigned char* open = scratch.OpenBlocks.data();
   int* found = scratch.Found.data();
   const bool fused = UseFused();
   const double slack = ProductSlack(nodes.Dimension);
+  if (scratch.BoundsRetry == 0) scratch.BoundsRetry = kBoundsRetry;
   std::size_t rows[kTile];
-  double lengths[kTile], limits[kTile], guessDists[kTile];
-  int listed[kTile] = {};
-  int* lists = scratch.TileLists.data();
-  // Every coordinate of a complete record, for the one-record sums.
-  std::vector<int> identity(D);
-  for (std::size_t c = 0; c < D; ++c) identity[c] = static_cast<int>(c);
+  double lengths[kTile];
   int filled = 0;
-  int skipBounds = 0;  // tiles left to search without bounds
-  // The records of a full tile. Where the bounds prune, only the node blocks
-  // a record may be near take part, and within them only the nodes whose
-  // bound is within reach; among those, the nodes whose estimate may be the
-  // smallest get their plain sum. A record whose sums all reach
+  // The bound is taken while its searches cost less than the products: after
+  // every kTile records searched by it, their cost tells.
+  int searched = 0;
+  long work = 0;
+  // The records of a full tile by products: the nodes whose estimate may be
+  // the smallest get their plain sum. A record whose sums all reach
   // kNoNearestNode takes the one-record search, which has the rule for it.
   const auto finish = [&] {
-    bool pruned = false;
-    if (nodes.Directions > 0 && skipBounds == 0) {
-      std::fill_n(open, blocks, static_cast<unsigned char>(0));
-      int own = 0;  // open blocks summed over the records
-      for (int t = 0; t < kTile; ++t) {
-        double* bound = bounds + static_cast<std::size_t>(t) * stride;
-        int* list = lists + static_cast<std::size_t>(t) * static_cast<std::size_t>(blocks);
-        listed[t] = GuessAndBounds(nodes, data[rows[t]].data(), identity.data(), nodes.Dimension, scratch, bound, list,
-                                   guessDists[t], limits[t]);
-        if (!std::isfinite(limits[t])) {
-          // No bound to search within: every block, without bounds.
-          for (int b = 0; b < blocks; ++b) list[b] = b;
-          listed[t] = blocks;
-          std::fill_n(bound, stride, 0.0);
-        }
-        own += MarkOpenBlocks(bound, list, listed[t], limits[t], open);
-      }
-      int count = 0;
-      for (int b = 0; b < blocks; ++b) count += open[b];
-      pruned = true;
-      if (2 * count > blocks) skipBounds = kBoundsRetry;
-      if (4 * count > 3 * own) {
-        // The records of the tile are near different nodes: each is summed
-        // on its own over its own few blocks.
-        for (int t = 0; t < filled; ++t) {
-          const std::size_t r = rows[t];
-          int index = -1;
-          if (std::isfinite(limits[t]))
-            index = SearchWithinBound(nodes, data[r].data(), identity.data(), nodes.Dimension, bounds + t * stride,
-                                      lists + static_cast<std::size_t>(t) * static_cast<std::size_t>(blocks), listed[t],
-                                      limits[t], guessDists[t], scratch.Acc.data(), sqrDist[r]);
-          nearest[r] = index >= 0 ? index : NearestColumn(nodes, data[r], scratch, sqrDist[r]);
-        }
-        filled = 0;
-        return;
-      }
-    } else {
-      std::fill_n(open, blocks, static_cast<unsigned char>(1));
-      if (skipBounds > 0) --skipBounds;
-    }
-    if (pruned) {
-      // A block open for the tile but not listed for a record holds no node
-      // within that record's reach.
-      for (int t = 0; t < kTile; ++t) {
-        unsigned char* mine = scratch.BlockDone.data();
-        std::fill_n(mine, blocks, static_cast<unsigned char>(0));
-        const int* list = lists + static_cast<std::size_t>(t) * static_cast<std::size_t>(blocks);
-        for (int k = 0; k < listed[t]; ++k) mine[list[k]] = 1;
-        for (int b = 0; b < blocks; ++b)
-          if (open[b] && !mine[b])
-            std::fill_n(bounds + static_cast<std::size_t>(t) * stride + static_cast<std::size_t>(b) * kBlock, kBlock,
-                        std::numeric_limits<double>::infinity());
-      }
-    }
     double least[kTile];
-    TileProducts({tile, nodes.Dimension, nodes.Centred.data(), nodes.Lengths.data(), nodes.Stride,
-                  open, pruned ? bounds : nullptr, limits, products, least},
+    TileProducts({tile, nodes.Dimension, nodes.Centred.data(), nodes.Lengths.data(), nodes.Stride, products, least},
                  fused);
     for (int t = 0; t < filled; ++t) {
       const std::size_t r = rows[t];
@@ -718,29 +734,44 @@ void NearestColumns(const TNodeColumns& nodes, const TArray2D& data, std::size_t
       const double limit = least[t] + 2.0 * slack * (lengths[t] + nodes.LongestLength);
       const double* x = data[r].data();
       double best = kNoNearestNode;
-      int index = 0;
+      int bestPlace = -1;
       if (std::isfinite(limit)) {
-        const int count = Candidates(est, open, blocks, limit, found, fused);
+        const int count = Candidates(est, blocks, limit, found, fused);
         for (int k = 0; k < count; ++k) {
-          const int n = found[k];
-          const double d = FullDistance(nodes, n, x);
-          if (d < best) {
+          const int p = found[k];
+          const double d = FullDistance(nodes, p, x);
+          if (Beats(nodes, d, p, best, bestPlace)) {
             best = d;
-            index = n;
+            bestPlace = p;
           }
         }
       }
-      if (best < kNoNearestNode) {
-        nearest[r] = index;
+      if (bestPlace >= 0) {
+        nearest[r] = nodes.Order[static_cast<std::size_t>(bestPlace)];
         sqrDist[r] = best;
       } else {
         nearest[r] = NearestColumn(nodes, data[r], scratch, sqrDist[r]);
       }
     }
     filled = 0;
+    if (scratch.BoundsOff > 0) --scratch.BoundsOff;
   };
   for (std::size_t r = begin; r < end; ++r) {
     const TArray1D& x = data[r];
+    if (nodes.Directions > 0 && scratch.BoundsOff == 0) {
+      nearest[r] = NearestCounted(nodes, x, scratch, sqrDist[r], work);
+      if (++searched == kTile) {
+        if (work > static_cast<long>(kTile) * kBlockProducts * blocks) {
+          scratch.BoundsOff = scratch.BoundsRetry;
+          scratch.BoundsRetry = std::min(2 * scratch.BoundsRetry, kBoundsRetryMost);
+        } else {
+          scratch.BoundsRetry = kBoundsRetry;
+        }
+        searched = 0;
+        work = 0;
+      }
+      continue;
+    }
     double* row = tile + static_cast<std::size_t>(filled) * D;
     bool complete = x.size() >= D;
     double length = 0;
@@ -773,14 +804,22 @@ void AssignToNodes(const TNodeColumns& nodes, const TArray2D& data, TArray1I& ne
   const std::size_t m = data.size();
   nearest.assign(m, 0);
   sqrDist.assign(m, 0.0);
-  if (nodes.Nodes == 0) return;
-  // Blocks of records of about equal work, many more than there are cores.
-  const std::size_t work = static_cast<std::size_t>(nodes.Stride) * static_cast<std::size_t>(nodes.Dimension) + 1;
-  const std::size_t block = std::clamp<std::size_t>(1000000 / work, 16, 4096);
-  ParallelForBlocks(m, block, [&](std::size_t begin, std::size_t end) {
-    TNearestScratch scratch(nodes);
-    NearestColumns(nodes, data, begin, end, scratch, nearest.data(), sqrDist.data());
-  });
+  if (nodes.Nodes == 0 || m == 0) return;
+  // Blocks of records, many more than there are cores, taken by the threads
+  // as they come free; each thread keeps one scratch space for all of its
+  // blocks.
+  const std::size_t threads = HardwareThreads();
+  const std::size_t block = std::clamp<std::size_t>(m / (16 * threads), 64, 4096);
+  const std::size_t count = (m + block - 1) / block;
+  std::atomic<std::size_t> next{0};
+  ParallelFor(std::min(threads, count), [&](std::size_t first, std::size_t last) {
+    for (std::size_t w = first; w < last; ++w) {
+      TNearestScratch scratch(nodes);
+      for (std::size_t k = next.fetch_add(1, std::memory_order_relaxed); k < count;
+           k = next.fetch_add(1, std::memory_order_relaxed))
+        NearestColumns(nodes, data, k * block, std::min(m, k * block + block), scratch, nearest.data(), sqrDist.data());
+    }
+  }, 1);
 }
 
 namespace detail {

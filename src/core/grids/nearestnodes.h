@@ -11,12 +11,18 @@
 // which never win (callers that must skip such components, as the one-record
 // routines of projecting.h do, look at TNodeColumns::Complete first).
 //
-// Many records at once (NearestColumns, AssignToNodes) take a second way to
-// the same answers: the products of a few records with every node, summed
-// side by side as one small matrix product, give each distance up to a
-// rounding whose bound is known; only the nodes within twice that bound of
-// the smallest get their plain sum taken, and the smallest of those plain
-// sums wins. The products only decide which sums are taken.
+// A complete record walks the tree of boxes of TNodeColumns, nearer half
+// first, and sums in full only the nodes whose lower bound is within reach
+// of the least sum found so far (with a slack far above the bound's
+// rounding, so that no node as near is ever ruled out). Records with gaps,
+// non-finite or huge values sum every node. Where the bound rules out little (nodes
+// scattered in many fields), many records at once (NearestColumns,
+// AssignToNodes) take a second way to the same answers: the products of a
+// few records with every node, summed side by side as one small matrix
+// product, give each distance up to a rounding whose bound is known; only the
+// nodes within twice that bound of the smallest get their plain sum taken,
+// and the smallest of those plain sums wins. The products only decide which
+// sums are taken.
 //
 // Threading: a TNodeColumns is built once and only read afterwards, so any
 // number of threads may search it at once, each with its own scratch space.
@@ -30,6 +36,18 @@
 
 namespace tessavo {
 
+// The corners of a box of node positions in the bound's terms (tail, then
+// the heads) and its place in the tree of boxes: two halves, or one block of
+// nodes. A tree over b blocks takes 2b - 1 boxes, a box's first half follows
+// it and its second half follows the first half's boxes.
+inline constexpr int kNodeBoxDims = 4;  // the tail and up to three heads
+struct TNodeBox {
+  double Low[kNodeBoxDims] = {};
+  double High[kNodeBoxDims] = {};
+  int Child[2] = {-1, -1};  // the boxes of the two halves (none in a leaf)
+  int Block = -1;           // a leaf's block of nodes, -1 in the others
+};
+
 // Node vectors prepared for the nearest-node search: laid out in blocks of
 // coordinates (Values), and their positions in a few directions along which
 // the nodes spread most (the head) with the length of the rest (the tail).
@@ -37,22 +55,32 @@ namespace tessavo {
 // distance to every node, so that only the few nodes the bound cannot rule
 // out get their distance summed in full. The bound only decides which sums
 // are taken; the sums themselves are the plain ones.
+//
+// Where the bound is kept, the nodes are laid out in another order than
+// their own: halved again and again along the widest side of their box of
+// tails and heads, so that the 16 nodes of a block lie close together, and
+// the boxes of the halves make a tree that rules out whole parts of the map
+// at once. Order and Position translate; equally near nodes still go to the
+// first by the nodes' own order.
 struct TNodeColumns {
   std::vector<double> Values;  // [block][coordinate][node in block]
+  std::vector<int> Order;      // [place in the layout] the node kept there
+  std::vector<int> Position;   // [node] its place in the layout
   int Nodes = 0;
   int Dimension = 0;     // the length of the first node; longer nodes are cut
   int Stride = 0;        // the node count rounded up to whole blocks
   bool Complete = true;  // every node has Dimension finite components
 
-  int Directions = 0;            // head length k
+  // Head length k; 0 where no bound is kept: nodes with gaps, non-finite,
+  // near overflow (NodeScale at 1e300 or above) or all equal.
+  int Directions = 0;
   std::vector<double> Basis;     // [k][Dimension] orthonormal directions
   std::vector<double> Centre;    // [Dimension] mean of the nodes
-  std::vector<double> Heads;     // [k][Stride] node heads
-  std::vector<double> Tails;     // [Stride] node tail lengths
+  // The tail then the k heads of the nodes, zeros for the missing heads and
+  // an infinite tail for the padding: [block][kNodeBoxDims][node in block].
+  std::vector<double> Sketch;
   double NodeScale = 0;          // largest squared length of a node or the centre
-  // The least and greatest tail, then head, of the nodes of each block:
-  // [tail, head 1, ...][block].
-  std::vector<double> BoxLow, BoxHigh;
+  std::vector<TNodeBox> Boxes;   // the tree of boxes, its root first
 
   // The nodes less the centre, laid out as Values, with their squared
   // lengths (padding nodes infinitely long) for the search by products.
@@ -64,19 +92,20 @@ struct TNodeColumns {
   explicit TNodeColumns(const TArray2D& nodes);
 };
 
-// Work space of one thread for NearestColumn, sized for one TNodeColumns.
+// Work space of one thread for NearestColumn and NearestColumns, sized for
+// one TNodeColumns. It also remembers, from one range of records to the
+// next, whether the bound has lately been of use: where its searches cost
+// more than the products with every node, the products take over for a
+// while, longer each time the bound fails again.
 struct TNearestScratch {
-  std::vector<double> Acc, Bound, Head, Diff;
+  std::vector<double> Acc, Diff;
   std::vector<int> Present;
-  std::vector<double> BoxBound;          // per block of nodes
-  std::vector<unsigned char> BlockDone;  // per block of nodes
-  std::vector<int> List;                 // blocks within reach
   // The search by products: a few records less the centre, their products
-  // with the nodes, their bounds, and the node blocks any of them may be near.
-  std::vector<double> Tile, TileProducts, TileBounds;
-  std::vector<unsigned char> OpenBlocks;
+  // with the nodes and the nodes any of them may be nearest to.
+  std::vector<double> Tile, TileProducts;
   std::vector<int> Found;
-  std::vector<int> TileLists;  // blocks within reach of each record of the tile
+  int BoundsOff = 0;    // tiles still to search by products alone
+  int BoundsRetry = 0;  // tiles to leave the bound off after it fails again
   explicit TNearestScratch(const TNodeColumns& nodes);
 };
 
@@ -96,8 +125,10 @@ int NearestColumn(const TNodeColumns& nodes, const TArray1D& x, TNearestScratch&
 void NearestColumns(const TNodeColumns& nodes, const TArray2D& data, std::size_t begin, std::size_t end,
                     TNearestScratch& scratch, int* nearest, double* sqrDist);
 
-// NearestColumn for every record of data, on all cores: nearest[r] and
-// sqrDist[r] get one entry per record (node 0 and 0 when there are no nodes).
+// NearestColumn for every record of data, on all cores (blocks of records
+// taken by the threads as they come free, one scratch space per thread):
+// nearest[r] and sqrDist[r] get one entry per record (node 0 and 0 when there
+// are no nodes).
 void AssignToNodes(const TNodeColumns& nodes, const TArray2D& data, TArray1I& nearest, TArray1D& sqrDist);
 
 namespace detail {

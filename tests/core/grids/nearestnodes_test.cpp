@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
@@ -37,6 +38,13 @@ int PlainNearest(const TArray2D& nodes, const TArray1D& x, double& sum) {
   }
   if (index >= 0) sum = best;
   return index;
+}
+
+// The sum of a complete record against a node, in coordinate order.
+double FullSum(const TArray1D& node, const TArray1D& x) {
+  double s = 0.0;
+  for (std::size_t c = 0; c < node.size(); ++c) s += (x[c] - node[c]) * (x[c] - node[c]);
+  return s;
 }
 
 // Equal bit for bit, gaps and not-a-number entries included.
@@ -298,4 +306,154 @@ TEST(SharedNearestNodeSearch, ManyRecordsHugeValues) {
       EXPECT_TRUE(SameBits({dist[r]}, {sum})) << "record " << r;
     }
   }
+}
+
+namespace {
+
+// Records in ten Gaussian blobs of 20 fields, as analysts' data often lie.
+TArray2D BlobRecords(std::size_t count, std::mt19937& rng) {
+  constexpr int kFields = 20, kBlobs = 10;
+  std::uniform_real_distribution<double> where(-5.0, 5.0);
+  std::uniform_real_distribution<double> width(0.3, 1.2);
+  TArray2D centres(kBlobs, TArray1D(kFields));
+  TArray1D widths(kBlobs);
+  for (int b = 0; b < kBlobs; ++b) {
+    for (double& v : centres[static_cast<std::size_t>(b)]) v = where(rng);
+    widths[static_cast<std::size_t>(b)] = width(rng);
+  }
+  std::normal_distribution<double> noise(0.0, 1.0);
+  TArray2D data(count, TArray1D(kFields));
+  for (TArray1D& x : data) {
+    const std::size_t b = rng() % kBlobs;
+    for (int f = 0; f < kFields; ++f)
+      x[static_cast<std::size_t>(f)] = centres[b][static_cast<std::size_t>(f)] + widths[b] * noise(rng);
+  }
+  return data;
+}
+
+// How the nodes of a blob case lie about the records.
+enum class BlobNodes { Flat, Bent, AtRecords, Mirrored };
+
+// rows x cols nodes: a sheet through the records' mean along two fixed
+// directions (flat, or bent along a third), nodes taken from records (some
+// twice), or a flat sheet whose second half repeats the first backwards.
+TArray2D BlobNodeSet(BlobNodes layout, int rows, int cols, const TArray2D& data, std::mt19937& rng) {
+  const std::size_t D = data[0].size();
+  TArray1D mean(D, 0.0);
+  for (const TArray1D& x : data)
+    for (std::size_t c = 0; c < D; ++c) mean[c] += x[c] / static_cast<double>(data.size());
+  const auto count = static_cast<std::size_t>(rows * cols);
+  TArray2D nodes(count, mean);
+  if (layout == BlobNodes::AtRecords) {
+    for (std::size_t n = 0; n < count; ++n) nodes[n] = data[rng() % data.size()];
+    for (std::size_t n = 0; n + 7 < count; n += 7) nodes[n + 7] = nodes[n / 2];  // equal nodes far apart
+    return nodes;
+  }
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) {
+      const double s = -6.0 + 12.0 * i / (rows - 1), t = -6.0 + 12.0 * j / (cols - 1);
+      TArray1D& y = nodes[static_cast<std::size_t>(i * cols + j)];
+      for (std::size_t c = 0; c < D; ++c) y[c] += s * (c % 3 == 0 ? 0.4 : -0.1) + t * (c % 4 == 1 ? 0.5 : 0.05);
+      if (layout == BlobNodes::Bent)
+        for (std::size_t c = 0; c < D; ++c) y[c] += (c % 5 == 2 ? 2.0 : 0.0) * std::sin(s) * std::cos(t / 2);
+    }
+  if (layout == BlobNodes::Mirrored)
+    for (std::size_t n = count / 2; n < count; ++n) nodes[n] = nodes[count - 1 - n];
+  return nodes;
+}
+
+}  // namespace
+
+// Clustered records against maps of a few hundred to a thousand nodes (counts
+// on and off whole blocks), node for node and sum for sum with the plain
+// loop: the flat start of a fit, a bent sheet, nodes on records with equal
+// nodes far apart in the node order, and a sheet folded onto itself; records
+// on nodes and halfway between two (ties), by the many-records search and
+// the one-record search, with and without fused multiply-adds.
+TEST(SharedNearestNodeSearch, ClusteredRecordsEqualPlainLoop) {
+  struct BlobCase {
+    const char* name;
+    BlobNodes layout;
+    int rows, cols;
+  };
+  const BlobCase cases[] = {
+      {"flat 24x24", BlobNodes::Flat, 24, 24},        {"flat 37x29", BlobNodes::Flat, 37, 29},
+      {"bent 30x30", BlobNodes::Bent, 30, 30},        {"bent 9x41", BlobNodes::Bent, 9, 41},
+      {"at records 25x25", BlobNodes::AtRecords, 25, 25}, {"mirrored 20x21", BlobNodes::Mirrored, 20, 21},
+  };
+  std::mt19937 rng(5702);
+  TArray2D data = BlobRecords(2000, rng);
+  for (const BlobCase& c : cases) {
+    const TArray2D nodes = BlobNodeSet(c.layout, c.rows, c.cols, data, rng);
+    TArray2D records = data;
+    for (std::size_t r = 0; r < 200; ++r) {
+      const TArray1D& a = nodes[rng() % nodes.size()];
+      const TArray1D& b = nodes[rng() % nodes.size()];
+      TArray1D x = a;
+      if (r % 2 == 1)
+        for (std::size_t f = 0; f < x.size(); ++f) x[f] = (a[f] + b[f]) / 2;
+      records.push_back(x);
+    }
+    const TNodeColumns columns(nodes);
+    EXPECT_GT(columns.Directions, 0) << c.name;
+    for (const bool fused : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (fused ? ", fused" : ", plain"));
+      detail::AllowFusedProducts(fused);
+      TArray1I nearest;
+      TArray1D dist;
+      AssignToNodes(columns, records, nearest, dist);
+      TNearestScratch scratch(columns);
+      for (std::size_t r = 0; r < records.size(); ++r) {
+        double sum = 0.0;
+        const int want = PlainNearest(nodes, records[r], sum);
+        ASSERT_EQ(nearest[r], want) << "record " << r;
+        ASSERT_TRUE(SameBits({dist[r]}, {sum})) << "record " << r;
+        double one = -1;
+        ASSERT_EQ(NearestColumn(columns, records[r], scratch, one), want) << "record " << r;
+        ASSERT_TRUE(SameBits({one}, {sum})) << "record " << r;
+      }
+    }
+  }
+  detail::AllowFusedProducts(true);
+}
+
+// Nodes the search lays out in an order of its own (more than one block,
+// spread so that node 0 does not stay first): a record whose every sum
+// reaches 1e100 still gets node 0 with node 0's own sum, and equal nodes
+// still go to the first by the nodes' order.
+TEST(SharedNearestNodeSearch, OwnLayoutKeepsTheNodesOrder) {
+  TArray2D nodes;
+  // Far apart along the first field, so that sums at or above 1e100 still
+  // differ from node to node.
+  for (int n = 0; n < 70; ++n) nodes.push_back({1e48 * ((n * 37) % 70), static_cast<double>(n % 3), 1.0});
+  // Equal nodes, some of the later ones laid out first.
+  const int pairs[][2] = {{3, 52}, {10, 61}, {17, 66}, {24, 45}};
+  for (const auto& p : pairs) nodes[static_cast<std::size_t>(p[1])] = nodes[static_cast<std::size_t>(p[0])];
+  const TNodeColumns columns(nodes);
+  ASSERT_GT(columns.Directions, 0);
+  ASSERT_NE(columns.Position[0], 0);
+  int reversed = 0;
+  for (const auto& p : pairs) reversed += columns.Position[static_cast<std::size_t>(p[1])] < columns.Position[static_cast<std::size_t>(p[0])];
+  ASSERT_GT(reversed, 0);
+  TArray2D data = {{-1e50, 0, 0}, {-1e55, 3, 1e52}, nodes[3], nodes[52], {1.1e48, 0, 1}, {0.2, 1.1, 0.9}};
+  for (const auto& p : pairs) data.push_back(nodes[static_cast<std::size_t>(p[1])]);
+  TArray1I nearest;
+  TArray1D dist;
+  AssignToNodes(columns, data, nearest, dist);
+  TNearestScratch scratch(columns);
+  for (std::size_t r = 0; r < data.size(); ++r) {
+    double sum = 0.0;
+    const int want = PlainNearest(nodes, data[r], sum);
+    EXPECT_EQ(nearest[r], want < 0 ? 0 : want) << "record " << r;
+    EXPECT_TRUE(SameBits({dist[r]}, {sum})) << "record " << r;
+    double one = -1;
+    EXPECT_EQ(NearestColumn(columns, data[r], scratch, one), want < 0 ? 0 : want) << "record " << r;
+    EXPECT_TRUE(SameBits({one}, {sum})) << "record " << r;
+  }
+  EXPECT_EQ(nearest[0], 0);
+  EXPECT_EQ(nearest[1], 0);
+  EXPECT_NE(dist[0], FullSum(nodes[static_cast<std::size_t>(columns.Order[0])], data[0]));
+  EXPECT_EQ(nearest[2], 3);
+  EXPECT_EQ(nearest[3], 3);
+  for (std::size_t k = 0; k < std::size(pairs); ++k) EXPECT_EQ(nearest[6 + k], pairs[k][0]);
 }
