@@ -256,7 +256,7 @@ void SaveFrames(const QString& dir) {
     const char* name;
     int hor, vert, zoom;
   };
-  static const Camera kCameras[] = {{"front", 0, 0, 470}, {"turned", 35, -60, 470}, {"near", -20, 30, 150}};
+  static const Camera kCameras[] = {{"front", 0, 0, 204}, {"turned", 35, -60, 204}, {"close", -20, 30, 470}};
   for (int state = 0; state < 2; ++state) {
     b.Reset();
     if (state == 1) {
@@ -277,7 +277,7 @@ void SaveFrames(const QString& dir) {
   }
   hor->setValue(0);
   vert->setValue(0);
-  zoom->setValue(470);
+  zoom->setValue(204);
 }
 
 }  // namespace
