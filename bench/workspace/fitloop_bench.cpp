@@ -228,16 +228,35 @@ void BM_SceneUpdate(benchmark::State& state) {
   TMap& m = *b.map;
   TElasticWork work;
   CalcEnergy(m, &work);
+  const double cpu0 = ProcessCpuMs();
   for (auto _ : state) {
     m.ProjectionsValid = 0;
     m.LentAssignment = state.range(0) != 0 ? &work : nullptr;
     m.Update();
     m.LentAssignment = nullptr;
   }
+  state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpu0) / std::max<double>(1, state.iterations());
+}
+
+// The map window painted again with nothing changed.
+void BM_Repaint(benchmark::State& state) {
+  Workbench& b = Bench();
+  PaintCounter paints;
+  TMapView* view = b.w->findChild<TMapView*>();
+  view->installEventFilter(&paints);
+  const double cpu0 = ProcessCpuMs();
+  for (auto _ : state) {
+    const int before = paints.Paints;
+    view->update();
+    while (paints.Paints == before) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpu0) / std::max<double>(1, state.iterations());
+  view->removeEventFilter(&paints);
 }
 
 BENCHMARK(BM_SceneUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_OneFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Repaint)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_WorkerAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FromThePanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WorkerAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <filesystem>
 #include <cmath>
 #include <cstring>
@@ -39,6 +40,52 @@ void PutColor(float* dst, const TArray2D& rows, std::size_t i) {
   }
 }
 
+// A 64-bit digest fed word by word; every word is mixed (the finaliser of
+// MurmurHash3) before it is folded in, so that nearby values part widely.
+struct TDigest {
+  std::uint64_t h = 0x243F6A8885A308D3ULL;
+  static std::uint64_t Mix(std::uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDULL;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53ULL;
+    x ^= x >> 33;
+    return x;
+  }
+  void Add(std::uint64_t w) { h = (h ^ Mix(w + 0x9E3779B97F4A7C15ULL)) * 0x100000001B3ULL + (h >> 29); }
+  void Add(double x) { Add(std::bit_cast<std::uint64_t>(x)); }
+  void Add(std::int32_t x) { Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(x))); }
+  void Add(const TArray1D& row) {
+    Add(static_cast<std::uint64_t>(row.size()));
+    for (double x : row) Add(x);
+  }
+  void Add(const TArray1I& row) {
+    Add(static_cast<std::uint64_t>(row.size()));
+    for (std::int32_t x : row) Add(x);
+  }
+};
+
+// The digest of an array's elements (each added by TDigest::Add), its length
+// included, taken in fixed blocks on all cores and combined in order.
+template <class T>
+std::uint64_t ArrayDigest(const std::vector<T>& items) {
+  constexpr std::size_t kBlock = 4096;
+  const std::size_t blocks = (items.size() + kBlock - 1) / kBlock;
+  std::vector<std::uint64_t> part(blocks, 0);
+  ParallelFor(blocks, [&](std::size_t b, std::size_t e) {
+    for (std::size_t k = b; k < e; ++k) {
+      TDigest d;
+      const std::size_t last = std::min(items.size(), (k + 1) * kBlock);
+      for (std::size_t i = k * kBlock; i < last; ++i) d.Add(items[i]);
+      part[k] = d.h;
+    }
+  }, 1);
+  TDigest d;
+  d.Add(static_cast<std::uint64_t>(items.size()));
+  for (std::uint64_t p : part) d.Add(p);
+  return d.h;
+}
+
 }  // namespace
 
 // ---- TVisObject ----
@@ -57,6 +104,26 @@ const TVisPoint* FirstPointObject(const TVisObjects& objects) {
   for (const TVisObject* obj : objects)
     if (const auto* points = dynamic_cast<const TVisPoint*>(obj)) return points;
   return nullptr;
+}
+
+std::optional<std::uint64_t> TVisPoint::DrawnDigest() const {
+  TDigest d;
+  d.Add(std::uint64_t{1});  // the kind: point markers
+  const TVisMap* view = View();
+  d.Add(static_cast<std::uint64_t>(view != nullptr));
+  if (view) {
+    for (const TArray3D* table : {&view->Markers, &view->EdgeMarkers}) {
+      d.Add(static_cast<std::uint64_t>(table->size()));
+      for (const TArray2D& shape : *table) d.Add(ArrayDigest(shape));
+    }
+  }
+  d.Add(ArrayDigest(Points));
+  d.Add(ArrayDigest(Shapes));
+  d.Add(ArrayDigest(DrawSizes));
+  d.Add(ArrayDigest(FillColors));
+  d.Add(ArrayDigest(EdgeColors));
+  d.Add(ArrayDigest(Flags));
+  return d.h;
 }
 
 bool TVisPoint::GetWindowPos(int I, int& X, int& Y) const {
@@ -225,6 +292,15 @@ const TVisMesh::Prepared& TVisMesh::Batch() const {
     }
   }
   return prepared_;
+}
+
+std::optional<std::uint64_t> TVisMesh::DrawnDigest() const {
+  TDigest d;
+  d.Add(std::uint64_t{IsPolygon() ? 3u : 2u});  // the kind: polygons or polylines
+  d.Add(ArrayDigest(Vertices));
+  d.Add(ArrayDigest(Lists));
+  d.Add(ArrayDigest(Colors));
+  return d.h;
 }
 
 void TVisLine::SetSmooth(bool value) {
