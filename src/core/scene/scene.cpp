@@ -40,19 +40,16 @@ void PutColor(float* dst, const TArray2D& rows, std::size_t i) {
   }
 }
 
-// A 64-bit digest fed word by word; every word is mixed (the finaliser of
-// MurmurHash3) before it is folded in, so that nearby values part widely.
-struct TDigest {
-  std::uint64_t h = 0x243F6A8885A308D3ULL;
-  static std::uint64_t Mix(std::uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xFF51AFD7ED558CCDULL;
-    x ^= x >> 33;
-    x *= 0xC4CEB9FE1A85EC53ULL;
-    x ^= x >> 33;
-    return x;
+// A 64-bit digest fed word by word: four lanes taking the words in turn,
+// each word multiplied in, turned and multiplied again (the rounds of
+// xxHash64), so that the lanes run side by side; the lanes and the word
+// count are mixed together at the end.
+class TDigest {
+public:
+  void Add(std::uint64_t w) {
+    std::uint64_t& a = lane_[count_++ & 3];
+    a = std::rotl(a + w * kP2, 31) * kP1;
   }
-  void Add(std::uint64_t w) { h = (h ^ Mix(w + 0x9E3779B97F4A7C15ULL)) * 0x100000001B3ULL + (h >> 29); }
   void Add(double x) { Add(std::bit_cast<std::uint64_t>(x)); }
   void Add(std::int32_t x) { Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(x))); }
   void Add(const TArray1D& row) {
@@ -63,6 +60,23 @@ struct TDigest {
     Add(static_cast<std::uint64_t>(row.size()));
     for (std::int32_t x : row) Add(x);
   }
+  std::uint64_t Value() const {
+    std::uint64_t h = count_ * kP5;
+    for (std::uint64_t a : lane_) h = (h ^ (std::rotl(a * kP2, 31) * kP1)) * kP1 + kP4;
+    h ^= h >> 33;
+    h *= kP2;
+    h ^= h >> 29;
+    h *= kP3;
+    h ^= h >> 32;
+    return h;
+  }
+
+private:
+  static constexpr std::uint64_t kP1 = 0x9E3779B185EBCA87ULL, kP2 = 0xC2B2AE3D27D4EB4FULL,
+                                 kP3 = 0x165667B19E3779F9ULL, kP4 = 0x85EBCA77C2B2AE63ULL,
+                                 kP5 = 0x27D4EB2F165667C5ULL;
+  std::uint64_t lane_[4] = {kP1 + kP2, kP2, 0, 0 - kP1};
+  std::uint64_t count_ = 0;
 };
 
 // The digest of an array's elements (each added by TDigest::Add), its length
@@ -77,13 +91,13 @@ std::uint64_t ArrayDigest(const std::vector<T>& items) {
       TDigest d;
       const std::size_t last = std::min(items.size(), (k + 1) * kBlock);
       for (std::size_t i = k * kBlock; i < last; ++i) d.Add(items[i]);
-      part[k] = d.h;
+      part[k] = d.Value();
     }
   }, 1);
   TDigest d;
   d.Add(static_cast<std::uint64_t>(items.size()));
   for (std::uint64_t p : part) d.Add(p);
-  return d.h;
+  return d.Value();
 }
 
 }  // namespace
@@ -123,7 +137,7 @@ std::optional<std::uint64_t> TVisPoint::DrawnDigest() const {
   d.Add(ArrayDigest(FillColors));
   d.Add(ArrayDigest(EdgeColors));
   d.Add(ArrayDigest(Flags));
-  return d.h;
+  return d.Value();
 }
 
 bool TVisPoint::GetWindowPos(int I, int& X, int& Y) const {
@@ -300,7 +314,7 @@ std::optional<std::uint64_t> TVisMesh::DrawnDigest() const {
   d.Add(ArrayDigest(Vertices));
   d.Add(ArrayDigest(Lists));
   d.Add(ArrayDigest(Colors));
-  return d.h;
+  return d.Value();
 }
 
 void TVisLine::SetSmooth(bool value) {
