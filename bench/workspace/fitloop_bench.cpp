@@ -220,8 +220,8 @@ void BM_OneFrame(benchmark::State& state) {
   view->removeEventFilter(&paints);
 }
 
-// What the worker waits for when it hands a frame over: the scene brought
-// up to date with fresh projections, without (arg 0) or with (arg 1) the
+// A whole scene update with fresh projections (what the worker waits for
+// at the first redraw of a run), without (arg 0) or with (arg 1) the
 // records' assignment of the fit's last pass lent to the projection.
 void BM_SceneUpdate(benchmark::State& state) {
   Workbench& b = Bench();
