@@ -164,11 +164,12 @@ void BM_WorkerAlone(benchmark::State& state) {
     m.Method = 0;
     m.Stop = 0;
     const auto t0 = Clock::now();
-    const double cpu0 = ThreadCpuMs();
+    const double cpu0 = ThreadCpuMs(), all0 = ProcessCpuMs();
     TCalcMapThread::Start(m, GuiDispatcher(), {});
     Workbench::WaitForEnd(m);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     state.counters["main_cpu_ms"] = ThreadCpuMs() - cpu0;
+    state.counters["process_cpu_ms"] = ProcessCpuMs() - all0;
     state.counters["ms_per_iteration"] =
         std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / std::max(1, m.Iteration);
     state.counters["iterations"] = m.Iteration;
@@ -187,11 +188,12 @@ void BM_FromThePanel(benchmark::State& state) {
     b.Reset();
     paints.Paints = 0;
     const auto t0 = Clock::now();
-    const double cpu0 = ThreadCpuMs();
+    const double cpu0 = ThreadCpuMs(), all0 = ProcessCpuMs();
     startButton->click();
     Workbench::WaitForEnd(m);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     state.counters["main_cpu_ms"] = ThreadCpuMs() - cpu0;
+    state.counters["process_cpu_ms"] = ProcessCpuMs() - all0;
     state.counters["ms_per_iteration"] =
         std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / std::max(1, m.Iteration);
     state.counters["frames"] = paints.Paints;
@@ -291,7 +293,10 @@ void SaveFrames(const QString& dir) {
       m.VisMap->Render();
       for (int k = 0; k < 20; ++k) QApplication::processEvents();
       const QString file = QDir(dir).filePath(QString("frame-%1-%2.png").arg(state == 0 ? "start" : "end", c.name));
-      if (!view->grabFramebuffer().save(file)) qFatal("cannot write %s", qPrintable(file));
+      // Drawn once afresh and once more with the opening kept: the same.
+      const QImage frame = view->grabFramebuffer();
+      if (view->grabFramebuffer() != frame) qFatal("the frame drawn again differs (%s)", qPrintable(file));
+      if (!frame.save(file)) qFatal("cannot write %s", qPrintable(file));
     }
   }
   hor->setValue(0);
