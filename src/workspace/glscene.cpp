@@ -87,7 +87,8 @@ void TGLScene::Paint(TVisMap& view, int width, int height) {
   if (keepOpening_ && !keepFailed_ && first != view.Objects.end() && (*first)->DrawnItems() >= kKeptItems) {
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
     if (const auto digest = (*first)->DrawnDigest(); digest && target > 0) {
-      opening = TOpening{width,
+      opening = TOpening{static_cast<unsigned>(target),
+                         width,
                          height,
                          view.ModelView(),
                          view.Projection(),

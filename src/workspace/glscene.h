@@ -62,6 +62,7 @@ public:
 private:
   // What the kept opening was drawn from.
   struct TOpening {
+    unsigned Target = 0;  // the framebuffer drawn into
     int Width = 0, Height = 0;
     TMatrix4 ModelView{}, Projection{};
     std::array<double, 3> Back{};

@@ -365,6 +365,9 @@ private slots:
         {"an axis hidden", [&] { view.ShowAxisY = 0; }, false},
         {"the records hidden: the net opens the frame", [&] { records.Visible = 0; }, false},
         {"the records shown again", [&] { records.Visible = 1; }, false},
+        // The widget draws itself at the new size as it is resized: that
+        // frame's opening is put back.
+        {"the window resized", [&] { w.resize(180, 150); }, true},
         {"nothing changed again", [] {}, true},
     };
     QImage last = w.grabFramebuffer();
