@@ -11,8 +11,9 @@
 // object, when that is a large set of markers or lines, e.g. a map's
 // records) is kept in a framebuffer of the context, colour and depth. The
 // next frame puts it back instead of drawing it again when nothing it was
-// drawn from changed: the size, the view's matrices, background, axes and
-// drawing state, and the object's digest (TVisObject::DrawnDigest). A copy
+// drawn from changed: the framebuffer drawn into and its size, the view's
+// matrices, background, axes and drawing state, and the object's digest
+// (TVisObject::DrawnDigest). A copy
 // of the same buffers holds the same pixels and depths, so the frame is the
 // one drawn afresh; only the objects after the opening (the map's net while
 // it is being fitted) are drawn. Drawing into a framebuffer the copy cannot
