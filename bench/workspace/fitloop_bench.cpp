@@ -5,10 +5,18 @@
 // Counters: milliseconds per iteration, the frames the map window painted and
 // the main thread's CPU milliseconds over the run (near zero when it waits).
 // Runs under an X server with OpenGL (xvfb-run).
+//
+// With TESSAVO_FRAME_DIR set, the program then writes the map window's
+// frames at the fit's start and at its end under a few cameras to that
+// folder (frame-<state>-<camera>.png), so that the pictures of two builds
+// can be compared pixel for pixel.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QSlider>
 #include <QEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -134,6 +142,14 @@ double ThreadCpuMs() {
   return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
+// CPU milliseconds of the whole process so far (the drawing threads of a
+// software OpenGL included).
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 void BM_WorkerAlone(benchmark::State& state) {
   Workbench& b = Bench();
   TMap& m = *b.map;
@@ -148,11 +164,12 @@ void BM_WorkerAlone(benchmark::State& state) {
     m.Method = 0;
     m.Stop = 0;
     const auto t0 = Clock::now();
-    const double cpu0 = ThreadCpuMs();
+    const double cpu0 = ThreadCpuMs(), all0 = ProcessCpuMs();
     TCalcMapThread::Start(m, GuiDispatcher(), {});
     Workbench::WaitForEnd(m);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     state.counters["main_cpu_ms"] = ThreadCpuMs() - cpu0;
+    state.counters["process_cpu_ms"] = ProcessCpuMs() - all0;
     state.counters["ms_per_iteration"] =
         std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / std::max(1, m.Iteration);
     state.counters["iterations"] = m.Iteration;
@@ -171,11 +188,12 @@ void BM_FromThePanel(benchmark::State& state) {
     b.Reset();
     paints.Paints = 0;
     const auto t0 = Clock::now();
-    const double cpu0 = ThreadCpuMs();
+    const double cpu0 = ThreadCpuMs(), all0 = ProcessCpuMs();
     startButton->click();
     Workbench::WaitForEnd(m);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     state.counters["main_cpu_ms"] = ThreadCpuMs() - cpu0;
+    state.counters["process_cpu_ms"] = ProcessCpuMs() - all0;
     state.counters["ms_per_iteration"] =
         std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / std::max(1, m.Iteration);
     state.counters["frames"] = paints.Paints;
@@ -192,6 +210,7 @@ void BM_OneFrame(benchmark::State& state) {
   PaintCounter paints;
   TMapView* view = b.w->findChild<TMapView*>();
   view->installEventFilter(&paints);
+  const double cpu0 = ProcessCpuMs();
   for (auto _ : state) {
     m.ProjectionsValid = 0;
     const int before = paints.Paints;
@@ -199,31 +218,91 @@ void BM_OneFrame(benchmark::State& state) {
     m.VisMap->Render();
     while (paints.Paints == before) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   }
+  state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpu0) / std::max<double>(1, state.iterations());
   view->removeEventFilter(&paints);
 }
 
-// What the worker waits for when it hands a frame over: the scene brought
-// up to date with fresh projections, without (arg 0) or with (arg 1) the
+// A whole scene update with fresh projections (what the worker waits for
+// at the first redraw of a run), without (arg 0) or with (arg 1) the
 // records' assignment of the fit's last pass lent to the projection.
 void BM_SceneUpdate(benchmark::State& state) {
   Workbench& b = Bench();
   TMap& m = *b.map;
   TElasticWork work;
   CalcEnergy(m, &work);
+  const double cpu0 = ProcessCpuMs();
   for (auto _ : state) {
     m.ProjectionsValid = 0;
     m.LentAssignment = state.range(0) != 0 ? &work : nullptr;
     m.Update();
     m.LentAssignment = nullptr;
   }
+  state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpu0) / std::max<double>(1, state.iterations());
+}
+
+// The map window painted again with nothing changed.
+void BM_Repaint(benchmark::State& state) {
+  Workbench& b = Bench();
+  PaintCounter paints;
+  TMapView* view = b.w->findChild<TMapView*>();
+  view->installEventFilter(&paints);
+  const double cpu0 = ProcessCpuMs();
+  for (auto _ : state) {
+    const int before = paints.Paints;
+    view->update();
+    while (paints.Paints == before) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpu0) / std::max<double>(1, state.iterations());
+  view->removeEventFilter(&paints);
 }
 
 BENCHMARK(BM_SceneUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_OneFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Repaint)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_WorkerAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FromThePanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WorkerAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FromThePanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Writes the frames described at the top of this file into dir.
+void SaveFrames(const QString& dir) {
+  Workbench& b = Bench();
+  TMap& m = *b.map;
+  TMapView* view = b.w->findChild<TMapView*>();
+  auto* hor = b.w->findChild<QSlider*>("tbHor");
+  auto* vert = b.w->findChild<QSlider*>("tbVert");
+  auto* zoom = b.w->findChild<QSlider*>("tbZoom");
+  if (view == nullptr || hor == nullptr || vert == nullptr || zoom == nullptr) qFatal("no map window");
+  struct Camera {
+    const char* name;
+    int hor, vert, zoom;
+  };
+  static const Camera kCameras[] = {{"front", 0, 0, 204}, {"turned", 35, -60, 204}, {"close", -20, 30, 470}};
+  for (int state = 0; state < 2; ++state) {
+    b.Reset();
+    if (state == 1) {
+      b.w->findChild<QPushButton*>("sbnStart")->click();
+      Workbench::WaitForEnd(m);
+    }
+    for (const Camera& c : kCameras) {
+      hor->setValue(c.hor);
+      vert->setValue(c.vert);
+      zoom->setValue(c.zoom);
+      m.ProjectionsValid = 0;
+      m.Update();
+      m.VisMap->Render();
+      for (int k = 0; k < 20; ++k) QApplication::processEvents();
+      const QString file = QDir(dir).filePath(QString("frame-%1-%2.png").arg(state == 0 ? "start" : "end", c.name));
+      // Drawn once afresh and once more with the opening kept: the same.
+      const QImage frame = view->grabFramebuffer();
+      if (view->grabFramebuffer() != frame) qFatal("the frame drawn again differs (%s)", qPrintable(file));
+      if (!frame.save(file)) qFatal("cannot write %s", qPrintable(file));
+    }
+  }
+  hor->setValue(0);
+  vert->setValue(0);
+  zoom->setValue(204);
+}
 
 }  // namespace
 
@@ -232,6 +311,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (const QString dir = qEnvironmentVariable("TESSAVO_FRAME_DIR"); !dir.isEmpty()) SaveFrames(dir);
   gBench.reset();
   return 0;
 }

@@ -128,9 +128,10 @@ public:
   void sbnStartClick();
   void sbnStopClick();
   // A redraw of map's run, handed over by its worker between two passes
-  // (the worker waits while the scene is brought up to date; the drawing
-  // follows when the main thread gets to it).
-  void MapStepProgress(TMap* map);
+  // (the worker waits while the scene is brought up to date, whole or only
+  // in what the fit changes; the drawing follows when the main thread gets
+  // to it).
+  void MapStepProgress(TMap* map, bool whole);
   // The points of the passes that feed has queued, added to map's error
   // curves in order and shown with the label when the map is current.
   void ShowFitPoints(TMap* map, TFitFeed& feed);

@@ -1,8 +1,12 @@
 #include "workspace/glscene.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/scene/wincolor.h"
@@ -73,11 +77,46 @@ void TGLScene::Paint(TVisMap& view, int width, int height) {
   const auto back = view.BackColorRGB();
   glClearColor(static_cast<GLfloat>(back[0]), static_cast<GLfloat>(back[1]), static_cast<GLfloat>(back[2]), 1.0f);
   glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-  if (view.Objects.Count() > 0) DrawAxes(view);
-  for (TVisObject* obj : view.Objects)
-    if (obj && obj->Visible != 0) obj->Draw(*this);
+  // The opening: the background, the axes and the first visible object when
+  // that is large (every object before it draws nothing).
+  auto visible = [](const TVisObject* obj) { return obj && obj->Visible != 0; };
+  const auto first = std::find_if(view.Objects.begin(), view.Objects.end(), visible);
+  std::optional<TOpening> opening;
+  GLint target = 0;
+  if (keepOpening_ && !keepFailed_ && first != view.Objects.end() && (*first)->DrawnItems() >= kKeptItems) {
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+    if (const auto digest = (*first)->DrawnDigest(); digest && target > 0) {
+      opening = TOpening{static_cast<unsigned>(target),
+                         width,
+                         height,
+                         view.ModelView(),
+                         view.Projection(),
+                         back,
+                         {view.ShowAxisX, view.ShowAxisY, view.ShowAxisZ},
+                         {view.AxisColorX, view.AxisColorY, view.AxisColorZ},
+                         view.LineSmooth,
+                         view.SmoothShading,
+                         *digest};
+    }
+  }
+  auto next = view.Objects.begin();
+  const auto t = static_cast<unsigned>(target);
+  if (opening && kept_ == opening && PutOpeningBack(t, width, height)) {
+    ++keptFrames_;
+    next = std::next(first);
+  } else {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (view.Objects.Count() > 0) DrawAxes(view);
+    if (opening) {
+      (*first)->Draw(*this);
+      next = std::next(first);
+      kept_.reset();
+      if (!keepFailed_ && KeepOpening(t, width, height)) kept_ = opening;
+    }
+  }
+  for (; next != view.Objects.end(); ++next)
+    if (visible(*next)) (*next)->Draw(*this);
 
   glDisable(GL_LIGHTING);
   glDisable(GL_COLOR_MATERIAL);
@@ -206,6 +245,164 @@ void TGLScene::Release() {
   for (unsigned& t : textures_)
     if (t != 0) glDeleteTextures(1, &t);
   textures_.clear();
+  ReleaseKept();
+}
+
+void TGLScene::SetKeepOpening(bool on) {
+  keepOpening_ = on;
+  kept_.reset();
+}
+
+// ---- the kept opening ----
+
+namespace {
+
+QOpenGLExtraFunctions* FramebufferFunctions() {
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  if (!context || !context->functions()->hasOpenGLFeature(QOpenGLFunctions::Framebuffers)) return nullptr;
+  const QSurfaceFormat format = context->format();
+  // Copies between framebuffers (glBlitFramebuffer): OpenGL 3.0 and on, or
+  // an older one with the framebuffer objects of 3.0.
+  if (format.majorVersion() < 3 && !context->hasExtension("GL_ARB_framebuffer_object")) return nullptr;
+  return context->extraFunctions();
+}
+
+GLint AttachmentValue(QOpenGLExtraFunctions& f, GLenum attachment, GLenum what) {
+  GLint value = 0;
+  f.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, what, &value);
+  return value;
+}
+
+void ClearErrors() {
+  for (int k = 0; k < 16 && glGetError() != GL_NO_ERROR; ++k) {
+  }
+}
+
+}  // namespace
+
+bool TGLScene::MakeKeptBuffers(unsigned target, int width, int height) {
+  if (keptFbo_ != 0 && keptTarget_ == target && keptWidth_ == width && keptHeight_ == height) return true;
+  ReleaseKept();
+  QOpenGLExtraFunctions* f = FramebufferFunctions();
+  if (!f || width < 1 || height < 1) return false;
+  ClearErrors();
+  // What target holds (it is bound): one single-sampled colour buffer of
+  // 8 bits a channel, and a depth buffer of a format the copy can take.
+  GLint samples = -1;
+  glGetIntegerv(GL_SAMPLES, &samples);
+  if (samples != 0) return false;
+  if (AttachmentValue(*f, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE) == GL_NONE) return false;
+  const GLint r = AttachmentValue(*f, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE);
+  const GLint g = AttachmentValue(*f, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE);
+  const GLint b = AttachmentValue(*f, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE);
+  const GLint a = AttachmentValue(*f, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE);
+  const GLint colorType = AttachmentValue(*f, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE);
+  const GLint encoding = AttachmentValue(*f, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING);
+  if (r != 8 || g != 8 || b != 8 || (a != 8 && a != 0) || colorType != GL_UNSIGNED_NORMALIZED || encoding != GL_LINEAR)
+    return false;
+  GLenum depthFormat = 0;
+  if (AttachmentValue(*f, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE) != GL_NONE) {
+    const GLint depth = AttachmentValue(*f, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE);
+    const GLint depthType = AttachmentValue(*f, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE);
+    GLint stencil = 0;
+    if (AttachmentValue(*f, GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE) != GL_NONE)
+      stencil = AttachmentValue(*f, GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE);
+    if (depthType == GL_UNSIGNED_NORMALIZED && depth == 24 && stencil == 8)
+      depthFormat = GL_DEPTH24_STENCIL8;
+    else if (depthType == GL_UNSIGNED_NORMALIZED && depth == 24 && stencil == 0)
+      depthFormat = GL_DEPTH_COMPONENT24;
+    else if (depthType == GL_UNSIGNED_NORMALIZED && depth == 16 && stencil == 0)
+      depthFormat = GL_DEPTH_COMPONENT16;
+    else if (depthType == GL_FLOAT && depth == 32 && stencil == 0)
+      depthFormat = GL_DEPTH_COMPONENT32F;
+    else if (depthType == GL_FLOAT && depth == 32 && stencil == 8)
+      depthFormat = GL_DEPTH32F_STENCIL8;
+    else
+      return false;
+  }
+  if (glGetError() != GL_NO_ERROR) return false;
+
+  f->glGenFramebuffers(1, &keptFbo_);
+  f->glGenRenderbuffers(1, &keptColor_);
+  f->glBindRenderbuffer(GL_RENDERBUFFER, keptColor_);
+  f->glRenderbufferStorage(GL_RENDERBUFFER, a == 8 ? GL_RGBA8 : GL_RGB8, width, height);
+  if (depthFormat != 0) {
+    f->glGenRenderbuffers(1, &keptDepth_);
+    f->glBindRenderbuffer(GL_RENDERBUFFER, keptDepth_);
+    f->glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, width, height);
+  }
+  f->glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  f->glBindFramebuffer(GL_FRAMEBUFFER, keptFbo_);
+  f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, keptColor_);
+  if (depthFormat != 0) {
+    const GLenum attachment =
+        depthFormat == GL_DEPTH24_STENCIL8 || depthFormat == GL_DEPTH32F_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT
+                                                                                  : GL_DEPTH_ATTACHMENT;
+    f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, keptDepth_);
+  }
+  const bool complete = f->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  f->glBindFramebuffer(GL_FRAMEBUFFER, target);
+  if (!complete || glGetError() != GL_NO_ERROR) {
+    ReleaseKept();
+    return false;
+  }
+  keptDepthFormat_ = depthFormat;
+  keptTarget_ = target;
+  keptWidth_ = width;
+  keptHeight_ = height;
+  return true;
+}
+
+namespace {
+
+// Copies the whole of one framebuffer into the other of the same size and
+// formats (colour, and depth when there is one), then binds target again.
+bool CopyFramebuffer(unsigned from, unsigned to, unsigned target, int width, int height, bool depth) {
+  QOpenGLExtraFunctions* f = FramebufferFunctions();
+  if (!f) return false;
+  ClearErrors();
+  f->glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+  f->glBlitFramebuffer(0, 0, width, height, 0, 0, width, height,
+                       GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0), GL_NEAREST);
+  f->glBindFramebuffer(GL_FRAMEBUFFER, target);
+  return glGetError() == GL_NO_ERROR;
+}
+
+}  // namespace
+
+bool TGLScene::KeepOpening(unsigned target, int width, int height) {
+  // The copy is not affected by the scissor test, which Paint has switched off.
+  if (MakeKeptBuffers(target, width, height) &&
+      CopyFramebuffer(target, keptFbo_, target, width, height, keptDepthFormat_ != 0))
+    return true;
+  keepFailed_ = true;
+  ReleaseKept();
+  return false;
+}
+
+bool TGLScene::PutOpeningBack(unsigned target, int width, int height) {
+  if (keptFbo_ != 0 && keptTarget_ == target && keptWidth_ == width && keptHeight_ == height &&
+      CopyFramebuffer(keptFbo_, target, target, width, height, keptDepthFormat_ != 0))
+    return true;
+  keepFailed_ = true;
+  ReleaseKept();
+  return false;
+}
+
+void TGLScene::ReleaseKept() {
+  kept_.reset();
+  if (keptFbo_ == 0 && keptColor_ == 0 && keptDepth_ == 0) return;
+  if (QOpenGLContext* context = QOpenGLContext::currentContext()) {
+    QOpenGLFunctions* f = context->functions();
+    if (keptFbo_ != 0) f->glDeleteFramebuffers(1, &keptFbo_);
+    if (keptColor_ != 0) f->glDeleteRenderbuffers(1, &keptColor_);
+    if (keptDepth_ != 0) f->glDeleteRenderbuffers(1, &keptDepth_);
+  }
+  keptFbo_ = keptColor_ = keptDepth_ = 0;
+  keptDepthFormat_ = 0;
+  keptTarget_ = 0;
+  keptWidth_ = keptHeight_ = 0;
 }
 
 }  // namespace tessavo

@@ -22,6 +22,7 @@
 #include "core/maps/calcthread.h"
 #include "core/maps/elasticity.h"
 #include "core/maps/fitfeed.h"
+#include "core/mapscene/mapscene.h"
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
@@ -139,11 +140,13 @@ void TfrmMainWnd::sbnStartClick() {
   TMap* map = &m;
   // The worker never waits for the window: it queues the energies of every
   // pass and hands over a redraw only now and then (TFitFeed), waiting just
-  // while the curves take the queued points and the scene is brought up to
-  // date; the drawing follows while it goes on.
+  // while the scene takes the nodes of its last pass (the first redraw of
+  // the run brings the whole scene up to date, the others only what the fit
+  // changes); the curves take the queued points and the drawing follows
+  // while it goes on.
   m.OnProgress = nullptr;
   auto feed = std::make_shared<TFitFeed>();
-  auto onPass = [this, map, feed, shown = 0, passStart = TClock::now()]() mutable {
+  auto onPass = [this, map, feed, shown = 0, whole = true, passStart = TClock::now()]() mutable {
     const TClock::time_point now = TClock::now();
     if (map->Iteration > shown) {
       shown = map->Iteration;
@@ -152,16 +155,17 @@ void TfrmMainWnd::sbnStartClick() {
     }
     if (feed->FrameDue(now, now - passStart)) {
       std::exception_ptr error;
-      GuiDispatcher().Invoke([this, map, &feed, &error] {
+      GuiDispatcher().Invoke([this, map, whole, &error] {
         try {
-          ShowFitPoints(map, *feed);
-          MapStepProgress(map);
+          MapStepProgress(map, whole);
         } catch (...) {
           error = std::current_exception();
         }
       });
       if (error) std::rethrow_exception(error);
+      whole = false;
       feed->FrameDrawn(now, TClock::now());
+      GuiDispatcher().Post([this, map, feed] { ShowFitPoints(map, *feed); });
     }
     passStart = TClock::now();
   };
@@ -230,7 +234,7 @@ void TfrmMainWnd::ShowFitPoints(TMap* map, TFitFeed& feed) {
   });
 }
 
-void TfrmMainWnd::MapStepProgress(TMap* map) {
+void TfrmMainWnd::MapStepProgress(TMap* map, bool whole) {
   // The worker waits between two passes: the nodes, the energies and the
   // records' assignment of its last pass belong together, so the records'
   // projections take their nearest nodes from that assignment.
@@ -241,7 +245,10 @@ void TfrmMainWnd::MapStepProgress(TMap* map) {
     TLend(const TLend&) = delete;
     TLend& operator=(const TLend&) = delete;
   } lend(*map);
-  map->Update();
+  if (whole)
+    map->Update();
+  else
+    UpdateFittedScene(*map);
   if (map->VisMap) map->VisMap->Render();
 }
 

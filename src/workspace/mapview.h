@@ -43,6 +43,8 @@ public:
 
   // Number of frames drawn so far.
   int PaintCount() const { return paintCount_; }
+  // What draws the frames (it keeps the opening of the last one).
+  TGLScene& Scene() { return scene_; }
 
   // The rubber band shown over the scene (device pixels), if any.
   const std::optional<QRect>& Band() const { return band_; }

@@ -364,6 +364,33 @@ private slots:
     QVERIFY(netPoints() == shown);
   }
 
+  // While a fit runs in data coordinates its redraws move only the net: the
+  // records come back from the kept opening of the frame before, and the
+  // run ends with the whole scene of its last nodes drawn.
+  void theRunsRedrawsKeepTheRecordsDrawn() {
+    TMap& m = testing::MakeMapProject(*w_, 3000);
+    Initialise(0, 5, 5);
+    Endless(m);
+    auto* view = w_->findChild<TMapView*>();
+    QVERIFY(view != nullptr);
+    QTRY_VERIFY(view->PaintCount() > 0);
+    const std::uint64_t kept = view->Scene().KeptFrames();
+    const int painted = view->PaintCount();
+    Find<QPushButton>("sbnStart")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(view->PaintCount() >= painted + 4, 30000);
+    Find<QPushButton>("sbnStop")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(m), 30000);
+    QTRY_VERIFY(Find<QPushButton>("sbnStart")->isEnabled());
+    QVERIFY2(view->Scene().KeptFrames() >= kept + 2, qPrintable(QString::number(view->Scene().KeptFrames() - kept)));
+    const auto records = [&] { return static_cast<TVisPoint*>(m.Layers[0]->Points.get())->DrawnDigest(); };
+    const auto net = [&] { return static_cast<TVisPoint*>(m.Layers[1]->Points.get())->Points; };
+    const auto shownRecords = records();
+    const TArray2D shownNet = net();
+    m.Update();
+    QVERIFY(records() == shownRecords);
+    QVERIFY(net() == shownNet);
+  }
+
   void startWithoutGridSaysSo() {
     TMap& m = MakeProject();
     Find<QPushButton>("sbnStart")->click();

@@ -2,7 +2,9 @@
 #include <QPainter>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "core/scene/scene.h"
 #include "core/scene/vismap.h"
@@ -292,6 +294,100 @@ private slots:
       for (int x = 0; x < 256; ++x) white += Near(img.pixel(x, y), 255, 255, 255, 30);
     QVERIFY2(white > 200, qPrintable(QString::number(white)));
     LoadTextures({});
+  }
+
+  // The opening of a frame (background, axes, a large first object) is put
+  // back from the copy kept of the frame before while nothing it was drawn
+  // from changed: every frame equals the one drawn afresh.
+  void keptOpeningGivesTheFreshFrame() {
+    TVisMap view;
+    UnitCamera(view);
+    view.ShowAxisX = view.ShowAxisY = 1;
+    view.AxisColorX = clRed;
+    view.AxisColorY = clBlue;
+    view.RotX = -20;
+    view.RotZ = 15;
+    view.RotateMarkers();
+    TVisPoint records;
+    TVisLine net;
+    view.AddObject(&records);
+    view.AddObject(&net);
+    net.Visible = 1;
+    // Markers of every shape on a turned grid, some only outlined, some
+    // filled only, overlapping in depth.
+    const int n = static_cast<int>(TGLScene::kKeptItems) + 500;
+    TArray2D centres, fills;
+    TArray1I shapes;
+    for (int i = 0; i < n; ++i) {
+      centres.push_back({-0.9 + 1.8 * ((i * 37) % 101) / 100.0, -0.9 + 1.8 * ((i * 53) % 97) / 96.0,
+                         0.3 * (((i * 11) % 7) - 3) / 3.0});
+      shapes.push_back(i % 7);
+      fills.push_back({(i % 5) / 4.0, (i % 3) / 2.0, 1.0 - (i % 4) / 3.0});
+    }
+    FillPoints(records, centres, shapes, fills, 6);
+    for (int i = 0; i < n; i += 5) records.Flags[0][i] = 0;
+    for (int i = 0; i < n; i += 3) records.Flags[1][i] = 0;
+    view.ScaleMarkers();
+    net.Vertices = {{-0.7, -0.7, 0.5}, {0.7, -0.7, 0.5}, {0.7, 0.7, -0.5}, {-0.7, 0.7, -0.5}};
+    net.Lists = {{0, 1, 2, 3, 0}};
+    net.Colors.assign(4, {1, 0, 0});
+
+    TMapView w;
+    w.AttachView(&view);
+    QVERIFY(!Grab(w, 200).isNull());
+    TGLScene& scene = w.Scene();
+    // The frame as drawn afresh, the kept opening left alone.
+    auto fresh = [&] {
+      scene.SetKeepOpening(false);
+      const QImage img = w.grabFramebuffer();
+      scene.SetKeepOpening(true);
+      return img;
+    };
+    struct Case {
+      const char* what;
+      std::function<void()> change;
+      bool kept;  // the opening is put back
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, true},
+        {"the net moved", [&] { net.Vertices[0] = {-0.5, -0.8, 0.6}; }, true},
+        {"the net hidden", [&] { net.Visible = 0; }, true},
+        {"a record moved", [&] { records.Points[7][0] += 0.01; }, false},
+        {"a record's colour", [&] { records.FillColors[n - 1] = {0, 1, 0}; }, false},
+        {"a record's outline switched on", [&] { records.Flags[1][3] = 1; }, false},
+        {"a record's shape", [&] { records.Shapes[10] = 6; }, false},
+        {"the camera turned", [&] {
+           view.RotZ = 40;
+           view.RotateMarkers();
+           view.Render();
+         }, false},
+        {"the background", [&] { view.SetBackColor(clYellow); }, false},
+        {"an axis hidden", [&] { view.ShowAxisY = 0; }, false},
+        {"the records hidden: the net opens the frame", [&] { records.Visible = 0; }, false},
+        {"the records shown again", [&] { records.Visible = 1; }, false},
+        // The widget draws itself at the new size as it is resized: that
+        // frame's opening is put back.
+        {"the window resized", [&] { w.resize(180, 150); }, true},
+        {"nothing changed again", [] {}, true},
+    };
+    QImage last = w.grabFramebuffer();
+    for (const Case& c : cases) {
+      c.change();
+      const std::uint64_t before = scene.KeptFrames();
+      const QImage got = w.grabFramebuffer();
+      QVERIFY2(scene.KeptFrames() - before == (c.kept ? 1u : 0u), c.what);
+      const QImage want = fresh();
+      QVERIFY2(!want.isNull() && got == want, c.what);
+      if (!c.kept && std::string_view(c.what) != "the net hidden") QVERIFY2(got != last, c.what);
+      last = got;
+      // The frame drawn afresh is kept in turn: the one after next puts it
+      // back (while a large object opens it).
+      const bool opens = records.Visible != 0;
+      QVERIFY(w.grabFramebuffer() == want);
+      const std::uint64_t again = scene.KeptFrames();
+      QVERIFY2(w.grabFramebuffer() == want, c.what);
+      QVERIFY2(scene.KeptFrames() - again == (opens ? 1u : 0u), c.what);
+    }
   }
 
   void rendersAreMerged() {

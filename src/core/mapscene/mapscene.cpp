@@ -655,6 +655,14 @@ void TMap::Update() {
   BuildObjects(*this, v);
 }
 
+void UpdateFittedScene(TMap& m) {
+  const TSceneView v = SceneView(m, true);
+  // Only the internal coordinates place the records by the nodes.
+  if (v.Type == kViewInternal) BuildRecords(m, v);
+  BuildNet(m, v);
+  BuildColoring(m, v);
+}
+
 void TMap::UpdatePoints() { BuildRecords(*this, SceneView(*this, true)); }
 void TMap::UpdateNet() { BuildNet(*this, SceneView(*this, true)); }
 void TMap::UpdateColoring() { BuildColoring(*this, SceneView(*this, true)); }

@@ -40,6 +40,7 @@
 
 namespace tessavo {
 
+class TMap;
 class TSphericalGrid;
 
 // Where the scene building tells the user why it drew something other than
@@ -62,6 +63,15 @@ inline constexpr const char* kNoPursuitMessage =
     "The data set has no such projection pursuit result: the map is shown in data coordinates.";
 inline constexpr const char* kNoGridMessage =
     "The map has no grid yet: it is shown in data coordinates.";
+
+// Brings up to date what a fit changes as it moves the nodes: the net, the
+// coloured surface, and the records where the view places them by their
+// projections onto the map (internal coordinates). The records elsewhere
+// and the solids are left as the last TMap::Update built them, so when
+// nothing but the nodes changed since then the scene equals the one a full
+// Update builds. A fit's redraws between its passes call this; its start
+// and end update everything.
+void UpdateFittedScene(TMap& m);
 
 // Marker shape of the nodes and of the points of the two-disc picture.
 inline constexpr int kNodeShape = 5;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <type_traits>
 #include <filesystem>
 #include <cmath>
 #include <cstring>
@@ -39,6 +41,92 @@ void PutColor(float* dst, const TArray2D& rows, std::size_t i) {
   }
 }
 
+// A 64-bit digest fed word by word: four lanes taking the words in turn,
+// each word multiplied in, turned and multiplied again (the rounds of
+// xxHash64), so that the lanes run side by side; the lanes and the word
+// count are mixed together at the end. Rows of three (positions, colours)
+// go in as four words at once: their length and their values.
+class TDigest {
+public:
+  void Add(std::uint64_t w) {
+    switch (count_++ & 3) {
+      case 0: a0_ = Round(a0_, w); break;
+      case 1: a1_ = Round(a1_, w); break;
+      case 2: a2_ = Round(a2_, w); break;
+      default: a3_ = Round(a3_, w); break;
+    }
+  }
+  // One word into each lane.
+  void Add4(std::uint64_t w0, std::uint64_t w1, std::uint64_t w2, std::uint64_t w3) {
+    a0_ = Round(a0_, w0);
+    a1_ = Round(a1_, w1);
+    a2_ = Round(a2_, w2);
+    a3_ = Round(a3_, w3);
+    count_ += 4;
+  }
+  static std::uint64_t Word(double x) { return std::bit_cast<std::uint64_t>(x); }
+  static std::uint64_t Word(std::int32_t x) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)); }
+  template <class T>
+  void AddRow(const std::vector<T>& row) {
+    if (row.size() == 3) {
+      Add4(3, Word(row[0]), Word(row[1]), Word(row[2]));
+      return;
+    }
+    Add(static_cast<std::uint64_t>(row.size()));
+    AddItems(row, 0, row.size());
+  }
+  // Items first..last-1 of an array of numbers or of rows.
+  template <class T>
+  void AddItems(const std::vector<T>& items, std::size_t first, std::size_t last) {
+    if constexpr (std::is_arithmetic_v<T>) {
+      std::size_t i = first;
+      for (; i + 4 <= last; i += 4) Add4(Word(items[i]), Word(items[i + 1]), Word(items[i + 2]), Word(items[i + 3]));
+      for (; i < last; ++i) Add(Word(items[i]));
+    } else {
+      for (std::size_t i = first; i < last; ++i) AddRow(items[i]);
+    }
+  }
+  std::uint64_t Value() const {
+    std::uint64_t h = count_ * kP5;
+    for (std::uint64_t a : {a0_, a1_, a2_, a3_}) h = (h ^ (std::rotl(a * kP2, 31) * kP1)) * kP1 + kP4;
+    h ^= h >> 33;
+    h *= kP2;
+    h ^= h >> 29;
+    h *= kP3;
+    h ^= h >> 32;
+    return h;
+  }
+
+private:
+  static constexpr std::uint64_t kP1 = 0x9E3779B185EBCA87ULL, kP2 = 0xC2B2AE3D27D4EB4FULL,
+                                 kP3 = 0x165667B19E3779F9ULL, kP4 = 0x85EBCA77C2B2AE63ULL,
+                                 kP5 = 0x27D4EB2F165667C5ULL;
+  static std::uint64_t Round(std::uint64_t a, std::uint64_t w) { return std::rotl(a + w * kP2, 31) * kP1; }
+  std::uint64_t a0_ = kP1 + kP2, a1_ = kP2, a2_ = 0, a3_ = 0 - kP1;
+  std::uint64_t count_ = 0;
+};
+
+// The digest of an array's elements (numbers, or rows with their lengths),
+// its length included, taken in fixed blocks on all cores and combined in
+// order.
+template <class T>
+std::uint64_t ArrayDigest(const std::vector<T>& items) {
+  constexpr std::size_t kBlock = 4096;
+  const std::size_t blocks = (items.size() + kBlock - 1) / kBlock;
+  std::vector<std::uint64_t> part(blocks, 0);
+  ParallelFor(blocks, [&](std::size_t b, std::size_t e) {
+    for (std::size_t k = b; k < e; ++k) {
+      TDigest d;
+      d.AddItems(items, k * kBlock, std::min(items.size(), (k + 1) * kBlock));
+      part[k] = d.Value();
+    }
+  }, 1);
+  TDigest d;
+  d.Add(static_cast<std::uint64_t>(items.size()));
+  for (std::uint64_t p : part) d.Add(p);
+  return d.Value();
+}
+
 }  // namespace
 
 // ---- TVisObject ----
@@ -57,6 +145,28 @@ const TVisPoint* FirstPointObject(const TVisObjects& objects) {
   for (const TVisObject* obj : objects)
     if (const auto* points = dynamic_cast<const TVisPoint*>(obj)) return points;
   return nullptr;
+}
+
+std::optional<std::uint64_t> TVisPoint::DrawnDigest() const {
+  TDigest d;
+  d.Add(std::uint64_t{1});  // the kind: point markers
+  const TVisMap* view = View();
+  d.Add(static_cast<std::uint64_t>(view != nullptr));
+  if (view) {
+    for (const TArray3D* table : {&view->Markers, &view->EdgeMarkers}) {
+      d.Add(static_cast<std::uint64_t>(table->size()));
+      for (const TArray2D& shape : *table) d.Add(ArrayDigest(shape));
+    }
+  }
+  d.Add(ArrayDigest(Points));
+  d.Add(ArrayDigest(Shapes));
+  d.Add(ArrayDigest(DrawSizes));
+  d.Add(ArrayDigest(FillColors));
+  d.Add(ArrayDigest(EdgeColors));
+  // The flags are two long rows: each digested over the cores.
+  d.Add(static_cast<std::uint64_t>(Flags.size()));
+  for (const TArray1I& row : Flags) d.Add(ArrayDigest(row));
+  return d.Value();
 }
 
 bool TVisPoint::GetWindowPos(int I, int& X, int& Y) const {
@@ -225,6 +335,15 @@ const TVisMesh::Prepared& TVisMesh::Batch() const {
     }
   }
   return prepared_;
+}
+
+std::optional<std::uint64_t> TVisMesh::DrawnDigest() const {
+  TDigest d;
+  d.Add(std::uint64_t{IsPolygon() ? 3u : 2u});  // the kind: polygons or polylines
+  d.Add(ArrayDigest(Vertices));
+  d.Add(ArrayDigest(Lists));
+  d.Add(ArrayDigest(Colors));
+  return d.Value();
 }
 
 void TVisLine::SetSmooth(bool value) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,16 @@ public:
   // Only point objects have items to pick; the others add nothing.
   virtual void Pick(int X, int Y, int X0, int Y0, TArray1I& Indices) const;
 
+  // A digest of everything the object's drawing reads (its arrays, and for
+  // point markers the owner view's marker tables), or none for an object
+  // that cannot tell. Drawn with the same digest under the same matrices and
+  // drawing state, an object puts the same pixels, so a window may keep what
+  // it drew. Computed on all cores.
+  virtual std::optional<std::uint64_t> DrawnDigest() const { return std::nullopt; }
+  // The number of items the drawing goes through (points, polylines or
+  // polygons): what keeping the drawing saves.
+  virtual std::size_t DrawnItems() const { return 0; }
+
   // Tells the object that its arrays changed in place, so that prepared
   // vertex lists are rebuilt. TVisMap::Render does this for all its objects.
   void Changed() { ++revision_; }
@@ -106,6 +117,9 @@ public:
   // Number of points (the length of Points).
   std::size_t Count() const { return Points.size(); }
 
+  std::optional<std::uint64_t> DrawnDigest() const override;
+  std::size_t DrawnItems() const override { return Count(); }
+
   TArray2D Points;      // [i][3]
   TArray1I Shapes;      // [i] 0..6
   TArray1D Sizes;       // [i] pick radius in pixels, base of the drawn size
@@ -131,6 +145,9 @@ public:
     std::vector<std::uint32_t> Indices;
   };
   const Prepared& Batch() const;
+
+  std::optional<std::uint64_t> DrawnDigest() const override;
+  std::size_t DrawnItems() const override { return Lists.size(); }
 
   TArray2D Vertices;  // [v][3]
   TArray2I Lists;     // each row one polyline / polygon, indices into Vertices

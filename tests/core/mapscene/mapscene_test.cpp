@@ -628,6 +628,79 @@ TEST(MapSceneObjects, SolidsArePlacedInTheViewsThatHaveAPlaceForThem) {
   EXPECT_TRUE(fx.Layer(0).Solids->Items.empty());
 }
 
+// ---- the redraws of a running fit ----
+
+// Everything a map's layers hold for drawing.
+struct SceneArrays {
+  std::vector<TArray2D> Doubles;
+  std::vector<TArray2I> Integers;
+  std::vector<TArray1D> Sizes;
+  std::vector<std::size_t> Solids;
+  bool operator==(const SceneArrays&) const = default;
+};
+
+SceneArrays Arrays(TMap& m) {
+  SceneArrays a;
+  for (const auto& layer : m.Layers) {
+    const TVisPoint& p = *layer->Points;
+    a.Doubles.insert(a.Doubles.end(), {p.Points, p.FillColors, p.EdgeColors});
+    a.Integers.insert(a.Integers.end(), {p.Flags, TArray2I{p.Shapes}});
+    a.Sizes.insert(a.Sizes.end(), {p.Sizes, p.DrawSizes});
+    for (const TVisMesh* mesh : {static_cast<const TVisMesh*>(layer->Lines.get()),
+                                 static_cast<const TVisMesh*>(layer->Polygons.get())}) {
+      a.Doubles.insert(a.Doubles.end(), {mesh->Vertices, mesh->Colors});
+      a.Integers.push_back(mesh->Lists);
+    }
+    a.Integers.push_back({layer->Lines->Styles});
+    a.Solids.push_back(layer->Solids->Items.size());
+  }
+  return a;
+}
+
+TEST(MapSceneFitting, TheFittedPartsGiveTheWholeScene) {
+  // Every view, with and without a surface, records as markers or as a
+  // series, with solids; the nodes move as a fit moves them.
+  struct Case {
+    int View, Coloring;
+    bool Series;
+  };
+  std::vector<Case> cases;
+  for (int view : {0, 1, 2, 4})
+    for (int coloring : {0, 1003, 111})
+      for (bool series : {false, true}) cases.push_back({view, coloring, series});
+  for (const Case& c : cases) {
+    const std::string what = "view " + std::to_string(c.View) + " colouring " + std::to_string(c.Coloring) +
+                             (c.Series ? " series" : " markers");
+    MapSceneFixture fx(Records());
+    fx.Map->Components = {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+    fx.Map->Mean = {0.1, 0, 0};
+    auto pp = std::make_unique<EProjectionPursuit>();
+    pp->Directions = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
+    pp->Centre = {0, 0, 0};
+    fx.Data.PursuitResults.push_back(std::move(pp));
+    fx.Data.Objects.push_back(std::make_unique<TAddObjectSphere>("s", TArray1D{0.5, 0.5, 0.5}, 0.1, clRed));
+    fx.Data.SelRecords = {1};
+    fx.Data.SelColors = {0x00FF00};
+    fx.Data.SelSizes = {9};
+    fx.Map->ViewType = static_cast<std::uint8_t>(c.View);
+    fx.Map->ColoringMode = c.Coloring;
+    fx.Map->Relief = 0.5;
+    fx.Map->TimeSeries = c.Series;
+    fx.Map->TaxonSizeMarks = 1;
+    fx.Map->Update();
+    const SceneArrays before = Arrays(*fx.Map);
+    // The fit's pass: new nodes, the projections to be made again.
+    for (std::size_t n = 0; n < fx.Map->Grid->Nodes.size(); ++n)
+      for (std::size_t k = 0; k < 3; ++k) fx.Map->Grid->Nodes[n][k] = fx.Map->Grid->Nodes[n][k] * 0.8 + 0.05 * (n % 3) - 0.1 * k;
+    fx.Map->ProjectionsValid = 0;
+    UpdateFittedScene(*fx.Map);
+    const SceneArrays fitted = Arrays(*fx.Map);
+    EXPECT_NE(fitted, before) << what;  // the net moved
+    fx.Map->Update();
+    EXPECT_EQ(fitted, Arrays(*fx.Map)) << what;
+  }
+}
+
 // ---- the projection cache ----
 
 TEST(MapSceneProjections, RecomputedOnlyWhenTheyChanged) {

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <unistd.h>
 
+#include "core/numerics/parallel.h"
 #include "core/scene/vismap.h"
 
 using namespace tessavo;
@@ -288,6 +290,84 @@ TEST(MeshBatchTest, LinesBecomePairsAndPolygonsFans) {
   // Fan triangles, each ending with the polygon's first corner (the corner
   // whose colour flat shading gives the whole polygon).
   EXPECT_EQ(pb.Indices, (std::vector<std::uint32_t>{1, 2, 0, 2, 3, 0}));
+}
+
+// The digest changes with everything the drawing of an object reads and
+// with nothing else.
+TEST(DrawnDigestTest, FollowsWhatIsDrawn) {
+  struct Case {
+    const char* what;
+    std::function<void(PointScene&)> change;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"nothing", [](PointScene&) {}, false},
+      {"the pick radius", [](PointScene& s) { s.points.Sizes[2] = 9; }, false},
+      {"the change counter", [](PointScene& s) { s.points.Changed(); }, false},
+      {"the camera's distance", [](PointScene& s) { s.view.Distance = -7; }, false},
+      {"a position", [](PointScene& s) { s.points.Points[1][2] = 1e-12; }, true},
+      {"minus zero", [](PointScene& s) { s.points.Points[4][0] = -0.0; }, true},
+      {"a shape", [](PointScene& s) { s.points.Shapes[0] = 6; }, true},
+      {"a drawn size", [](PointScene& s) { s.points.DrawSizes[3] = 1.5; }, true},
+      {"a fill colour", [](PointScene& s) { s.points.FillColors[2][1] = 0.5; }, true},
+      {"an outline colour", [](PointScene& s) { s.points.EdgeColors[0][0] = 0.5; }, true},
+      {"a fill flag", [](PointScene& s) { s.points.Flags[0][4] = 0; }, true},
+      {"an outline flag", [](PointScene& s) { s.points.Flags[1][0] = 2; }, true},
+      {"a row's length", [](PointScene& s) { s.points.FillColors[1].push_back(0); }, true},
+      {"a point more", [](PointScene& s) {
+         s.points.Points.push_back({0, 0, 0});
+       }, true},
+      {"rows of two swapped", [](PointScene& s) { std::swap(s.points.Points[0], s.points.Points[1]); }, true},
+      {"the markers turned", [](PointScene& s) {
+         s.view.RotZ = 30;
+         s.view.RotateMarkers();
+       }, true},
+  };
+  for (const Case& c : cases) {
+    PointScene s(5, 0);
+    for (int i = 0; i < 5; ++i) s.points.Points[i] = {0.1 * i, -0.2 * i, 0.3};
+    const auto before = s.points.DrawnDigest();
+    ASSERT_TRUE(before.has_value());
+    c.change(s);
+    EXPECT_EQ(*s.points.DrawnDigest() != *before, c.changes) << c.what;
+  }
+  // Large arrays are digested in blocks over the cores: the same on one
+  // thread, and a change in any block shows.
+  PointScene big(20000, 2);
+  for (int i = 0; i < 20000; ++i) big.points.Points[i] = {i * 1e-4, 0, -i * 1e-4};
+  const auto all = big.points.DrawnDigest();
+  SetHardwareThreads(1);
+  EXPECT_EQ(big.points.DrawnDigest(), all);
+  SetHardwareThreads(0);
+  big.points.Points[19999][1] = 1;
+  EXPECT_NE(big.points.DrawnDigest(), all);
+  EXPECT_EQ(big.points.DrawnItems(), 20000u);
+}
+
+TEST(DrawnDigestTest, MeshesAndOtherObjects) {
+  TVisLine lines;
+  TVisPol polys;
+  lines.Vertices = polys.Vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+  lines.Colors = polys.Colors = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  lines.Lists = polys.Lists = {{0, 1, 2}};
+  // The same arrays drawn as polylines and as polygons differ.
+  EXPECT_NE(lines.DrawnDigest(), polys.DrawnDigest());
+  const auto before = lines.DrawnDigest();
+  lines.Styles = {1, 2, 3};  // kept for the scene builders, not drawn
+  EXPECT_EQ(lines.DrawnDigest(), before);
+  lines.Lists[0].push_back(0);
+  EXPECT_NE(lines.DrawnDigest(), before);
+  lines.Lists[0].pop_back();
+  lines.Colors[2][2] = 0.9;
+  EXPECT_NE(lines.DrawnDigest(), before);
+  lines.Colors[2][2] = 1;
+  lines.Vertices[1][0] = 2;
+  EXPECT_NE(lines.DrawnDigest(), before);
+  EXPECT_EQ(lines.DrawnItems(), 1u);
+  // Solids (textures, lighting) cannot tell.
+  TVisGeom solids;
+  EXPECT_FALSE(solids.DrawnDigest().has_value());
+  EXPECT_EQ(solids.DrawnItems(), 0u);
 }
 
 TEST(TextureTest, DecodesTrueColourWithPaddedRows) {
