@@ -18,6 +18,22 @@ using namespace tessavo;
 
 namespace {
 
+// The search's nearest node and sum of every record, with fused
+// multiply-adds allowed and without, each handed to check(nearest, dist);
+// fused products are allowed again afterwards.
+template <class Check>
+void ForFusedAndPlain(const TNodeColumns& columns, const TArray2D& records, const char* name, Check&& check) {
+  for (const bool fused : {true, false}) {
+    SCOPED_TRACE(testing::Message() << name << (fused ? ", fused" : ", plain"));
+    detail::AllowFusedProducts(fused);
+    TArray1I nearest;
+    TArray1D dist;
+    AssignToNodes(columns, records, nearest, dist);
+    check(nearest, dist);
+  }
+  detail::AllowFusedProducts(true);
+}
+
 // The plain serial loop: first node of the smallest sum over the record's
 // present coordinates below the node dimension; -1 when no sum is below 1e100.
 int PlainNearest(const TArray2D& nodes, const TArray1D& x, double& sum) {
@@ -256,12 +272,7 @@ TEST(SharedNearestNodeSearch, ManyRecordsEqualPlainLoop) {
     const TArray2D nodes = MakeNodes(c, rng);
     const TArray2D data = MakeRecords(c, nodes, 1003, rng);
     const TNodeColumns columns(nodes);
-    for (const bool fused : {true, false}) {
-      SCOPED_TRACE(testing::Message() << c.name << (fused ? ", fused" : ", plain"));
-      detail::AllowFusedProducts(fused);
-      TArray1I nearest;
-      TArray1D dist;
-      AssignToNodes(columns, data, nearest, dist);
+    ForFusedAndPlain(columns, data, c.name, [&](const TArray1I& nearest, const TArray1D& dist) {
       // A range searched on its own gives the same.
       TNearestScratch scratch(columns);
       TArray1I part(data.size(), -7);
@@ -279,9 +290,8 @@ TEST(SharedNearestNodeSearch, ManyRecordsEqualPlainLoop) {
           ASSERT_EQ(part[r], -7) << "record " << r;
         }
       }
-    }
+    });
   }
-  detail::AllowFusedProducts(true);
 }
 
 // Values so large that squares overflow, and records whose sums all reach
@@ -396,12 +406,7 @@ TEST(SharedNearestNodeSearch, ClusteredRecordsEqualPlainLoop) {
     }
     const TNodeColumns columns(nodes);
     EXPECT_GT(columns.Directions, 0) << c.name;
-    for (const bool fused : {true, false}) {
-      SCOPED_TRACE(testing::Message() << c.name << (fused ? ", fused" : ", plain"));
-      detail::AllowFusedProducts(fused);
-      TArray1I nearest;
-      TArray1D dist;
-      AssignToNodes(columns, records, nearest, dist);
+    ForFusedAndPlain(columns, records, c.name, [&](const TArray1I& nearest, const TArray1D& dist) {
       TNearestScratch scratch(columns);
       for (std::size_t r = 0; r < records.size(); ++r) {
         double sum = 0.0;
@@ -412,9 +417,8 @@ TEST(SharedNearestNodeSearch, ClusteredRecordsEqualPlainLoop) {
         ASSERT_EQ(NearestColumn(columns, records[r], scratch, one), want) << "record " << r;
         ASSERT_TRUE(SameBits({one}, {sum})) << "record " << r;
       }
-    }
+    });
   }
-  detail::AllowFusedProducts(true);
 }
 
 // Nodes the search lays out in an order of its own (more than one block,
