@@ -199,13 +199,10 @@ inline V4 Abs(const V4& value) {
 // system with an unknown that moved by more than tol and with a value that is
 // not finite; the movement of an unknown is taken against its value before the
 // sweep updates it, which is its value at the end of the previous sweep.
-template <int V, std::size_t kStride = 0>
+template <int V>
 [[gnu::always_inline]] inline void SweepSlice(const TGaussSeidelSystem& a, std::size_t first, std::size_t rows,
-                                              const double* scaled, double* xs, std::size_t givenStride, double tol,
+                                              const double* scaled, double* xs, std::size_t stride, double tol,
                                               M4* moved, M4* broken) {
-  // A stride known when the code is built takes shifts and adds for the
-  // address of an unknown instead of a multiplication.
-  const std::size_t stride = kStride != 0 ? kStride : givenStride;
   const std::int32_t* order = a.Order.data();
   const std::size_t* rowStart = a.OrderStart.data();
   const std::int32_t* cols = a.Cols.data();
@@ -324,12 +321,12 @@ void Sweep(const TGaussSeidelSystem& a, std::size_t first, std::size_t rows, con
   if (width <= kWholeRow) {
     M4 moved[6] = {}, broken[6] = {};
     switch (width / kLanes) {
-      case 1: SweepSlice<1, 1 * kLanes>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<1>(moved, broken, width, unsettled, nonfinite); return;
-      case 2: SweepSlice<2, 2 * kLanes>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<2>(moved, broken, width, unsettled, nonfinite); return;
-      case 3: SweepSlice<3, 3 * kLanes>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<3>(moved, broken, width, unsettled, nonfinite); return;
-      case 4: SweepSlice<4, 4 * kLanes>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<4>(moved, broken, width, unsettled, nonfinite); return;
-      case 5: SweepSlice<5, 5 * kLanes>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<5>(moved, broken, width, unsettled, nonfinite); return;
-      default: SweepSlice<6, 6 * kLanes>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<6>(moved, broken, width, unsettled, nonfinite); return;
+      case 1: SweepSlice<1>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<1>(moved, broken, width, unsettled, nonfinite); return;
+      case 2: SweepSlice<2>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<2>(moved, broken, width, unsettled, nonfinite); return;
+      case 3: SweepSlice<3>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<3>(moved, broken, width, unsettled, nonfinite); return;
+      case 4: SweepSlice<4>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<4>(moved, broken, width, unsettled, nonfinite); return;
+      case 5: SweepSlice<5>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<5>(moved, broken, width, unsettled, nonfinite); return;
+      default: SweepSlice<6>(a, first, rows, scaled, xs, width, tol, moved, broken); PutFlags<6>(moved, broken, width, unsettled, nonfinite); return;
     }
   }
   for (std::size_t o = 0; o < width; o += 2 * kLanes) {
