@@ -420,31 +420,11 @@ private slots:
     QCOMPARE(Status(), QString());
   }
 
-  // A remembered set of colors and sizes lives in the data set only: a save
-  // names it in the status bar, and opened again the project has none.
-  void aSaveNamesTheColorAndSizeSetsItDoesNotKeep() {
-    LoadIris();
-    TickAllAndCreate();
-    GetCurrentObjects();
-    QVERIFY(CurDataset != nullptr);
-    CurDataset->RememberColorsAndSizes();
-    const QString said = "Saved. Not kept in the files: data set " + QString::fromStdString(CurDataset->Name) +
-                         ": 1 remembered set of colors and sizes. \"Save this set to file\" keeps the sets of "
-                         "colors and sizes.";
-    w_->statusBar()->clearMessage();
-    Run(F().miSaveAs, {In("p")});
-    QVERIFY(QFile::exists(In("p.tvp")));
-    QCOMPARE(Status(), said);
-    (*questions_)->Answers = {TAnswer::No};
-    Run(F().tbbOpen, {In("p.tvp")});
-    GetCurrentObjects();
-    QVERIFY(CurDataset != nullptr);
-    QVERIFY(CurDataset->ColorSizeSets.empty());
-  }
-
   // A project saved into a folder that holds the user's own files of the
   // names its files would take keeps them, writes its own under "_2" names
-  // and says both in the status bar.
+  // and says both in the status bar; with what the files do not keep of
+  // the data set, such as a remembered set of colors and sizes, which is
+  // gone when the project is opened again.
   void aSaveNamesTheFilesOfOthersItKept() {
     LoadIris();
     TickAllAndCreate();
@@ -478,6 +458,11 @@ private slots:
     QCOMPARE(Status(), "Saved. Not kept in the files: data set Datasets01: 1 remembered set of colors and sizes. "
                        "\"Save this set to file\" keeps the sets of colors and sizes. " +
                            said.mid(QString("Saved. ").size()));
+    (*questions_)->Answers = {TAnswer::No};
+    Run(F().tbbOpen, {In("p.tvp")});
+    GetCurrentObjects();
+    QVERIFY(CurDataset != nullptr);
+    QVERIFY(CurDataset->ColorSizeSets.empty());
   }
 
   // Typed with another extension or none, the data and map saves ask about

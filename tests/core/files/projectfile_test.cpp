@@ -678,23 +678,15 @@ TEST(NotSavedMessage, NamesWhatTheFilesLeaveOutOfEachDataSet) {
   c.AddedNames.clear();
   EXPECT_EQ(NotSavedMessage({&b, &c}),
             "Saved. Not kept in the files: data set Datasets03: the regression function, 1 projection pursuit result.");
-}
-
-TEST(NotSavedMessage, NamesTheRememberedSetsOfColorsAndSizes) {
-  TScript script;
-  auto table = std::make_unique<TEDataSet>();
-  table->Name = "iris.tvt";
-  script.AddTable(std::move(table));
-  TData& a = script.AddData("Datasets01");
-  TData& b = script.AddData("Datasets02");
+  // The remembered sets of colors and sizes, and where they can be kept.
   a.ColorSizeSets.assign(1, TArray2I{});
   b.ColorSizeSets.assign(2, TArray2I{});
   b.AddedNames = {"Class"};
   EXPECT_EQ(NotSavedMessage({&a, &b}),
-            "Saved. Not kept in the files: data set Datasets01: 1 remembered set of colors and sizes; data set "
-            "Datasets02: the added column Class, 2 remembered sets of colors and sizes. The table window's \"In "
-            "CSV\" and \"In Excel\" exports keep the added columns. \"Save this set to file\" keeps the sets of "
-            "colors and sizes.");
+            "Saved. Not kept in the files: data set Datasets01: the discriminant function, 2 additional objects, 1 "
+            "remembered set of colors and sizes; data set Datasets02: the added column Class, 2 remembered sets of "
+            "colors and sizes. The table window's \"In CSV\" and \"In Excel\" exports keep the added columns. "
+            "\"Save this set to file\" keeps the sets of colors and sizes.");
 }
 
 }  // namespace
