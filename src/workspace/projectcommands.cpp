@@ -80,8 +80,8 @@ int TableSourceKind(const QString& path) {
 // dialog of one kind never proposes the file of another.
 QString FolderOf(const QString& file) { return file.isEmpty() ? file : QFileInfo(file).absolutePath() + "/"; }
 
-// After a save: what the files left out of the data sets, in the status bar
-// (nothing when they hold everything).
+// After a save: what the files left out of the data sets, and the files of
+// others kept in the folder, in the status bar (nothing when there is none).
 void SayWhatWasNotSaved(const std::string& message) {
   if (!message.empty()) ReportCommandError(QString::fromStdString(message));
 }
@@ -398,8 +398,9 @@ bool TfrmMainWnd::SaveProject() {
   if (Project == nullptr) return false;
   if (Project->Name.empty()) return SaveProjectAs();
   const std::string file = ProjectSaveName(*Project);
-  RunFileCommand(true, QString::fromStdString(file), [&] { Project->SaveToFile(file); });
-  SayWhatWasNotSaved(NotSavedMessage(*Project));
+  std::vector<TKeptFile> kept;
+  RunFileCommand(true, QString::fromStdString(file), [&] { kept = Project->SaveToFile(file); });
+  SayWhatWasNotSaved(SaveMessage(*Project, kept));
   return true;
 }
 
@@ -409,15 +410,16 @@ bool TfrmMainWnd::SaveProjectAs() {
   const std::string oldName = Project->Name, oldFullName = Project->FullName;
   Project->Name = BaseName(dlgSave.FileName);
   Project->FullName = file;
+  std::vector<TKeptFile> kept;
   try {
-    RunFileCommand(true, dlgSave.FileName, [&] { Project->SaveToFile(file); });
+    RunFileCommand(true, dlgSave.FileName, [&] { kept = Project->SaveToFile(file); });
   } catch (...) {
     // A project that was not written keeps the file it had.
     Project->Name = oldName;
     Project->FullName = oldFullName;
     throw;
   }
-  SayWhatWasNotSaved(NotSavedMessage(*Project));
+  SayWhatWasNotSaved(SaveMessage(*Project, kept));
   return true;
 }
 

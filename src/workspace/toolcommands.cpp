@@ -205,8 +205,11 @@ void RaiseButtonOnClose(QWidget* window, QAction* button) {
   });
 }
 
+// Shows the window in front, restored when the user minimised it with the
+// window manager's button (shown as it is, it would stay an icon).
 void ShowToolWindow(QWidget* window) {
   if (window == nullptr) return;
+  if (window->isMinimized()) window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   window->show();
   window->raise();
   window->activateWindow();
@@ -225,12 +228,17 @@ void ShowModal(QWidget* window) {
 }
 
 // The toggle's common part: the window shown while the button is down and
-// closed when it is up; without what it needs the button springs back.
+// closed when it is up; without what it needs the button springs back. A
+// window out of sight with its button down (minimised by the window
+// manager, or hidden by the window system) is what the press asks for: it
+// comes back in front and the button stays down.
 void Toggle(QAction* button, bool needsMet, QWidget* window, const std::function<void()>& show) {
   if (!needsMet) {
     button->setChecked(false);
     return;
   }
+  const bool outOfSight = window != nullptr && (!window->isVisible() || window->isMinimized());
+  if (!button->isChecked() && outOfSight) button->setChecked(true);
   if (button->isChecked()) {
     show();
     RaiseButtonOnClose(window, button);

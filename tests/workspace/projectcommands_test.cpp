@@ -420,6 +420,51 @@ private slots:
     QCOMPARE(Status(), QString());
   }
 
+  // A project saved into a folder that holds the user's own files of the
+  // names its files would take keeps them, writes its own under "_2" names
+  // and says both in the status bar; with what the files do not keep of
+  // the data set, such as a remembered set of colors and sizes, which is
+  // gone when the project is opened again.
+  void aSaveNamesTheFilesOfOthersItKept() {
+    LoadIris();
+    TickAllAndCreate();
+    AddMapAndInit();
+    GetCurrentObjects();
+    QCOMPARE(QString::fromStdString(CurDataset->Name), QString("Datasets01"));
+    QCOMPARE(QString::fromStdString(CurMap->Name), QString("Map001"));
+    for (const char* mine : {"Datasets01.tvd", "Map001.tvm", "iris.tvt"}) WriteText(In(mine), "mine");
+    const QString said =
+        "Saved. The files iris.tvt, Datasets01.tvd and Map001.tvm already in the folder are not the project's and "
+        "stay as they were; the project's are saved as iris_2.tvt, Datasets01_2.tvd and Map001_2.tvm.";
+    w_->statusBar()->clearMessage();
+    Run(F().miSaveAs, {In("p")});
+    QCOMPARE(Status(), said);
+    for (const char* mine : {"Datasets01.tvd", "Map001.tvm", "iris.tvt"}) {
+      QFile in(In(mine));
+      QVERIFY(in.open(QIODevice::ReadOnly));
+      QCOMPARE(in.readAll(), QByteArray("mine"));
+    }
+    for (const char* ours : {"Datasets01_2.tvd", "Map001_2.tvm", "iris_2.tvt"}) QVERIFY(QFile::exists(In(ours)));
+    // Saved again, the files it wrote are its own and the user's still stand
+    // in the way: the same is said.
+    w_->statusBar()->clearMessage();
+    Run(F().tbbSave);
+    QCOMPARE(Status(), said);
+    // Together with what the files do not keep.
+    GetCurrentObjects();
+    CurDataset->RememberColorsAndSizes();
+    w_->statusBar()->clearMessage();
+    Run(F().tbbSave);
+    QCOMPARE(Status(), "Saved. Not kept in the files: data set Datasets01: 1 remembered set of colors and sizes. "
+                       "\"Save this set to file\" keeps the sets of colors and sizes. " +
+                           said.mid(QString("Saved. ").size()));
+    (*questions_)->Answers = {TAnswer::No};
+    Run(F().tbbOpen, {In("p.tvp")});
+    GetCurrentObjects();
+    QVERIFY(CurDataset != nullptr);
+    QVERIFY(CurDataset->ColorSizeSets.empty());
+  }
+
   // Typed with another extension or none, the data and map saves ask about
   // the files they write (the data set's .tvd, the map's .tvm).
   void dataAndMapSavesAskBeforeReplacing() {

@@ -235,6 +235,38 @@ private slots:
     }
   }
 
+  // A tool window the user minimised with the window manager's button comes
+  // back restored and in front at the next press of its button (the button
+  // stayed down), and from its menu item; the press after that closes it.
+  void aMinimisedToolWindowComesBackFromItsButton() {
+    Build(kGridMap);
+    for (const ToolWindow& t : kToolWindows) {
+      if (!t.toggle) continue;
+      QAction* button = Find<QAction>(t.button);
+      QAction* item = *t.item != 0 ? Find<QAction>(t.item) : nullptr;
+      QWidget* window = t.window();
+      for (QAction* press : {button, item}) {
+        if (press == nullptr) continue;
+        const QString what = QString("%1 by %2").arg(t.button, press->objectName());
+        button->trigger();
+        QVERIFY2(window->isVisible() && button->isChecked(), qPrintable(what));
+        QVERIFY2(QTest::qWaitForWindowExposed(window), qPrintable(what));
+        window->setWindowState(window->windowState() | Qt::WindowMinimized);
+        QTRY_VERIFY2(window->isMinimized(), qPrintable(what));
+        w_->activateWindow();
+        QVERIFY2(QTest::qWaitForWindowActive(w_.get()), qPrintable(what));
+        press->trigger();
+        QVERIFY2(window->isVisible(), qPrintable(what));
+        QVERIFY2(!window->isMinimized(), qPrintable(what));
+        QVERIFY2(button->isChecked(), qPrintable(what));
+        QVERIFY2(QTest::qWaitForWindowActive(window), qPrintable(what));
+        button->trigger();  // an ordinary press closes it
+        QVERIFY2(!window->isVisible(), qPrintable(what));
+        QVERIFY2(!button->isChecked(), qPrintable(what));
+      }
+    }
+  }
+
   // Windows whose own code is not in yet say what they will hold.
   void shellsSayWhatTheyWillHold() {
     for (QWidget* form : AppForms()) {

@@ -164,6 +164,8 @@ struct SavePlan {
   std::vector<std::vector<std::string>> tables;
   std::vector<std::vector<std::string>> data;
   std::vector<std::vector<std::vector<MapEntry>>> maps;
+  // The files of others that the names above pass by.
+  std::vector<TKeptFile> kept;
 };
 
 // Whether a file of the current directory belongs to someone else: it
@@ -190,17 +192,28 @@ SavePlan MakePlan(const TProject& project, const std::string& projectFile) {
   UniqueNames names;
   names.Reserve(projectFile);
   const auto foreign = ForeignFiles(&project);
+  // A file of someone else's that stands under the name an object would get.
+  const auto passedBy = [&](const std::string& wanted, const std::string& taken) {
+    if (taken != wanted && foreign(wanted)) plan.kept.push_back({wanted, taken});
+  };
   for (const auto& script : project.Scripts) {
     auto& tables = plan.tables.emplace_back();
-    for (const auto& table : script->Tables) tables.push_back(TableFileName(names, *table, foreign));
+    for (const auto& table : script->Tables) {
+      tables.push_back(TableFileName(names, *table, foreign));
+      passedBy(SafeName(table->Name, ".tvt", true, "Table") + ".tvt", tables.back());
+    }
     auto& data = plan.data.emplace_back();
     auto& maps = plan.maps.emplace_back();
     for (const auto& set : script->DataSets) {
       data.push_back(DataFileBase(names, *set, foreign));
+      passedBy(SafeName(set->Name, {}, false, "Data") + ".tvd", data.back() + ".tvd");
       auto& mine = maps.emplace_back();
       for (std::size_t m = 0; m < set->Maps.size(); ++m)
-        if (set->Maps[m]->Grid)
-          mine.push_back({m, names.Take(SafeName(set->Maps[m]->Name, {}, false, "Map"), ".tvm", foreign)});
+        if (set->Maps[m]->Grid) {
+          const std::string base = SafeName(set->Maps[m]->Name, {}, false, "Map");
+          mine.push_back({m, names.Take(base, ".tvm", foreign)});
+          passedBy(base + ".tvm", mine.back().name + ".tvm");
+        }
     }
   }
   return plan;
@@ -410,7 +423,7 @@ std::string UnreadMessage(const std::string& projectFile, const std::vector<std:
 
 std::string NotSavedMessage(const std::vector<const TData*>& dataSets) {
   std::string parts;
-  bool columns = false;
+  bool columns = false, colorSets = false;
   for (const TData* d : dataSets) {
     if (d == nullptr) continue;
     std::vector<std::string> left;
@@ -427,6 +440,11 @@ std::string NotSavedMessage(const std::vector<const TData*>& dataSets) {
     if (!d->PursuitResults.empty())
       left.push_back(std::to_string(d->PursuitResults.size()) + " projection pursuit result" +
                      (d->PursuitResults.size() > 1 ? "s" : ""));
+    if (!d->ColorSizeSets.empty()) {
+      left.push_back(std::to_string(d->ColorSizeSets.size()) + " remembered set" +
+                     (d->ColorSizeSets.size() > 1 ? "s" : "") + " of colors and sizes");
+      colorSets = true;
+    }
     if (left.empty()) continue;
     parts += (parts.empty() ? "" : "; ") + std::string("data set ") + d->Name + ": ";
     for (std::size_t i = 0; i < left.size(); ++i) parts += (i > 0 ? ", " : "") + left[i];
@@ -435,6 +453,7 @@ std::string NotSavedMessage(const std::vector<const TData*>& dataSets) {
   // A name ending in a full stop ("Dist.") ends the sentence as well.
   std::string text = "Saved. Not kept in the files: " + parts + (parts.back() == '.' ? "" : ".");
   if (columns) text += " The table window's \"In CSV\" and \"In Excel\" exports keep the added columns.";
+  if (colorSets) text += " \"Save this set to file\" keeps the sets of colors and sizes.";
   return text;
 }
 
@@ -445,11 +464,39 @@ std::string NotSavedMessage(const TProject& project) {
   return NotSavedMessage(all);
 }
 
+namespace {
+// "a", "a and b", "a, b and c".
+std::string NameList(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return text;
+}
+}  // namespace
+
+std::string KeptFilesMessage(const std::vector<TKeptFile>& kept) {
+  if (kept.empty()) return {};
+  std::vector<std::string> theirs, ours;
+  for (const TKeptFile& k : kept) {
+    theirs.push_back(k.Kept);
+    if (std::find(ours.begin(), ours.end(), k.SavedAs) == ours.end()) ours.push_back(k.SavedAs);
+  }
+  return "The files " + NameList(theirs) + " already in the folder are not the project's and stay as they were; " +
+         "the project's are saved as " + NameList(ours) + ".";
+}
+
+std::string SaveMessage(const TProject& project, const std::vector<TKeptFile>& kept) {
+  std::string text = NotSavedMessage(project);
+  const std::string files = KeptFilesMessage(kept);
+  if (!files.empty()) text = (text.empty() ? std::string("Saved.") : text) + " " + files;
+  return text;
+}
+
 std::string ProjectSaveName(const TProject& project) {
   return project.FullName.empty() ? project.Name + ".tvp" : project.FullName;
 }
 
-void TProject::SaveToFile(const std::string& fileName) {
+std::vector<TKeptFile> TProject::SaveToFile(const std::string& fileName) {
   const fs::path target(fileName);
   const std::string projectFile = target.filename().string();
   if (projectFile.empty()) throw TessavoError("The project needs a file name to be saved.");
@@ -486,6 +533,7 @@ void TProject::SaveToFile(const std::string& fileName) {
     for (std::size_t d = 0; d < Scripts[s]->DataSets.size(); ++d)
       if (!plan.maps[s][d].empty())
         Scripts[s]->DataSets[d]->CurrentMap = static_cast<std::int32_t>(plan.maps[s][d].back().map);
+  return plan.kept;
 }
 
 namespace {

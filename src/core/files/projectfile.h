@@ -53,6 +53,7 @@ namespace tessavo {
 class TData;
 class TMap;
 class TProject;
+struct TKeptFile;
 
 // What the main window adds to every map of a project that is read. Tests
 // fake it; without hooks the maps get no handlers.
@@ -85,12 +86,19 @@ void SaveMapFiles(TData& data, const std::string& fileName);
 
 // What the files of a save leave out of these data sets (the data file
 // holds none of them): the columns tool windows added, the discriminant and
-// regression functions, the additional objects and the projection-pursuit
-// results; one line naming them per data set, with where the added columns
-// can be kept. Empty when the files hold everything.
+// regression functions, the additional objects, the projection-pursuit
+// results and the remembered sets of colors and sizes; one line naming them
+// per data set, with where the added columns and the sets can be kept. Empty
+// when the files hold everything.
 std::string NotSavedMessage(const std::vector<const TData*>& dataSets);
 // The same for every data set of the project.
 std::string NotSavedMessage(const TProject& project);
+// The files of others that a project save kept, and the names the project's
+// files took instead (empty when there are none).
+std::string KeptFilesMessage(const std::vector<TKeptFile>& kept);
+// What a project save says: NotSavedMessage and KeptFilesMessage as one
+// ("Saved. ..."), empty when there is nothing to say.
+std::string SaveMessage(const TProject& project, const std::vector<TKeptFile>& kept);
 
 // Where "Save project" writes a project: its FullName once it has one (set
 // by "Save as" and by reading the project), otherwise its Name followed by

@@ -129,6 +129,12 @@ private:
   bool stopRequested_ = false;
 };
 
+// A file of someone else's that a project save found under the name one of
+// its files would have had, and kept: the project's file went to SavedAs.
+struct TKeptFile {
+  std::string Kept, SavedAs;
+};
+
 class TProject {
 public:
   TProject() = default;
@@ -166,7 +172,8 @@ public:
   // with a grid beside it; the previous files stay as they were when it
   // throws TessavoError. Afterwards each data set's current map is its last
   // map with a grid. Refused while a map of the project is being fitted.
-  void SaveToFile(const std::string& fileName);
+  // Gives the files of others it passed by (see OwnFiles).
+  std::vector<TKeptFile> SaveToFile(const std::string& fileName);
   // Reads the project file and the files it names from its folder into this
   // project (the open one, freshly created); Name comes from the file and
   // FullName becomes the file's full path. False, with the reason in *error,

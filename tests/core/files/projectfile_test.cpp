@@ -602,6 +602,40 @@ TEST_F(ProjectFile, NamesBecomeSafeFileNamesOfTheFolder) {
   tessavo::Project = &Project;
 }
 
+// The files of others that stand under the names of the project's files are
+// kept; the save gives them with the names it took instead, and says so.
+TEST_F(ProjectFile, ASaveGivesTheFilesOfOthersItKept) {
+  AddIris();
+  Dir.Write("iris.tvt", "mine");
+  Dir.Write("iris.tvd", "mine");
+  Dir.Write("second.tvm", "mine");
+  Dir.Write("second_2.tvm", "mine");
+  Project.Name = "p";
+  Project.FullName = Path("p.tvp");
+  const std::vector<TKeptFile> kept = Project.SaveToFile(Path("p.tvp"));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"iris.tvt", "iris_2.tvt"}, {"iris.tvd", "iris_2.tvd"}, {"second.tvm", "second_3.tvm"}};
+  ASSERT_EQ(kept.size(), expected.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i].Kept, expected[i].first);
+    EXPECT_EQ(kept[i].SavedAs, expected[i].second);
+    EXPECT_EQ(ReadFileBytes(Path(kept[i].Kept)), "mine");
+    EXPECT_TRUE(fs::exists(Path(kept[i].SavedAs)));
+  }
+  EXPECT_EQ(SaveMessage(Project, kept),
+            "Saved. The files iris.tvt, iris.tvd and second.tvm already in the folder are not the project's and stay "
+            "as they were; the project's are saved as iris_2.tvt, iris_2.tvd and second_3.tvm.");
+  // Saved again, the same files stand in the way; its own are replaced.
+  EXPECT_EQ(Project.SaveToFile(Path("p.tvp")).size(), 3u);
+  // Without files of others, nothing is said.
+  for (const char* mine : {"iris.tvt", "iris.tvd", "second.tvm", "second_2.tvm"}) fs::remove(Path(mine));
+  EXPECT_TRUE(Project.SaveToFile(Path("p.tvp")).empty());
+  EXPECT_EQ(SaveMessage(Project, {}), "");
+  EXPECT_EQ(KeptFilesMessage({{"a.tvt", "a_2.tvt"}}),
+            "The files a.tvt already in the folder are not the project's and stay as they were; the project's are "
+            "saved as a_2.tvt.");
+}
+
 TEST_F(ProjectFile, AMapBeingFittedStopsTheSave) {
   TScript& script = Project.AddScript("s");
   TData& d = AddDataSet(script, "t.tvt", "d");
@@ -644,6 +678,15 @@ TEST(NotSavedMessage, NamesWhatTheFilesLeaveOutOfEachDataSet) {
   c.AddedNames.clear();
   EXPECT_EQ(NotSavedMessage({&b, &c}),
             "Saved. Not kept in the files: data set Datasets03: the regression function, 1 projection pursuit result.");
+  // The remembered sets of colors and sizes, and where they can be kept.
+  a.ColorSizeSets.assign(1, TArray2I{});
+  b.ColorSizeSets.assign(2, TArray2I{});
+  b.AddedNames = {"Class"};
+  EXPECT_EQ(NotSavedMessage({&a, &b}),
+            "Saved. Not kept in the files: data set Datasets01: the discriminant function, 2 additional objects, 1 "
+            "remembered set of colors and sizes; data set Datasets02: the added column Class, 2 remembered sets of "
+            "colors and sizes. The table window's \"In CSV\" and \"In Excel\" exports keep the added columns. "
+            "\"Save this set to file\" keeps the sets of colors and sizes.");
 }
 
 }  // namespace
