@@ -40,7 +40,11 @@ void TfmMainCompCalc::showEvent(QShowEvent* event) {
 bool TfmMainCompCalc::AskCount(int fieldCount) {
   ui_->ProgressBar->setValue(0);
   ui_->seNum->SetMaxValue(fieldCount);
-  // A count left from a wider data set comes within the new range.
+  // A count left from a wider data set (or typed beyond the last one's
+  // fields) comes within the new range, and the prompt says so.
+  const std::string note = ComponentLimitNote(CurrentLimit(), fieldCount);
+  ui_->lNote->setText(QString::fromStdString(note));
+  ui_->lNote->setVisible(!note.empty());
   ui_->seNum->SetValue(ui_->seNum->Value());
   ui_->lNumComp->setText(QString::number(fieldCount));
   return exec() == 1;

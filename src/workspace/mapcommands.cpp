@@ -26,6 +26,7 @@
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
+#include "core/numerics/pca.h"
 #include "ui_frmMainWnd.h"
 #include "controls/espinedit.h"
 #include "workspace/command.h"
@@ -103,6 +104,12 @@ void TfrmMainWnd::sbmInitClick() {
   ShowRebuiltMap(m);
   UpdateMenus();
   f.sbnStart->setEnabled(true);
+  // A count above the fields is said on the status line: the prompt's box
+  // still holds what the user confirmed.
+  if (ComponentPrompt* prompt = GetComponentPrompt()) {
+    const std::string note = ComponentCountNote(prompt->CurrentLimit(), static_cast<int>(m.Components.size()));
+    if (!note.empty()) IgnoreException(QString::fromStdString(note));
+  }
 }
 
 void TfrmMainWnd::ShowRebuiltMap(TMap& m) {

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <span>
 
+#include <string>
+
 #include "core/comtypes.h"
 
 namespace tessavo {
@@ -55,6 +57,15 @@ public:
 // (nullptr removes it). Without any prompt a Count -1 run counts as abandoned.
 void SetComponentPrompt(ComponentPrompt* prompt);
 ComponentPrompt* GetComponentPrompt();
+
+// What a run that was asked for more components than the data has says:
+// "" when asked is at most fields, else "A components asked for; the data
+// set has F fields, so F were computed."
+std::string ComponentCountNote(int asked, int fields);
+// What the prompt says when a count left from a wider data set is brought
+// down to the fields of this one: "" when it fits, else "The count A is
+// more than the F fields of this data set: F are asked for."
+std::string ComponentLimitNote(int count, int fields);
 
 // What PrincipalComponents returns (and the Count that asks the user) when
 // the prompt was closed without "Calculate": Components stay all zero, Mean
