@@ -104,10 +104,9 @@ void TfrmMainWnd::sbmInitClick() {
   ShowRebuiltMap(m);
   UpdateMenus();
   f.sbnStart->setEnabled(true);
-  // A count above the fields is said on the status line: the prompt's box
-  // still holds what the user confirmed.
+  // A count asked for above the fields is said on the status line.
   if (ComponentPrompt* prompt = GetComponentPrompt()) {
-    const std::string note = ComponentCountNote(prompt->CurrentLimit(), static_cast<int>(m.Components.size()));
+    const std::string note = ComponentCountNote(prompt->AskedCount(), static_cast<int>(m.Components.size()));
     if (!note.empty()) IgnoreException(QString::fromStdString(note));
   }
 }

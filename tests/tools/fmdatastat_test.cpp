@@ -646,9 +646,11 @@ private slots:
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
   }
 
-  // The components prompt itself, confirmed with more components than the
-  // data set has fields: the page says what was computed, and the next time
-  // the prompt says that its count came down to the fields.
+  // The components prompt itself, with more components typed than the data
+  // set has fields: the box brings the count down to the fields when it
+  // loses the focus to "Calculate", as it always did, but the prompt says so
+  // at once and the page says what was computed; the next time the prompt
+  // says it again until the user asks for fewer.
   void thePromptsCountAboveTheFieldsIsSaid() {
     SetComponentPrompt(fmMainCompCalc);
     MakeProject();
@@ -657,23 +659,46 @@ private slots:
     auto* box = fmMainCompCalc->findChild<TESpinEdit*>("seNum");
     auto* go = fmMainCompCalc->findChild<QPushButton*>("Btn1");
     QLabel* note = fmMainCompCalc->findChild<QLabel*>("lNote");
+    const QString said("The count 120 is more than the 4 fields of this data set: 4 are asked for.");
+    const QString computed("120 components asked for; the data set has 4 fields, so 4 were computed.");
+    auto leaveTheBox = [box] {
+      QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+      QApplication::sendEvent(box, &out);
+    };
     QVERIFY(testing::CheckInModal([&] { Calculate(); }, [&](QWidget*) {
-      box->setText("120");
+      QVERIFY(!note->isVisible());
+      box->selectAll();
+      QTest::keyClicks(box, "120");
+      QCOMPARE(note->text(), said);
+      QVERIFY(note->isVisible());
+      leaveTheBox();
+      QCOMPARE(box->Value(), 4.0);
+      QVERIFY(note->isVisible());
       QTest::mouseClick(go, Qt::LeftButton);
     }));
     QCOMPARE(f_->Grid4->model()->columnCount(), 7);
-    QCOMPARE(f_->lbComponents->text(), QString("120 components asked for; the data set has 4 fields, so 4 were computed."));
+    QCOMPARE(f_->lbComponents->text(), computed);
     QVERIFY(f_->lbComponents->isVisible());
     Shot("pca-count");
     QVERIFY(testing::CheckInModal([&] { Calculate(); }, [&](QWidget*) {
       QCOMPARE(box->Value(), 4.0);
-      QCOMPARE(note->text(), QString("The count 120 is more than the 4 fields of this data set: 4 are asked for."));
+      QCOMPARE(note->text(), said);
       QVERIFY(note->isVisible());
       if (!qEnvironmentVariableIsEmpty("TESSAVO_SHOTS"))
         fmMainCompCalc->grab().save(qEnvironmentVariable("TESSAVO_SHOTS") + "/pca-prompt.png");
       QTest::mouseClick(go, Qt::LeftButton);
     }));
+    QCOMPARE(f_->lbComponents->text(), computed);
+    // Fewer asked for: nothing is said.
+    QVERIFY(testing::CheckInModal([&] { Calculate(); }, [&](QWidget*) {
+      box->selectAll();
+      QTest::keyClicks(box, "2");
+      QVERIFY(!note->isVisible());
+      leaveTheBox();
+      QTest::mouseClick(go, Qt::LeftButton);
+    }));
     QCOMPARE(f_->lbComponents->text(), QString());
+    QCOMPARE(f_->Grid4->model()->columnCount(), 5);
     QVERIFY(testing::CheckInModal([&] { Calculate(); }, [&](QWidget*) {
       QVERIFY(!note->isVisible());
       QTest::mouseClick(go, Qt::LeftButton);

@@ -606,6 +606,7 @@ public:
     waited_ += Clock::now() - start;
   }
   void Hide() override { inner_->Hide(); }
+  int AskedCount() override { return inner_->AskedCount(); }
 
   int Limit() const { return limit_; }
   double WaitedMilliseconds() const { return std::chrono::duration<double, std::milli>(waited_).count(); }
@@ -642,7 +643,7 @@ TComponentShares ComponentShares(const TArray2D& values, const TArray1D& weights
   out.Milliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (watched) out.Milliseconds = std::max(0.0, out.Milliseconds - watched->WaitedMilliseconds());
-  out.Asked = count == kAskComponentCount ? (watched ? watched->Limit() : 0) : count;
+  out.Asked = count == kAskComponentCount ? (watched ? std::max(watched->Limit(), watched->AskedCount()) : 0) : count;
   if (out.Count == kComponentsAbandoned) return out;
   const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(std::max(out.Count, 0)), d);
   out.Count = static_cast<int>(k);

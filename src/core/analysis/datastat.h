@@ -173,7 +173,7 @@ struct TComponentShares {
   TArray1D Shares;     // [component] (sd of the positions / spread)^2
   TArray1D Totals;     // [component] running sum of the shares
   double Milliseconds = 0;  // the computing only: time spent waiting on the prompt is left out
-  int Asked = 0;            // the count asked for (the prompt's last count when it asked)
+  int Asked = 0;            // the count asked for (the prompt's last count, or the user's count above the fields)
 };
 // The line telling how many components a run computed: "" when it computed
 // the count asked for, else why it computed fewer.

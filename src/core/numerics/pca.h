@@ -50,6 +50,10 @@ public:
   virtual void ProcessEvents() = 0;
   // Hides the prompt at the end of the run.
   virtual void Hide() = 0;
+  // The count the user asked for, read once the run has ended: the count in
+  // the box, or more when the user typed a count above the fields that the
+  // box then brought down to them (a caller says what was used).
+  virtual int AskedCount() { return CurrentLimit(); }
 };
 
 // The prompt that PrincipalComponents uses when it is called with Count -1
