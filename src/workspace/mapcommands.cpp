@@ -107,7 +107,7 @@ void TfrmMainWnd::sbmInitClick() {
   // A count asked for above the fields is said on the status line.
   if (ComponentPrompt* prompt = GetComponentPrompt()) {
     const std::string note = ComponentCountNote(prompt->AskedCount(), static_cast<int>(m.Components.size()));
-    if (!note.empty()) IgnoreException(QString::fromStdString(note));
+    if (!note.empty()) ReportCommandError(QString::fromStdString(note));
   }
 }
 

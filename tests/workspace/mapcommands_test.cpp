@@ -405,12 +405,13 @@ private slots:
     SetComponentPrompt(&typed);
     TMap& m = MakeProject();
     w_->statusBar()->clearMessage();
+    NoteUserInput();  // the user's click: a command that says nothing clears the status line
     Initialise(0, 4, 5);
     QVERIFY(m.Grid != nullptr);
     QCOMPARE(w_->statusBar()->currentMessage(),
              QString("120 components asked for; the data set has 3 fields, so 3 were computed."));
     typed.Count = 2;
-    w_->statusBar()->clearMessage();
+    NoteUserInput();
     Initialise(0, 4, 5);
     QCOMPARE(w_->statusBar()->currentMessage(), QString());
     SetComponentPrompt(&prompt_);
