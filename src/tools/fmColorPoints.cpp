@@ -751,13 +751,16 @@ void TfmColorPoints::SpeedButton12Click() {
   const TColor color = static_cast<TColor>(ClassColors[static_cast<std::size_t>(item)]);
   const TArray1I targets = ClassTargets(d, color);
   const TArray1I fields = ChosenFields(list);
-  // A refused training leaves no score of an earlier rule on show.
+  // A refused training leaves nothing of an earlier rule on show, neither
+  // its scores nor its coefficients, and nothing to test.
   for (QLabel* l : {ui_->Label7, ui_->Label11, ui_->Label12, ui_->lbLdaLeftOut}) l->clear();
+  for (int j = 0; j < d.Dimension; ++j) list->item(j)->setText(Q(d.FieldNames[static_cast<std::size_t>(j)]));
+  list->item(list->Count() - 1)->setText(QStringLiteral("A0"));
+  ldaOwner_.Clear();
   const TDiscriminant r = TrainDiscriminant(d, targets, fields, Rounded(ui_->seNumIt),
                                             ui_->seStep->CheckValue(ui_->seStep->Value()));
   LdaCoefs = r.Coefs;
   ldaOwner_.Set(&d);
-  for (int j = 0; j < d.Dimension; ++j) list->item(j)->setText(Q(d.FieldNames[static_cast<std::size_t>(j)]));
   for (std::size_t i = 0; i < fields.size(); ++i)
     list->item(fields[i])->setText(Q(FunctionItemText(d.FieldNames[static_cast<std::size_t>(fields[i])],
                                                       LdaCoefs[static_cast<std::size_t>(fields[i]) + 1])));

@@ -355,6 +355,7 @@ void TfmDataStat::ClearResults() {
   clickSeries_ = clickBar_ = -1;
   for (TTextGridModel* m : {grid1_, grid2_, grid3_, grid4_, verGrid_}) m->Clear();
   ui_->Label6->clear();
+  ui_->lbCorrRecords->clear();
   ui_->lbComponents->clear();
   timing_.clear();
   ShowCaption();
@@ -463,8 +464,10 @@ void TfmDataStat::Button2Click() {
 void TfmDataStat::CalcCorr() {
   if (CurDataset == nullptr) return;
   const TData& d = *CurDataset;
-  correlations_ = FieldCorrelations(d.Values, static_cast<int>(d.FieldNames.size()));
+  std::size_t used = 0;
+  correlations_ = FieldCorrelations(d.Values, static_cast<int>(d.FieldNames.size()), &used);
   Own();
+  ui_->lbCorrRecords->setText(QString::fromStdString(CorrelationRecordsText(used, d.Values.size())));
   grid3_->SetTexts(CorrelationGridTexts(d.FieldNames, correlations_), 1, 1, [this](int r, int c) {
     const std::size_t i = static_cast<std::size_t>(r - 1), j = static_cast<std::size_t>(c - 1);
     if (r < 1 || c <= r || i >= correlations_.size() || j >= correlations_[i].size() || IsMissing(correlations_[i][j]))
@@ -695,6 +698,13 @@ void TfmDataStat::cbFieldMarkChange() {
   }
   const int field = ui_->cbFieldMark->currentIndex();
   const int rows = static_cast<int>(table->Cells.size());
+  // The fill colour of grid row r's mark, -1 for the header and a row
+  // without one.
+  auto fill = [table](int r) -> std::int32_t {
+    const std::size_t row = static_cast<std::size_t>(r - 1);
+    if (r < 1 || row >= table->Marks.size() || table->Marks[row].size() <= TPointMark::FillColor) return -1;
+    return table->Marks[row][TPointMark::FillColor];
+  };
   tableGrid_->Set(
       rows + 1, 2,
       [table, field](int r, int c) -> std::string {
@@ -704,12 +714,15 @@ void TfmDataStat::cbFieldMarkChange() {
                                                           static_cast<std::size_t>(field)))
                           : std::string();
       },
-      1, 0, {},
-      [table](int r, int c) -> std::int32_t {
-        const std::size_t row = static_cast<std::size_t>(r - 1);
-        if (r == 0 || c != 0 || row >= table->Marks.size()) return -1;
-        return table->Marks[row][TPointMark::FillColor];
-      });
+      1, 0,
+      // The number in black or white, whichever reads on the row's fill
+      // colour (the default fill is dark blue).
+      [fill](int r, int c) -> std::int32_t {
+        const std::int32_t ground = c == 0 ? fill(r) : -1;
+        if (ground < 0) return kGridOwnColor;
+        return static_cast<std::int32_t>(ReadableTextColor(static_cast<TColor>(ground)));
+      },
+      [fill](int r, int c) -> std::int32_t { return c == 0 ? fill(r) : -1; });
   ui_->TableGrid->setColumnWidth(0, 20 + 16);
   ui_->TableGrid->setColumnWidth(1, 196);
 }

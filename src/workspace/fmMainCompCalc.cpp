@@ -22,6 +22,7 @@ TfmMainCompCalc::TfmMainCompCalc(QWidget* parent)
   setMinimumWidth(std::max(minimumWidth(), title));
   resize(std::max(width(), title), height());
   connect(ui_->Btn1, &QPushButton::clicked, this, &TfmMainCompCalc::CalculateClick);
+  connect(ui_->seNum, &QLineEdit::textChanged, this, &TfmMainCompCalc::CountEdited);
   SetComponentPrompt(this);
 }
 
@@ -39,9 +40,13 @@ void TfmMainCompCalc::showEvent(QShowEvent* event) {
 
 bool TfmMainCompCalc::AskCount(int fieldCount) {
   ui_->ProgressBar->setValue(0);
+  // The count asked for last time (left from a wider data set, or typed
+  // above the fields) comes within the new range, and the prompt says so.
+  const int left = std::max(CurrentLimit(), typed_);
+  typed_ = left > fieldCount ? left : 0;
   ui_->seNum->SetMaxValue(fieldCount);
-  // A count left from a wider data set comes within the new range.
   ui_->seNum->SetValue(ui_->seNum->Value());
+  ShowNote();
   ui_->lNumComp->setText(QString::number(fieldCount));
   return exec() == 1;
 }
@@ -64,5 +69,25 @@ int TfmMainCompCalc::CurrentLimit() {
 void TfmMainCompCalc::ProcessEvents() { QCoreApplication::processEvents(); }
 
 void TfmMainCompCalc::Hide() { hide(); }
+
+int TfmMainCompCalc::AskedCount() { return std::max(CurrentLimit(), typed_); }
+
+void TfmMainCompCalc::CountEdited() {
+  const int v = CurrentLimit();
+  const int most = static_cast<int>(std::lround(ui_->seNum->MaxValue()));
+  // The box bringing a count down to the fields keeps what was typed.
+  if (v > most)
+    typed_ = v;
+  else if (v < most)
+    typed_ = 0;
+  ShowNote();
+}
+
+void TfmMainCompCalc::ShowNote() {
+  const int most = static_cast<int>(std::lround(ui_->seNum->MaxValue()));
+  const std::string note = typed_ > most ? ComponentLimitNote(typed_, most) : std::string();
+  ui_->lNote->setText(QString::fromStdString(note));
+  ui_->lNote->setVisible(!note.empty());
+}
 
 }  // namespace tessavo

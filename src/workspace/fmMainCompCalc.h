@@ -29,6 +29,7 @@ public:
   int CurrentLimit() override;
   void ProcessEvents() override;
   void Hide() override;
+  int AskedCount() override;
 
   // "Calculate": ends the modal wait with result 1.
   void CalculateClick();
@@ -37,7 +38,13 @@ protected:
   void showEvent(QShowEvent* event) override;  // FormShow
 
 private:
+  // The count box was edited: a count above the fields is remembered and
+  // said at once (the box brings it down to them when it loses the focus).
+  void CountEdited();
+  void ShowNote();
+
   std::unique_ptr<Ui::fmMainCompCalc> ui_;
+  int typed_ = 0;  // the user's count above the fields, else 0
 };
 
 }  // namespace tessavo

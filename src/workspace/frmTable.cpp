@@ -81,9 +81,12 @@ auto Command(F f) {
 
 void TTableGridModel::Fill(const TEDataSet* table, const TData* data) {
   beginResetModel();
-  grid_.Fill(TableAlive(Project, table) ? table : nullptr, DataSetAlive(Project, data) ? data : nullptr);
+  const TEDataSet* shown = TableAlive(Project, table) ? table : nullptr;
+  // A data set's added columns belong to the rows of its own table.
+  const bool own = shown != nullptr && DataSetAlive(Project, data) && data->Table == shown;
+  grid_.Fill(shown, own ? data : nullptr);
   serial_ = grid_.Table() != nullptr ? grid_.Table()->Serial : 0;
-  lookup_.Refresh(ShownDataSet());
+  lookup_.Refresh(PageDataSet());
   endResetModel();
 }
 
@@ -101,13 +104,19 @@ void TTableGridModel::RefreshRecords() {
     grid_.Clear();
     endResetModel();
   }
-  lookup_.Refresh(ShownDataSet());
+  lookup_.Refresh(PageDataSet());
 }
 
 TEDataSet* TTableGridModel::LiveTable() const {
   // Still in the project, and not another table in the freed one's memory.
   const TEDataSet* t = grid_.Table();
   return TableAlive(Project, t) && t->Serial == serial_ ? const_cast<TEDataSet*>(t) : nullptr;
+}
+
+TData* TTableGridModel::PageDataSet() const {
+  TData* d = ShownDataSet();
+  const TEDataSet* t = LiveTable();
+  return d != nullptr && t != nullptr && d->Table == t ? d : nullptr;
 }
 
 int TTableGridModel::rowCount(const QModelIndex& parent) const {
@@ -160,8 +169,8 @@ QVariant TTableGridModel::headerData(int section, Qt::Orientation orientation, i
     const std::string_view name = grid_.HeaderText(section + 1);
     if (role == Qt::DisplayRole) return Q(name);
     if (role == Qt::FontRole) {
-      // The fields the current data set uses are bold (exact names).
-      const TData* d = ShownDataSet();
+      // The fields the page's data set uses are bold (exact names).
+      const TData* d = PageDataSet();
       if (d == nullptr || std::find(d->FieldNames.begin(), d->FieldNames.end(), name) == d->FieldNames.end()) return {};
       QFont f = QApplication::font();
       f.setPointSize(kFontPoints);
@@ -510,7 +519,8 @@ void TfrmTable::DBPageControlChange(int index) {
 
 void TfrmTable::PopupMenu1Popup() {
   GetCurrentObjects();
-  const bool data = CurDataset != nullptr;
+  const TMyStringGrid* grid = CurrentGrid();
+  const bool data = grid != nullptr && grid->GridModel()->PageDataSet() != nullptr;
   for (const char* name : {"N1", "N2", "N3", "N7", "N5"})
     if (QAction* a = popupMenu1_->findChild<QAction*>(name)) a->setVisible(data);
 }
@@ -522,14 +532,15 @@ void TfrmTable::N1Click(QAction* item) {
   // other toggles.
   const QString caption = item != nullptr ? item->text().remove('&') : QString();
   const int mode = caption == "Select" ? smAdd : caption == "Deselect" ? smRemove : smToggle;
-  if (CurDataset != nullptr && grid != nullptr) {
+  // Only the records of the page's own table are selected.
+  if (TData* d = grid != nullptr ? grid->GridModel()->PageDataSet() : nullptr) {
     TRecordLookup records;
-    records.Refresh(CurDataset);
+    records.Refresh(d);
     TArray1I list;
     for (int row : RangeTableRows(grid))
       if (const int rec = records.RecordOfRow(row); rec >= 0) list.push_back(rec);
     const TPickStyle pick = CurrentPickStyle();
-    CurDataset->SelectRecords(list, pick.Color, pick.Size, mode);
+    d->SelectRecords(list, pick.Color, pick.Size, mode);
   }
   Repaint(grid);
 }

@@ -46,7 +46,8 @@ public:
 
   TTableGrid& Grid() { return grid_; }
   const TTableGrid& Grid() const { return grid_; }
-  // Refills from the table and the current data set (resets the model).
+  // Refills from the table and, when it was made from that table, the
+  // current data set (resets the model).
   void Fill(const TEDataSet* table, const TData* data);
   // The grid's rows changed order (sort, moved row): everything is shown again.
   void RowsReordered();
@@ -54,6 +55,10 @@ public:
   void RefreshRecords();
   // The table the grid shows, or nullptr once it no longer exists.
   TEDataSet* LiveTable() const;
+  // The data set whose selections the page shows and acts on: the current
+  // one while it exists and was made from the page's table, else nullptr
+  // (another table's records have nothing to do with these rows).
+  TData* PageDataSet() const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

@@ -26,6 +26,7 @@
 #include "core/model/context.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
+#include "core/numerics/pca.h"
 #include "ui_frmMainWnd.h"
 #include "controls/espinedit.h"
 #include "workspace/command.h"
@@ -103,6 +104,11 @@ void TfrmMainWnd::sbmInitClick() {
   ShowRebuiltMap(m);
   UpdateMenus();
   f.sbnStart->setEnabled(true);
+  // A count asked for above the fields is said on the status line.
+  if (ComponentPrompt* prompt = GetComponentPrompt()) {
+    const std::string note = ComponentCountNote(prompt->AskedCount(), static_cast<int>(m.Components.size()));
+    if (!note.empty()) ReportCommandError(QString::fromStdString(note));
+  }
 }
 
 void TfrmMainWnd::ShowRebuiltMap(TMap& m) {

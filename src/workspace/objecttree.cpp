@@ -240,6 +240,9 @@ void TfrmMainWnd::Add(std::uint8_t kind) {
     default:
       break;
   }
+  // A data set or table just made current is followed by the tool windows
+  // as one the user clicked.
+  ToolWindowsFollow();
 }
 
 // ---- deleting ----

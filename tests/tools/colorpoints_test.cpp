@@ -490,11 +490,24 @@ private slots:
     QVERIFY(f_->Label7->text().startsWith("Overall "));
     QCOMPARE(f_->lbLdaLeftOut->text(), QString("2 of 16 records left out: they have no value in a chosen field."));
     QVERIFY(f_->lbLdaLeftOut->isVisible());
+    // The function list shows the rule's coefficients.
+    const int items = f_->cbFunc->Count();
+    QVERIFY(f_->cbFunc->item(0)->text().startsWith(QString::fromStdString(CurDataset->FieldNames[0]) + " ("));
+    QVERIFY(f_->cbFunc->item(items - 1)->text().startsWith("A0 ("));
     f_->seNumIt->setText("0");
     f_->SpeedButton12->click();
     QCOMPARE(errors_.size(), 1);
     QVERIFY(errors_[0].contains("no rule was trained"));
     for (QLabel* l : {f_->Label7, f_->Label11, f_->Label12, f_->lbLdaLeftOut}) QCOMPARE(l->text(), QString());
+    // Nor any coefficient of the earlier rule, and nothing left to test.
+    QCOMPARE(f_->cbFunc->Count(), items);
+    for (int j = 0; j + 1 < items; ++j)
+      QCOMPARE(f_->cbFunc->item(j)->text(), QString::fromStdString(CurDataset->FieldNames[static_cast<std::size_t>(j)]));
+    QCOMPARE(f_->cbFunc->item(items - 1)->text(), QString("A0"));
+    QVERIFY(!f_->cbFunc->Checked(1) && f_->cbFunc->Checked(0));
+    f_->SpeedButton14->click();
+    QCOMPARE(errors_.size(), 2);
+    QVERIFY(errors_[1].contains("run Analyze first"));
     errors_.clear();
     // LR: Y on A and B leaves out rows 3 and 6.
     f_->PageControl1->setCurrentWidget(f_->tsLR);

@@ -6,6 +6,7 @@
 // results dropped when another data set becomes current, and a picture of
 // every page.
 #include <QApplication>
+#include <cmath>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -25,6 +26,7 @@
 #include "../core/datastat_data.h"
 #include "../core/tablefixture.h"
 #include "../workspace/confirmingprompt.h"
+#include "../workspace/modalcheck.h"
 #include "../workspace/irisroad.h"
 #include "../workspace/recordingopener.h"
 #include "../workspace/scripteddialogs.h"
@@ -46,7 +48,9 @@
 #include "ui_frmMainWnd.h"
 #include "tools/appforms.h"
 #include "workspace/command.h"
+#include "workspace/fmMainCompCalc.h"
 #include "workspace/frmMainWnd.h"
+#include "workspace/qtcolor.h"
 #include "workspace/selectionstyle.h"
 #include "workspace/xlappl.h"
 
@@ -255,13 +259,29 @@ private slots:
     Page(2);
     Calculate();
     QCOMPARE(Cell(f_->Grid3, 0, 1), QString("a"));
-    QCOMPARE(Cell(f_->Grid3, 1, 2), QString("-0.843888"));  // numpy.corrcoef on the present pairs
-    QCOMPARE(Cell(f_->Grid3, 3, 4), QString("0.610317"));
+    // numpy.corrcoef on the eight records without a gap
+    QCOMPARE(Cell(f_->Grid3, 1, 2), QString("-0.780967"));
+    QCOMPARE(Cell(f_->Grid3, 1, 4), QString("0.923145"));
+    QCOMPARE(Cell(f_->Grid3, 3, 4), QString("0.729386"));
     QCOMPARE(Cell(f_->Grid3, 2, 1), QString());
-    QCOMPARE(Ink(f_->Grid3, 1, 2), QColor(255, 0, 0));  // |r| > 0.8
-    QCOMPARE(Ink(f_->Grid3, 1, 3), QColor(0, 128, 0));  // 0.406
-    QCOMPARE(Ink(f_->Grid3, 3, 4), QColor(0, 0, 255));  // 0.610
+    QCOMPARE(Ink(f_->Grid3, 1, 4), QColor(255, 0, 0));  // |r| > 0.8
+    QCOMPARE(Ink(f_->Grid3, 1, 3), QColor(0, 128, 0));  // 0.570
+    QCOMPARE(Ink(f_->Grid3, 3, 4), QColor(0, 0, 255));  // 0.729
+    // The window says which records were used.
+    QCOMPARE(f_->lbCorrRecords->text(), QString("8 of 12 records used: the others have a gap"));
+    QVERIFY(f_->lbCorrRecords->isVisible());
     Shot("correlations");
+    // Without gaps it says nothing.
+    TArray2D whole;
+    for (const TArray1D& row : kX)
+      if (std::none_of(row.begin(), row.end(), [](double v) { return IsMissing(v); })) whole.push_back(row);
+    MakeProject(whole, "W");
+    w_->TDMClick(2, 1);
+    QApplication::processEvents();
+    QCOMPARE(f_->lbCorrRecords->text(), QString());
+    Calculate();
+    QCOMPARE(Cell(f_->Grid3, 1, 2), QString("-0.780967"));
+    QCOMPARE(f_->lbCorrRecords->text(), QString());
   }
 
   void componentsWithGaps() {
@@ -341,11 +361,32 @@ private slots:
 
   void objectsAndDistanceBars() {
     TData& d = MakeProject();
+    CurTable->Marks[4][TPointMark::FillColor] = 0x00FFFF;  // a yellow row among red, green and blue
+    CurTable->Marks[7][TPointMark::FillColor] = 0x800000;  // and one of the default dark blue
     fmDataStat->show();
     Page(5);
     QCOMPARE(f_->TableGrid->model()->rowCount(), 13);
     QCOMPARE(Cell(f_->TableGrid, 0, 1), QString("Mark"));
     QCOMPARE(Cell(f_->TableGrid, 3, 1), QString("-1.3"));
+    // Every row number is painted on its mark's colour and written in black
+    // or white, whichever reads on it (4.5 : 1 at least).
+    {
+      QAbstractItemModel* m = f_->TableGrid->model();
+      auto luminance = [](const QColor& c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+      };
+      for (int r = 1; r <= 12; ++r) {
+        const QVariant ground = m->data(m->index(r, 0), Qt::BackgroundRole);
+        QCOMPARE(ground.value<QColor>(), ToQColor(static_cast<TColor>(CurTable->Marks[static_cast<std::size_t>(r - 1)][TPointMark::FillColor])));
+        const QVariant ink = m->data(m->index(r, 0), Qt::ForegroundRole);
+        const QColor text = ink.isValid() ? ink.value<QColor>() : f_->TableGrid->palette().color(QPalette::Text);
+        const double a = luminance(text), b = luminance(ground.value<QColor>());
+        QVERIFY2((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) >= 4.5, qPrintable(QStringLiteral("row %1").arg(r)));
+      }
+      // The field's values in the grid's own colours.
+      QVERIFY(!m->data(m->index(1, 1), Qt::ForegroundRole).isValid());
+    }
     f_->seInt->SetValue(4);
     fmDataStat->TableGridClick(3);  // table row 2: b is empty
     QCOMPARE(Cell(f_->VerGrid, 1, 0), QString("b"));
@@ -459,7 +500,7 @@ private slots:
     QCOMPARE(opened_.size(), 1);
     const TSheetCells& sheet = fmDataStat->Spreadsheet()->Cells();
     QCOMPARE(QString::fromStdString(std::string(sheet.Get(1, 2))), QString("a"));
-    QCOMPARE(QString::fromStdString(std::string(sheet.Get(2, 3))), QString("-0.843888"));
+    QCOMPARE(QString::fromStdString(std::string(sheet.Get(2, 3))), QString("-0.780967"));
   }
 
   void resultsBelongToTheirDataSet() {
@@ -467,7 +508,8 @@ private slots:
     fmDataStat->show();
     Page(2);
     Calculate();
-    QCOMPARE(Cell(f_->Grid3, 1, 2), QString("-0.843888"));
+    QCOMPARE(Cell(f_->Grid3, 1, 2), QString("-0.780967"));
+    QVERIFY(!f_->lbCorrRecords->text().isEmpty());
     // Another data set becomes current: its grid shows nothing of the first.
     TArray2D other = kX;
     for (TArray1D& row : other) row[1] = row[0];
@@ -476,6 +518,7 @@ private slots:
     QApplication::processEvents();
     f_->btToExel->click();
     QCOMPARE(f_->Grid3->model()->rowCount(), 0);
+    QCOMPARE(f_->lbCorrRecords->text(), QString());
     Calculate();
     QCOMPARE(Cell(f_->Grid3, 1, 2), QString("1.000000"));
     // The same data set with new values: the old numbers go.
@@ -600,6 +643,66 @@ private slots:
     // The project closed: the boxes empty.
     w_->Del(0, 0);
     QCOMPARE(f_->cbFields->count(), 0);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
+  }
+
+  // The components prompt itself, with more components typed than the data
+  // set has fields: the box brings the count down to the fields when it
+  // loses the focus to "Calculate", as it always did, but the prompt says so
+  // at once and the page says what was computed; the next time the prompt
+  // says it again until the user asks for fewer.
+  void thePromptsCountAboveTheFieldsIsSaid() {
+    SetComponentPrompt(fmMainCompCalc);
+    MakeProject();
+    fmDataStat->show();
+    Page(3);
+    auto* box = fmMainCompCalc->findChild<TESpinEdit*>("seNum");
+    auto* go = fmMainCompCalc->findChild<QPushButton*>("Btn1");
+    QLabel* note = fmMainCompCalc->findChild<QLabel*>("lNote");
+    const QString said("The count 120 is more than the 4 fields of this data set: 4 are asked for.");
+    const QString computed("120 components asked for; the data set has 4 fields, so 4 were computed.");
+    auto leaveTheBox = [box] {
+      QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+      QApplication::sendEvent(box, &out);
+    };
+    QVERIFY(testing::CheckInModal([&] { Calculate(); }, [&](QWidget*) {
+      QVERIFY(!note->isVisible());
+      box->selectAll();
+      QTest::keyClicks(box, "120");
+      QCOMPARE(note->text(), said);
+      QVERIFY(note->isVisible());
+      leaveTheBox();
+      QCOMPARE(box->Value(), 4.0);
+      QVERIFY(note->isVisible());
+      QTest::mouseClick(go, Qt::LeftButton);
+    }));
+    QCOMPARE(f_->Grid4->model()->columnCount(), 7);
+    QCOMPARE(f_->lbComponents->text(), computed);
+    QVERIFY(f_->lbComponents->isVisible());
+    Shot("pca-count");
+    QVERIFY(testing::CheckInModal([&] { Calculate(); }, [&](QWidget*) {
+      QCOMPARE(box->Value(), 4.0);
+      QCOMPARE(note->text(), said);
+      QVERIFY(note->isVisible());
+      if (!qEnvironmentVariableIsEmpty("TESSAVO_SHOTS"))
+        fmMainCompCalc->grab().save(qEnvironmentVariable("TESSAVO_SHOTS") + "/pca-prompt.png");
+      QTest::mouseClick(go, Qt::LeftButton);
+    }));
+    QCOMPARE(f_->lbComponents->text(), computed);
+    // Fewer asked for: nothing is said.
+    QVERIFY(testing::CheckInModal([&] { Calculate(); }, [&](QWidget*) {
+      box->selectAll();
+      QTest::keyClicks(box, "2");
+      QVERIFY(!note->isVisible());
+      leaveTheBox();
+      QTest::mouseClick(go, Qt::LeftButton);
+    }));
+    QCOMPARE(f_->lbComponents->text(), QString());
+    QCOMPARE(f_->Grid4->model()->columnCount(), 5);
+    QVERIFY(testing::CheckInModal([&] { Calculate(); }, [&](QWidget*) {
+      QVERIFY(!note->isVisible());
+      QTest::mouseClick(go, Qt::LeftButton);
+    }));
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
   }
 

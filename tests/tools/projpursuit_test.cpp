@@ -406,6 +406,26 @@ private slots:
     SetComponentPrompt(nullptr);
   }
 
+  // "Create dataset" makes the new data set current: the log of the run on
+  // the earlier one goes at once, as when the new one is clicked.
+  void theLogFollowsADataSetJustCreated() {
+    MakeProject();
+    Open();
+    F().seVecNum->SetValue(1);
+    Calculate();
+    QVERIFY(F().Memo->toPlainText().contains("Finished..."));
+    TScript& s = *CurScript;
+    s.CurrentTable = 0;
+    for (auto& flag : s.UseFlags[0]) flag = 1;
+    w_->Form().miCreateDataset->trigger();
+    GetCurrentObjects();
+    QCOMPARE(s.DataCount(), 2);
+    QCOMPARE(CurDataset, s.DataSets[1].get());
+    QCOMPARE(F().Memo->toPlainText(), QString());
+    if (!qEnvironmentVariableIsEmpty("TESSAVO_SHOTS"))
+      fmProjectionPursuit->grab().save(qEnvironmentVariable("TESSAVO_SHOTS") + "/pursuit-after-create.png");
+  }
+
   // A result is added only to the data set it was found on.
   void aResultStaysWithItsDataSet() {
     TMap& m = MakeProject();

@@ -281,6 +281,59 @@ private slots:
     }
   }
 
+  // The page of another table than the current data set's shows none of
+  // that data set's selection colours, added columns or used fields (its
+  // rows are not that data set's records), and selects nothing in it; the
+  // data set's own page shows them all.
+  void aPageShowsOnlyTheDataSetOfItsOwnTable() {
+    SetPickStyleSource([] { return TPickStyle{0x0000FF, 6}; });
+    D1().AddedNames = {"Cluster"};
+    D1().AddedValues = {{"1", "2", "1", "2"}};
+    D1().SelRecords = {0, 1, 2, 3};
+    D1().SelColors = {0xFF0000, 0x0000FF, 0xFF0000, 0x0000FF};
+    D1().SelSizes = {5, 5, 5, 5};
+    TEDataSet& u = *Project->Scripts[0]->Tables[1];
+    u.FieldNames = {"n"};  // named as the field D1 uses
+    u.Cells = TArray2S{{"1"}, {"2"}, {"3"}};
+    u.RowCount = 3;
+    u.ResetMarks();
+    ShowWindow();
+    QTabWidget* pages = frmTable->Form().DBPageControl;
+    for (int page : {1, 0, 1}) {
+      pages->setCurrentIndex(page);
+      GetCurrentObjects();
+      QCOMPARE(CurDataset, &D1());
+      Grid()->viewport()->repaint();
+      const bool own = page == 0;
+      QCOMPARE(Model()->columnCount(), own ? 3 : 1);
+      QCOMPARE(Model()->PageDataSet(), own ? &D1() : nullptr);
+      QCOMPARE(Model()->headerData(0, Qt::Horizontal, Qt::FontRole).isNull(), !own);
+      for (int row = 1; row <= 3; ++row) {
+        const QVariant ground = CellRole(row, 1, Qt::BackgroundRole);
+        if (!own) {
+          QVERIFY2(ground.isNull(), qPrintable(QStringLiteral("row %1").arg(row)));
+          QVERIFY(CellRole(row, 1, Qt::ForegroundRole).isNull());
+        } else if (row != 2) {
+          QVERIFY(ground.isValid());  // rows 1 and 3 are records 0 and 1
+        }
+      }
+      frmTable->PopupMenu1Popup();
+      QCOMPARE(Item("N1")->isVisible(), own);
+      frmTable->PopupMenu1()->close();
+    }
+    // A "Select" on the other table's page leaves the data set alone.
+    pages->setCurrentIndex(1);
+    SelectRange(1, 3);
+    Item("N1")->trigger();
+    QCOMPARE(D1().SelRecords, (TArray1I{0, 1, 2, 3}));
+    QCOMPARE(D1().SelColors, (TArray1I{0xFF0000, 0x0000FF, 0xFF0000, 0x0000FF}));
+    if (!qEnvironmentVariableIsEmpty("TESSAVO_SCREENSHOTS")) {
+      frmTable->parentWidget()->resize(420, 260);
+      QTest::qWait(100);
+      w_->grab().save(qEnvironmentVariable("TESSAVO_SCREENSHOTS") + "/table-other-page.png");
+    }
+  }
+
   void aGridWhoseTableIsGoneShowsNothingAndCommandsPassOver() {
     ShowWindow();
     frmTable->Form().DBPageControl->setCurrentIndex(1);  // u.tvt

@@ -518,11 +518,34 @@ private slots:
     p->ProcessEvents();
     p->Hide();
     QVERIFY(!p->isVisible());
-    // Closing the window any other way abandons the run.
-    QTimer::singleShot(0, p, [p] { p->close(); });
-    QVERIFY(!p->AskCount(2));
+    // Closing the window any other way abandons the run; the count left
+    // from the wider data set comes down to the fields, and the prompt says
+    // so, the next time too while the box stays above them.
+    QLabel* note = p->findChild<QLabel*>("lNote");
+    QVERIFY(!note->isVisible());
+    QVERIFY(testing::CheckInModal([&] { asked = p->AskCount(2); }, [&](QWidget*) {
+      QCOMPARE(note->text(), QString("The count 5 is more than the 2 fields of this data set: 2 are asked for."));
+      QVERIFY(note->isVisible());
+      QCOMPARE(p->findChild<TESpinEdit*>("seNum")->Value(), 2.0);
+      p->close();
+    }));
+    QVERIFY(!asked);
     QCOMPARE(p->findChild<TESpinEdit*>("seNum")->MaxValue(), 2.0);
     QCOMPARE(p->CurrentLimit(), 2);
+    // A count typed beyond the fields and confirmed is said the next time.
+    QVERIFY(testing::CheckInModal([&] { asked = p->AskCount(7); }, [&](QWidget*) {
+      QVERIFY(!note->isVisible());
+      p->findChild<TESpinEdit*>("seNum")->setText("120");
+      QTest::mouseClick(p->findChild<QPushButton*>("Btn1"), Qt::LeftButton);
+    }));
+    QVERIFY(asked);
+    QCOMPARE(p->CurrentLimit(), 120);
+    QVERIFY(testing::CheckInModal([&] { asked = p->AskCount(7); }, [&](QWidget*) {
+      QCOMPARE(note->text(), QString("The count 120 is more than the 7 fields of this data set: 7 are asked for."));
+      QVERIFY(note->isVisible());
+      QCOMPARE(p->CurrentLimit(), 7);
+      QTest::mouseClick(p->findChild<QPushButton*>("Btn1"), Qt::LeftButton);
+    }));
   }
 
   void openGlContextIsAvailable() {

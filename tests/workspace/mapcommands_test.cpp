@@ -391,6 +391,32 @@ private slots:
     QVERIFY(net() == shownNet);
   }
 
+  // A component count confirmed above the data set's fields: the map is
+  // placed on every field's component and the status line says what was
+  // used; a count within the fields says nothing.
+  void aComponentCountAboveTheFieldsIsSaid() {
+    struct Typed : testing::ConfirmingPrompt {
+      int Count = 120;
+      bool AskCount(int) override {
+        Limit = Count;
+        return true;
+      }
+    } typed;
+    SetComponentPrompt(&typed);
+    TMap& m = MakeProject();
+    w_->statusBar()->clearMessage();
+    NoteUserInput();  // the user's click: a command that says nothing clears the status line
+    Initialise(0, 4, 5);
+    QVERIFY(m.Grid != nullptr);
+    QCOMPARE(w_->statusBar()->currentMessage(),
+             QString("120 components asked for; the data set has 3 fields, so 3 were computed."));
+    typed.Count = 2;
+    NoteUserInput();
+    Initialise(0, 4, 5);
+    QCOMPARE(w_->statusBar()->currentMessage(), QString());
+    SetComponentPrompt(&prompt_);
+  }
+
   void startWithoutGridSaysSo() {
     TMap& m = MakeProject();
     Find<QPushButton>("sbnStart")->click();

@@ -405,46 +405,6 @@ TArray2S ObjectDistanceTexts(const TData& data, TDistanceType type) {
 
 namespace {
 
-struct TPairSums {
-  double xy = 0, xx = 0, yy = 0;
-  bool variesX = false, variesY = false;
-  std::size_t n = 0;
-};
-
-// Sums of one pair of fields over the records where both are present, in
-// record order (the pairs that have gaps).
-TPairSums PairSumsWithGaps(const FieldMajor& x, std::size_t a, std::size_t b) {
-  TPairSums s;
-  const double *xa = x.Col(a), *xb = x.Col(b);
-  double sa = 0, sb = 0, fa = 0, fb = 0;
-  for (std::size_t r = 0; r < x.records; ++r) {
-    if (IsMissing(xa[r]) || IsMissing(xb[r])) continue;
-    if (s.n == 0) {
-      fa = xa[r];
-      fb = xb[r];
-    }
-    s.variesX = s.variesX || xa[r] != fa;
-    s.variesY = s.variesY || xb[r] != fb;
-    sa += xa[r];
-    sb += xb[r];
-    ++s.n;
-  }
-  if (s.n == 0) return s;
-  const double ma = sa / static_cast<double>(s.n), mb = sb / static_cast<double>(s.n);
-  for (std::size_t r = 0; r < x.records; ++r) {
-    if (IsMissing(xa[r]) || IsMissing(xb[r])) continue;
-    const double u = xa[r] - ma, v = xb[r] - mb;
-    s.xy += u * v;
-    s.xx += u * u;
-    s.yy += v * v;
-  }
-  return s;
-}
-
-}  // namespace
-
-namespace {
-
 // acc[a * q + t] += c_a c_t for t >= a (and for some t < a, which are not
 // read), over the m records of a block of centred values (rows of qp, the
 // fields past q zero), one record after another as the plain loop adds them.
@@ -477,159 +437,129 @@ void CentredProducts(const double* c, std::size_t m, std::size_t q, std::size_t 
   }
 }
 
-// Rows are read this many ahead of their turn (each its three cache lines
-// of twenty fields), where a pass walks the records in order.
+// Rows are read this many ahead of their turn (each its first four cache
+// lines), where a pass walks the records in order.
 constexpr std::size_t kRowsAhead = 8;
-inline void PrefetchRow(const TArray2D& values, std::size_t r) {
-  if (r >= values.size()) return;
-  const TArray1D& row = values[r];
-  const char* p = reinterpret_cast<const char*>(row.data());
-  const std::size_t bytes = row.size() * sizeof(double);
+inline void PrefetchRow(const double* row, std::size_t fields) {
+  const char* p = reinterpret_cast<const char*>(row);
+  const std::size_t bytes = fields * sizeof(double);
   for (std::size_t o = 0; o < bytes && o < 256; o += 64) __builtin_prefetch(p + o);
 }
 
-// Pass 1 of a block of records r0..r1-1 that all have the d fields without
-// a gap: the sums of the fields in record order, the first record's values,
-// and whether each field takes another value. False (nothing to use) when a
-// record is short or has a gap.
-bool WholeFieldBlock(const TArray2D& values, std::size_t r0, std::size_t r1, std::size_t d, TArray1D& sum,
-                     TArray1D& first, std::vector<char>& varies) {
-  bool gap = false;
-  for (std::size_t r = r0; r < r1 && !gap; ++r) {
-    PrefetchRow(values, r + kRowsAhead);
-    if (values[r].size() < d) return false;
+// The records r0..r1-1 that have all d fields without a gap, in record
+// order.
+std::vector<const double*> CompleteRows(const TArray2D& values, std::size_t r0, std::size_t r1, std::size_t d) {
+  std::vector<const double*> rows;
+  rows.reserve(r1 - r0);
+  for (std::size_t r = r0; r < r1; ++r) {
+    if (r + kRowsAhead < r1) PrefetchRow(values[r + kRowsAhead].data(), values[r + kRowsAhead].size());
+    if (values[r].size() < d) continue;
     const double* row = values[r].data();
+    bool gap = false;
     for (std::size_t j = 0; j < d; ++j) gap |= IsMissing(row[j]);
+    if (!gap) rows.push_back(row);
   }
-  if (gap || r0 >= r1) return false;
+  return rows;
+}
+
+// Pass 1 over the complete records of a block: the sums of the d fields in
+// record order, the first record's values, and whether each field takes
+// another value.
+void FieldSums(const std::vector<const double*>& rows, std::size_t d, TArray1D& sum, TArray1D& first,
+               std::vector<char>& varies) {
+  sum.assign(d, 0.0);
+  first.assign(d, 0.0);
+  varies.assign(d, 0);
+  if (rows.empty()) return;
   double* __restrict s = sum.data();
   double* __restrict f = first.data();
-  std::copy(values[r0].begin(), values[r0].begin() + static_cast<std::ptrdiff_t>(d), f);
+  std::copy(rows[0], rows[0] + d, f);
   std::vector<unsigned char> differs(d, 0);
   unsigned char* __restrict diff = differs.data();
-  for (std::size_t r = r0; r < r1; ++r) {
-    const double* row = values[r].data();
+  for (const double* row : rows)
     for (std::size_t j = 0; j < d; ++j) {
       s[j] += row[j];
       diff[j] |= row[j] != f[j];
     }
-  }
   for (std::size_t j = 0; j < d; ++j) varies[j] = static_cast<char>(differs[j]);
-  return true;
 }
 
 }  // namespace
 
-TArray2D FieldCorrelations(const TArray2D& values, int fields) {
+TArray2D FieldCorrelations(const TArray2D& values, int fields, std::size_t* used) {
   const std::size_t d = static_cast<std::size_t>(std::max(fields, 0)), n = values.size();
   TArray2D result(d, TArray1D(d, MissingValue()));
-  if (d == 0 || n < 2) return result;
   const std::size_t blocks = (n + kBlock - 1) / kBlock;
-  // Pass 1, per block of records: the sums, the gaps and whether the
-  // values vary, per field; read from the records as they are.
+  // Pass 1, per block of records: the complete records (a record with a gap
+  // in any field is left out of every pair), their sums and whether the
+  // values vary, per field.
   struct TFieldBlock {
+    std::vector<const double*> rows;
     TArray1D sum, first;
-    std::vector<char> gaps, varies, seen;
+    std::vector<char> varies;
   };
   std::vector<TFieldBlock> fb(blocks);
   ParallelFor(blocks, [&](std::size_t b, std::size_t e) {
     for (std::size_t k = b; k < e; ++k) {
       TFieldBlock& f = fb[k];
-      f.sum.assign(d, 0.0);
-      f.first.assign(d, 0.0);
-      f.gaps.assign(d, 0);
-      f.varies.assign(d, 0);
-      f.seen.assign(d, 0);
-      if (WholeFieldBlock(values, k * kBlock, std::min(n, (k + 1) * kBlock), d, f.sum, f.first, f.varies)) {
-        std::fill(f.seen.begin(), f.seen.end(), 1);
-        continue;
-      }
-      for (std::size_t r = k * kBlock; r < std::min(n, (k + 1) * kBlock); ++r) {
-        const TArray1D& row = values[r];
-        for (std::size_t j = 0; j < d; ++j) {
-          const double v = At(row, j);
-          if (IsMissing(v)) {
-            f.gaps[j] = 1;
-            continue;
-          }
-          if (!f.seen[j]) {
-            f.seen[j] = 1;
-            f.first[j] = v;
-          } else if (v != f.first[j]) {
-            f.varies[j] = 1;
-          }
-          f.sum[j] += v;
-        }
-      }
+      f.rows = CompleteRows(values, k * kBlock, std::min(n, (k + 1) * kBlock), d);
+      FieldSums(f.rows, d, f.sum, f.first, f.varies);
     }
   }, 1);
-  std::vector<char> complete(d, 1), varies(d, 0);
-  TArray1D mean(d, 0.0), sum(d, 0.0), first(d, 0.0);
-  std::vector<char> seen(d, 0);
-  for (const TFieldBlock& f : fb)
+  std::size_t count = 0;
+  TArray1D sum(d, 0.0), first(d, 0.0);
+  std::vector<char> varies(d, 0);
+  for (const TFieldBlock& f : fb) {
+    if (f.rows.empty()) continue;
     for (std::size_t j = 0; j < d; ++j) {
-      if (f.gaps[j]) complete[j] = 0;
       sum[j] += f.sum[j];
-      if (!f.seen[j]) continue;
-      if (f.varies[j] || (seen[j] && f.first[j] != first[j])) varies[j] = 1;
-      if (!seen[j]) first[j] = f.first[j];
-      seen[j] = 1;
+      if (f.varies[j] || (count > 0 && f.first[j] != first[j])) varies[j] = 1;
     }
-  std::vector<std::size_t> full;  // the complete fields
-  for (std::size_t j = 0; j < d; ++j)
-    if (complete[j]) {
-      mean[j] = sum[j] / static_cast<double>(n);
-      full.push_back(j);
-    }
-  // Pass 2: the centred products of every pair of complete fields (a field
-  // with itself included), one record after another within a block, added
-  // over the blocks in order.
-  const std::size_t q = full.size();
-  std::vector<TArray1D> partial(q == 0 ? 0 : blocks);
-  ParallelFor(partial.size(), [&](std::size_t b, std::size_t e) {
+    if (count == 0) first = f.first;
+    count += f.rows.size();
+  }
+  if (used != nullptr) *used = count;
+  if (d == 0 || count < 2) return result;
+  TArray1D mean(d);
+  for (std::size_t j = 0; j < d; ++j) mean[j] = sum[j] / static_cast<double>(count);
+  // Pass 2: the centred products of every pair of fields (a field with
+  // itself included), one complete record after another within a block,
+  // added over the blocks in order.
+  std::vector<TArray1D> partial(blocks);
+  ParallelFor(blocks, [&](std::size_t b, std::size_t e) {
     // The block's centred values, record by record, padded with zeros to
     // whole vectors of four.
-    const std::size_t qp = (q + 3) / 4 * 4;
-    std::vector<double> centred(kBlock * qp, 0.0);
+    const std::size_t dp = (d + 3) / 4 * 4;
+    std::vector<double> centred(kBlock * dp, 0.0);
     for (std::size_t k = b; k < e; ++k) {
+      const std::vector<const double*>& rows = fb[k].rows;
+      if (rows.empty()) continue;
       TArray1D& acc = partial[k];
-      acc.assign(q * q, 0.0);
-      const std::size_t r0 = k * kBlock, m = std::min(n, (k + 1) * kBlock) - r0;
+      acc.assign(d * d, 0.0);
+      const std::size_t m = rows.size();
       for (std::size_t r = 0; r < m; ++r) {
-        PrefetchRow(values, r0 + r + kRowsAhead);
-        const double* row = values[r0 + r].data();
-        double* c = centred.data() + r * qp;
-        for (std::size_t a = 0; a < q; ++a) c[a] = row[full[a]] - mean[full[a]];
+        if (r + kRowsAhead < m) PrefetchRow(rows[r + kRowsAhead], d);
+        const double* row = rows[r];
+        double* c = centred.data() + r * dp;
+        for (std::size_t a = 0; a < d; ++a) c[a] = row[a] - mean[a];
       }
-      CentredProducts(centred.data(), m, q, qp, acc.data());
+      CentredProducts(centred.data(), m, d, dp, acc.data());
     }
   }, 1);
-  TArray1D products(q * q, 0.0);
+  TArray1D products(d * d, 0.0);
   for (const TArray1D& acc : partial)
     for (std::size_t p = 0; p < acc.size(); ++p) products[p] += acc[p];
-  auto put = [&](std::size_t a, std::size_t b, double xy, double xx, double yy) {
-    result[a][b] = result[b][a] = xy / std::sqrt(xx * yy);
-  };
-  for (std::size_t a = 0; a < q; ++a)
-    for (std::size_t t = a + 1; t < q; ++t)
-      if (varies[full[a]] && varies[full[t]])
-        put(full[a], full[t], products[a * q + t], products[a * q + a], products[t * q + t]);
-  // Pairs with a gap, one by one over a field-major copy.
-  std::vector<std::array<std::size_t, 2>> gapped;
   for (std::size_t a = 0; a < d; ++a)
-    for (std::size_t b = a + 1; b < d; ++b)
-      if (!complete[a] || !complete[b]) gapped.push_back({a, b});
-  if (gapped.empty()) return result;
-  const FieldMajor x = MakeFieldMajor(values, n, d, MissingValue());
-  std::vector<TPairSums> pairSums(gapped.size());
-  ParallelFor(gapped.size(), [&](std::size_t b, std::size_t e) {
-    for (std::size_t p = b; p < e; ++p) pairSums[p] = PairSumsWithGaps(x, gapped[p][0], gapped[p][1]);
-  }, 1);
-  for (std::size_t p = 0; p < gapped.size(); ++p) {
-    const TPairSums& s = pairSums[p];
-    if (s.n >= 2 && s.variesX && s.variesY) put(gapped[p][0], gapped[p][1], s.xy, s.xx, s.yy);
-  }
+    for (std::size_t t = a + 1; t < d; ++t)
+      if (varies[a] && varies[t])
+        result[a][t] = result[t][a] = products[a * d + t] / std::sqrt(products[a * d + a] * products[t * d + t]);
   return result;
+}
+
+std::string CorrelationRecordsText(std::size_t used, std::size_t records) {
+  if (used >= records) return {};
+  return FormatInt(static_cast<long long>(used)) + " of " + FormatInt(static_cast<long long>(records)) +
+         " records used: the others have a gap";
 }
 
 TArray2S CorrelationGridTexts(const TArray1S& names, const TArray2D& correlations) {
@@ -676,6 +606,7 @@ public:
     waited_ += Clock::now() - start;
   }
   void Hide() override { inner_->Hide(); }
+  int AskedCount() override { return inner_->AskedCount(); }
 
   int Limit() const { return limit_; }
   double WaitedMilliseconds() const { return std::chrono::duration<double, std::milli>(waited_).count(); }
@@ -691,8 +622,7 @@ private:
 
 std::string ComponentCountText(const TComponentShares& shares, int fields) {
   if (shares.Count == kComponentsAbandoned || shares.Asked <= shares.Count) return {};
-  return FormatInt(shares.Asked) + " components asked for; the data set has " + FormatInt(fields) +
-         " fields, so " + FormatInt(shares.Count) + " were computed.";
+  return ComponentCountNote(shares.Asked, fields);
 }
 
 TComponentShares ComponentShares(const TArray2D& values, const TArray1D& weights, double spread, int count,
@@ -713,7 +643,7 @@ TComponentShares ComponentShares(const TArray2D& values, const TArray1D& weights
   out.Milliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (watched) out.Milliseconds = std::max(0.0, out.Milliseconds - watched->WaitedMilliseconds());
-  out.Asked = count == kAskComponentCount ? (watched ? watched->Limit() : 0) : count;
+  out.Asked = count == kAskComponentCount ? (watched ? std::max(watched->Limit(), watched->AskedCount()) : 0) : count;
   if (out.Count == kComponentsAbandoned) return out;
   const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(std::max(out.Count, 0)), d);
   out.Count = static_cast<int>(k);

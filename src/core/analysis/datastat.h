@@ -146,10 +146,15 @@ TArray2S ObjectDistanceTexts(const TData& data, TDistanceType type);
 
 // ---- "Correlations" ----
 
-// D x D correlations of the fields over the records where both are present;
-// missing where the cell stays empty (the diagonal, a constant field, fewer
-// than two pairs). Symmetric.
-TArray2D FieldCorrelations(const TArray2D& values, int fields);
+// D x D correlations of the fields over the complete records: a record with
+// a gap in any of the fields (or shorter than fields) is left out of every
+// pair. Missing where the cell stays empty (the diagonal, a field constant
+// over those records, fewer than two of them). Symmetric. used (when given)
+// receives the number of complete records.
+TArray2D FieldCorrelations(const TArray2D& values, int fields, std::size_t* used = nullptr);
+// The window's note on the records the correlations were taken over: "" when
+// every record was used, else "N of M records used: the others have a gap".
+std::string CorrelationRecordsText(std::size_t used, std::size_t records);
 // The grid: field names in row 0 and column 0, r as 8:6 in column j + 1,
 // row i + 1 for i < j; the rest empty.
 TArray2S CorrelationGridTexts(const TArray1S& names, const TArray2D& correlations);
@@ -168,7 +173,7 @@ struct TComponentShares {
   TArray1D Shares;     // [component] (sd of the positions / spread)^2
   TArray1D Totals;     // [component] running sum of the shares
   double Milliseconds = 0;  // the computing only: time spent waiting on the prompt is left out
-  int Asked = 0;            // the count asked for (the prompt's last count when it asked)
+  int Asked = 0;            // the count asked for (the prompt's last count, or the user's count above the fields)
 };
 // The line telling how many components a run computed: "" when it computed
 // the count asked for, else why it computed fewer.

@@ -360,6 +360,18 @@ double FitAndExplain(TArray2D& rows, const TArray1D& weights, More more, int& co
 
 }  // namespace
 
+std::string ComponentCountNote(int asked, int fields) {
+  if (asked <= fields) return {};
+  return FormatInt(asked) + " components asked for; the data set has " + FormatInt(fields) + " fields, so " +
+         FormatInt(fields) + " were computed.";
+}
+
+std::string ComponentLimitNote(int count, int fields) {
+  if (count <= fields) return {};
+  return "The count " + FormatInt(count) + " is more than the " + FormatInt(fields) + " fields of this data set: " +
+         FormatInt(fields) + " are asked for.";
+}
+
 void SetComponentPrompt(ComponentPrompt* prompt) { gComponentPrompt.store(prompt); }
 ComponentPrompt* GetComponentPrompt() { return gComponentPrompt.load(); }
 

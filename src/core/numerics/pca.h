@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <span>
 
+#include <string>
+
 #include "core/comtypes.h"
 
 namespace tessavo {
@@ -48,6 +50,10 @@ public:
   virtual void ProcessEvents() = 0;
   // Hides the prompt at the end of the run.
   virtual void Hide() = 0;
+  // The count the user asked for, read once the run has ended: the count in
+  // the box, or more when the user typed a count above the fields that the
+  // box then brought down to them (a caller says what was used).
+  virtual int AskedCount() { return CurrentLimit(); }
 };
 
 // The prompt that PrincipalComponents uses when it is called with Count -1
@@ -55,6 +61,15 @@ public:
 // (nullptr removes it). Without any prompt a Count -1 run counts as abandoned.
 void SetComponentPrompt(ComponentPrompt* prompt);
 ComponentPrompt* GetComponentPrompt();
+
+// What a run that was asked for more components than the data has says:
+// "" when asked is at most fields, else "A components asked for; the data
+// set has F fields, so F were computed."
+std::string ComponentCountNote(int asked, int fields);
+// What the prompt says when a count left from a wider data set is brought
+// down to the fields of this one: "" when it fits, else "The count A is
+// more than the F fields of this data set: F are asked for."
+std::string ComponentLimitNote(int count, int fields);
 
 // What PrincipalComponents returns (and the Count that asks the user) when
 // the prompt was closed without "Calculate": Components stay all zero, Mean

@@ -216,13 +216,18 @@ TEST(DataStatDistances, CompareWritesTheDistFileAtomicallyInTheChosenFolder) {
 
 // ---- "Correlations" ----
 
-TEST(DataStatCorrelations, PairsOfPresentValuesMatchNumpy) {
-  const TArray2D r = FieldCorrelations(kX, 4);
+TEST(DataStatCorrelations, CompleteRecordsMatchNumpy) {
+  // Records 2, 5, 9 and 10 have a gap: every pair is taken over the other
+  // eight only, as numpy's corrcoef of the complete rows.
+  std::size_t used = 0;
+  const TArray2D r = FieldCorrelations(kX, 4, &used);
+  EXPECT_EQ(used, 8u);
+  EXPECT_EQ(CorrelationRecordsText(used, kX.size()), "8 of 12 records used: the others have a gap");
   struct Case {
     int i, j;
     double r;
-  } cases[] = {{0, 1, -0.8438876815582859}, {0, 2, 0.4058821281831186},  {0, 3, 0.9383542312707269},
-               {1, 2, -0.8918400404441083}, {1, 3, -0.8949266976665232}, {2, 3, 0.6103165425173195}};
+  } cases[] = {{0, 1, -0.7809671187051135}, {0, 2, 0.5703801727132951},  {0, 3, 0.923144551586262},
+               {1, 2, -0.8904929774777669}, {1, 3, -0.8663205301263055}, {2, 3, 0.7293864298204956}};
   for (const Case& c : cases) {
     EXPECT_NEAR(r[c.i][c.j], c.r, 1e-14) << c.i << c.j;
     EXPECT_EQ(r[c.j][c.i], r[c.i][c.j]);
@@ -230,8 +235,20 @@ TEST(DataStatCorrelations, PairsOfPresentValuesMatchNumpy) {
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(IsMissing(r[i][i]));
   const TArray2S g = CorrelationGridTexts({"a", "b", "c", "d"}, r);
   EXPECT_EQ(g[0], (TArray1S{"", "a", "b", "c", "d"}));
-  EXPECT_EQ(g[1], (TArray1S{"a", "", "-0.843888", "0.405882", "0.938354"}));
-  EXPECT_EQ(g[3], (TArray1S{"c", "", "", "", "0.610317"}));
+  EXPECT_EQ(g[1], (TArray1S{"a", "", "-0.780967", "0.570380", "0.923145"}));
+  EXPECT_EQ(g[3], (TArray1S{"c", "", "", "", "0.729386"}));
+  // Without gaps every record is used and nothing is said; a short record
+  // counts as one with a gap.
+  TArray2D whole;
+  for (const TArray1D& row : kX)
+    if (std::none_of(row.begin(), row.end(), [](double v) { return IsMissing(v); })) whole.push_back(row);
+  const TArray2D w = FieldCorrelations(whole, 4, &used);
+  EXPECT_EQ(used, 8u);
+  EXPECT_EQ(CorrelationRecordsText(used, whole.size()), "");
+  for (const Case& c : cases) EXPECT_EQ(std::bit_cast<std::uint64_t>(w[c.i][c.j]), std::bit_cast<std::uint64_t>(r[c.i][c.j]));
+  whole.push_back({1.0, 2.0});
+  FieldCorrelations(whole, 4, &used);
+  EXPECT_EQ(used, 8u);
 }
 
 TEST(DataStatCorrelations, CompleteDataMatchesTheSerialFormulaOnAnyThreadCount) {
@@ -290,9 +307,10 @@ TEST(DataStatCorrelations, EveryFieldCountAndBlockAgreesWithThePlainCorrelation)
           EXPECT_TRUE(IsMissing(one[i][j])) << i << "," << j;
           continue;
         }
+        // Over the records without a gap in any field.
         TArray1D a, b;
         for (const TArray1D& row : x)
-          if (!IsMissing(row[i]) && !IsMissing(row[j])) {
+          if (std::none_of(row.begin(), row.end(), [](double v) { return IsMissing(v); })) {
             a.push_back(row[i]);
             b.push_back(row[j]);
           }
@@ -315,7 +333,7 @@ TEST(DataStatCorrelations, AConstantFieldIsEmptyEvenWhenItsMeanIsInexact) {
   const TArray2S g = CorrelationGridTexts({"k", "n", "g", "h"}, c);
   EXPECT_EQ(g[1], (TArray1S{"k", "", "", "", ""}));
   EXPECT_EQ(g[2][3], "");
-  // Fewer than two pairs: empty.
+  // Fewer than two complete records: empty.
   EXPECT_TRUE(IsMissing(FieldCorrelations({{1, M}, {M, 2}, {3, 4}}, 2)[0][1]));
 }
 
@@ -596,9 +614,9 @@ for row in ws.iter_rows():
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(out,
             "|a|b|c|d\n"
-            "a||-0.843888|0.405882|0.938354\n"
-            "b|||-0.89184|-0.894927\n"  // numbers on the sheet
-            "c||||0.610317\n"
+            "a||-0.780967|0.57038|0.923145\n"  // numbers on the sheet
+            "b|||-0.890493|-0.866321\n"
+            "c||||0.729386\n"
             "d||||\n");
   out = RunPython(dir, reader, hist, &status);
   ASSERT_EQ(status, 0) << out;

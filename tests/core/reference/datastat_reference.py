@@ -49,11 +49,13 @@ print("eu", "{" + ", ".join(lit(v) for v in eu) + "}")
 print("l1", "{" + ", ".join(lit(v) for v in l1) + "}")
 print("corr(eu,l1)", lit(np.corrcoef(eu, l1)[0, 1]))
 
-print("// Correlations over the present pairs")
+print("// Correlations over the complete records (a gap in any field leaves the record out)")
+complete = present.all(axis=1)
+print("complete records", int(complete.sum()), "of", R)
+C = np.corrcoef(X[complete].T)
 for i in range(D):
     for j in range(i + 1, D):
-        m = present[:, i] & present[:, j]
-        print(i, j, lit(np.corrcoef(X[m, i], X[m, j])[0, 1]))
+        print(i, j, lit(C[i, j]))
 
 print("// Histograms, 4 bins, per field and per class")
 for j in range(D):
