@@ -243,18 +243,9 @@ void TfrmMainWnd::ShowFitPoints(TMap* map, TFitFeed& feed) {
 void TfrmMainWnd::MapStepProgress(TMap* map, bool whole) {
   // The worker waits between two passes: the nodes, the energies and the
   // records' assignment of its last pass belong together, so the records'
-  // projections take their nearest nodes from that assignment.
-  struct TLend {
-    TMap& m;
-    explicit TLend(TMap& map) : m(map) { m.LentAssignment = m.FitWork; }
-    ~TLend() { m.LentAssignment = nullptr; }
-    TLend(const TLend&) = delete;
-    TLend& operator=(const TLend&) = delete;
-  } lend(*map);
-  if (whole)
-    map->Update();
-  else
-    UpdateFittedScene(*map);
+  // projections take their nearest nodes from that assignment, and what the
+  // view commands asked for since the last redraw is built with them.
+  UpdateHandedOverScene(*map, whole);
   if (map->VisMap) map->VisMap->Render();
 }
 

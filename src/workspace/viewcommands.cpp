@@ -6,7 +6,9 @@
 //
 // Each command reads its control, writes the map or its view, rebuilds the
 // parts of the scene that depend on it and redraws the view; without a
-// current map they do nothing.
+// current map they do nothing. A running fit goes on: while its worker
+// writes the nodes the map's Update parts only ask for the scene, which the
+// fit's next redraw builds (mapscene.h).
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>

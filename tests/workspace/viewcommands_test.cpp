@@ -28,6 +28,7 @@
 #include "controls/etreeview.h"
 #include "core/model/projpursuit.h"
 #include "core/model/context.h"
+#include "core/maps/calcthread.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
 #include "core/numerics/pca.h"
@@ -240,6 +241,54 @@ private slots:
     f_->seRelief->SetValue(40);
     QCOMPARE(f_->tbRelief->value(), 40);
     QCOMPARE(m.Relief, 0.4);
+  }
+
+  // A fit runs on while the user changes the view type, the axes and the
+  // colouring: each command only asks for its parts of the scene while the
+  // worker runs, the next redraw of the run builds them, and the window
+  // ends showing the last choice.
+  void viewChangesDuringAFitShowAtTheNextRedraw() {
+    TMap& m = MakeMap();
+    m.Eps = 0;
+    m.MaxNumIter = 100000000;
+    w_->SetObjPanel(7);
+    f_->sbnStart->click();
+    QVERIFY(IsBeingFitted(m));
+    QTRY_VERIFY_WITH_TIMEOUT(m.FitCurves.size() > 2, 120000);
+    const TArray2D& records = m.Layers[0]->Points->Points;
+    const TArray2D data = records;
+    ClickItem(f_->lbViewType, 1);
+    QCOMPARE(int(m.ViewType), int(kViewComponents));
+    QVERIFY(m.AskedScene != 0);
+    QVERIFY(records == data);  // nothing built while the worker runs
+    QTRY_VERIFY_WITH_TIMEOUT(m.AskedScene == 0, 120000);
+    QVERIFY(records != data);
+    const TArray2D components = records;
+    Activate(f_->cbpAxis2, 2);
+    QCOMPARE(m.Axes[1], 2);
+    QVERIFY(m.AskedScene != 0);
+    QVERIFY(records == components);
+    QTRY_VERIFY_WITH_TIMEOUT(m.AskedScene == 0, 120000);
+    QVERIFY(records != components);
+    w_->SetObjPanel(8);
+    const TArray2D surface = m.Layers[2]->Polygons->Colors;
+    f_->tvLayers->SelectNode(f_->tvLayers->FindByKind(1002));
+    QCOMPARE(m.ColoringMode, 1002);
+    QVERIFY(m.AskedScene != 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m.AskedScene == 0, 120000);
+    QVERIFY(IsBeingFitted(m));
+    f_->sbnStop->click();
+    // A pass of a run without tolerance may take long on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(m), 300000);
+    // The last frame is the whole scene of the last choice.
+    const TArray2D shownRecords = records;
+    const TArray2D shownNet = m.Layers[1]->Points->Points;
+    const TArray2D shownSurface = m.Layers[2]->Polygons->Colors;
+    QVERIFY(shownSurface != surface);
+    m.Update();
+    QVERIFY(records == shownRecords);
+    QVERIFY(m.Layers[1]->Points->Points == shownNet);
+    QVERIFY(m.Layers[2]->Polygons->Colors == shownSurface);
   }
 
   void zoomBoxAndMenu() {

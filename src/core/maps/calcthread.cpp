@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/comtypes.h"
+#include "core/mapscene/mapscene.h"
 #include "core/maps/elastic.h"
 #include "core/model/map.h"
 
@@ -79,6 +80,9 @@ void TCalcMapThread::Finish() {
   TMap& map = Map;
   delete this;
   map.Fitting = false;
+  // The scene asked for since the last hand-over, now that nothing writes
+  // the nodes any more.
+  if (UpdateAskedScene(map) && map.VisMap) map.VisMap->Render();
   if (done) done(failure);
 }
 

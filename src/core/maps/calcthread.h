@@ -16,7 +16,9 @@
 // so a stopped map always holds the nodes of a whole iteration. One worker at a time fits a map: Start
 // sets the map's Fitting flag and refuses while it is set; the end of the run
 // clears it in the main thread just before the end-of-run handler runs, so
-// the handler may start the next run on the same map.
+// the handler may start the next run on the same map. The scene asked for
+// during the run and not yet built by a hand-over (mapscene.h) is built and
+// drawn then too.
 //
 // The map and the dispatcher must outlive the run: whoever wants to free a map
 // sets its Stop and waits, letting the main thread's events run, until

@@ -647,25 +647,81 @@ const TArray2D& TMap::ProjectionDensity(const TArray2D& flatVertices) {
   return density_;
 }
 
+namespace {
+
+// True when the map's scene may not be built now: a worker fits the map and
+// is not waiting at a hand-over, so it may be writing the nodes. The parts
+// are asked for instead, for the next hand-over.
+bool AskedForLater(TMap& m, std::uint8_t parts) {
+  if (!m.Fitting.load() || m.HandedOver) return false;
+  m.AskedScene = static_cast<std::uint8_t>(m.AskedScene | parts);
+  return true;
+}
+
+// Builds the parts, in the order of TMap::Update, in one view.
+void BuildParts(TMap& m, std::uint8_t parts) {
+  const TSceneView v = SceneView(m, true);
+  if (parts & kSceneRecords) BuildRecords(m, v);
+  if (parts & kSceneNet) BuildNet(m, v);
+  if (parts & kSceneColoring) BuildColoring(m, v);
+  if (parts & kSceneObjects) BuildObjects(m, v);
+}
+
+}  // namespace
+
+TFitHandOver::TFitHandOver(TMap& m) : m_(m), handedOver_(m.HandedOver), lent_(m.LentAssignment) {
+  m_.HandedOver = true;
+  m_.LentAssignment = m_.FitWork;
+}
+
+TFitHandOver::~TFitHandOver() {
+  m_.HandedOver = handedOver_;
+  m_.LentAssignment = lent_;
+}
+
 void TMap::Update() {
-  const TSceneView v = SceneView(*this, true);
-  BuildRecords(*this, v);
-  BuildNet(*this, v);
-  BuildColoring(*this, v);
-  BuildObjects(*this, v);
+  if (AskedForLater(*this, kSceneWhole)) return;
+  AskedScene = 0;
+  BuildParts(*this, kSceneWhole);
 }
 
 void UpdateFittedScene(TMap& m) {
-  const TSceneView v = SceneView(m, true);
+  std::uint8_t parts = kSceneNet | kSceneColoring;
   // Only the internal coordinates place the records by the nodes.
-  if (v.Type == kViewInternal) BuildRecords(m, v);
-  BuildNet(m, v);
-  BuildColoring(m, v);
+  if (SceneView(m, false).Type == kViewInternal) parts |= kSceneRecords;
+  if (AskedForLater(m, parts)) return;
+  parts = static_cast<std::uint8_t>(parts | m.AskedScene);
+  m.AskedScene = 0;
+  BuildParts(m, parts);
 }
 
-void TMap::UpdatePoints() { BuildRecords(*this, SceneView(*this, true)); }
-void TMap::UpdateNet() { BuildNet(*this, SceneView(*this, true)); }
-void TMap::UpdateColoring() { BuildColoring(*this, SceneView(*this, true)); }
-void TMap::UpdateObjects() { BuildObjects(*this, SceneView(*this, true)); }
+void UpdateHandedOverScene(TMap& m, bool whole) {
+  const TFitHandOver handOver(m);
+  if (whole)
+    m.Update();
+  else
+    UpdateFittedScene(m);
+}
+
+bool UpdateAskedScene(TMap& m) {
+  const std::uint8_t parts = m.AskedScene;
+  if (parts == 0 || AskedForLater(m, 0)) return false;
+  m.AskedScene = 0;
+  BuildParts(m, parts);
+  return true;
+}
+
+void TMap::UpdatePoints() {
+  if (!AskedForLater(*this, kSceneRecords)) BuildRecords(*this, SceneView(*this, true));
+}
+void TMap::UpdateNet() {
+  if (!AskedForLater(*this, kSceneNet)) BuildNet(*this, SceneView(*this, true));
+}
+void TMap::UpdateColoring() {
+  if (!AskedForLater(*this, kSceneColoring)) BuildColoring(*this, SceneView(*this, true));
+}
+void TMap::UpdateObjects() {
+  if (!AskedForLater(*this, kSceneObjects)) BuildObjects(*this, SceneView(*this, true));
+}
 
 }  // namespace tessavo

@@ -29,11 +29,19 @@
 // TMap::Projections and recomputed only when ProjectionsValid is clear or
 // the grid's nodes, the record count or the projector changed since.
 //
-// Threading: user-interface thread (or the synchronous progress hand-over of
-// a fit); the work inside is spread over all cores. Errors: nothing is
-// thrown; a surface too fine to build is left empty and reported.
+// Threading: user-interface thread; the work inside is spread over all
+// cores. While a worker fits the map its nodes are read only at a hand-over,
+// when the worker waits for the main thread between two passes (a
+// TFitHandOver on the stack says so): outside one, TMap::Update and its
+// parts build nothing but ask for what they would build (TMap::AskedScene),
+// and the next hand-over builds it with what the fit changed, from the nodes
+// of one iteration (UpdateFittedScene, UpdateAskedScene); the end of the run
+// builds what is still asked. So a view command changes the view of a
+// running fit without stopping it or reading nodes half written. Errors:
+// nothing is thrown; a surface too fine to build is left empty and reported.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/comtypes.h"
@@ -41,6 +49,7 @@
 namespace tessavo {
 
 class TMap;
+struct TElasticWork;
 class TSphericalGrid;
 
 // Where the scene building tells the user why it drew something other than
@@ -64,14 +73,46 @@ inline constexpr const char* kNoPursuitMessage =
 inline constexpr const char* kNoGridMessage =
     "The map has no grid yet: it is shown in data coordinates.";
 
+// The parts of a map's scene (TMap::AskedScene holds a set of them).
+inline constexpr std::uint8_t kSceneRecords = 1;   // TMap::UpdatePoints
+inline constexpr std::uint8_t kSceneNet = 2;       // TMap::UpdateNet
+inline constexpr std::uint8_t kSceneColoring = 4;  // TMap::UpdateColoring
+inline constexpr std::uint8_t kSceneObjects = 8;   // TMap::UpdateObjects
+inline constexpr std::uint8_t kSceneWhole = 15;    // TMap::Update
+
+// Marks the time a fit's worker waits for the main thread between two
+// passes (in the main thread, on the stack of the handed-over call): the map
+// is whole, so its scene may be built from the nodes, and the records'
+// assignment of the worker's last pass is lent (TMap::LentAssignment).
+class TFitHandOver {
+public:
+  explicit TFitHandOver(TMap& m);
+  ~TFitHandOver();
+  TFitHandOver(const TFitHandOver&) = delete;
+  TFitHandOver& operator=(const TFitHandOver&) = delete;
+
+private:
+  TMap& m_;
+  bool handedOver_;
+  const TElasticWork* lent_;
+};
+
 // Brings up to date what a fit changes as it moves the nodes: the net, the
 // coloured surface, and the records where the view places them by their
-// projections onto the map (internal coordinates). The records elsewhere
-// and the solids are left as the last TMap::Update built them, so when
-// nothing but the nodes changed since then the scene equals the one a full
-// Update builds. A fit's redraws between its passes call this; its start
-// and end update everything.
+// projections onto the map (internal coordinates), and with them whatever
+// was asked for since the last hand-over (TMap::AskedScene). The records
+// elsewhere and the solids are left as the last TMap::Update built them, so
+// when nothing but the nodes changed since then the scene equals the one a
+// full Update builds. A fit's redraws between its passes call this; its
+// start and end update everything.
 void UpdateFittedScene(TMap& m);
+// The scene of a redraw handed over by a fit's worker waiting between two
+// passes: the whole scene (the run's first redraw) or what the fit changed
+// and what was asked for (UpdateFittedScene), under a TFitHandOver.
+void UpdateHandedOverScene(TMap& m, bool whole);
+// Builds the parts asked for while the map was fitted (TMap::AskedScene) and
+// forgets them; true when there were any. At a hand-over or after the run.
+bool UpdateAskedScene(TMap& m);
 
 // Marker shape of the nodes and of the points of the two-disc picture.
 inline constexpr int kNodeShape = 5;

@@ -22,7 +22,9 @@
 // its worker thread writes the nodes, the work arrays, the energies and the
 // counters and reads Stop once per iteration. Stop is atomic because both
 // threads write it; the other fields are handed over by the synchronous
-// progress call and the end of the run.
+// progress call and the end of the run. So while a worker fits the map the
+// scene is built only at such a hand-over: Update and its parts called
+// outside one ask for the parts instead (AskedScene, see mapscene.h).
 //
 // Errors: Init throws TessavoError for settings that no map can be made from
 // (see there) and leaves the map as it was; the other operations raise
@@ -181,7 +183,9 @@ public:
 
   // Rebuilds the scene of the layers: UpdatePoints, UpdateNet,
   // UpdateColoring, UpdateObjects in this order. Each part may be called
-  // alone; the scene building fills them in.
+  // alone; the scene building fills them in. While a worker fits the map
+  // and does not wait at a hand-over, each only asks for its part
+  // (AskedScene), which the next hand-over builds.
   void Update();
   void UpdatePoints();
   void UpdateNet();
@@ -297,11 +301,18 @@ public:
   // (the worker waits meanwhile), so the worker's own energy pass after the
   // iteration takes over the records' assignment instead of searching again.
   TElasticWork* FitWork = nullptr;
-  // The records' assignment of a fit's last pass, lent by a window that
-  // redraws the map while its worker waits: RefreshProjections takes the
+  // The records' assignment of a fit's last pass, lent while its worker
+  // waits at a hand-over (TFitHandOver, mapscene.h): RefreshProjections takes the
   // nearest nodes from it when it still holds for the nodes and records.
   // Main thread only; nullptr outside such a redraw.
   const TElasticWork* LentAssignment = nullptr;
+  // A fit's worker waits at a hand-over (TFitHandOver, mapscene.h): the
+  // scene may be built from the nodes. Main thread only.
+  bool HandedOver = false;
+  // The parts of the scene (kScene..., mapscene.h) asked for while a worker
+  // fitted the map outside a hand-over, built at the next one. Main thread
+  // only.
+  std::uint8_t AskedScene = 0;
   std::uint8_t Noise = 0;
   TMapInit Initialization = mRandom;  // how Init places the nodes (the map file's INITIALIZATION word)
   std::function<void()> OnProgress;           // called once per iteration

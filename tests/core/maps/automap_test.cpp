@@ -10,6 +10,7 @@
 
 #include "core/maps/calcthread.h"
 #include "core/maps/elastic.h"
+#include "core/mapscene/mapscene.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
 #include "core/numerics/parallel.h"
@@ -338,6 +339,46 @@ TEST(AutoMap, StopEndsTheWholeSchedule) {
   EXPECT_EQ(fx.Script->RunFailure, "");
   const std::vector<std::string> expected = {"Epoch 0 @16", "Finish @16"};
   EXPECT_EQ(fx.Events, expected);
+  EXPECT_FALSE(IsBeingFitted(*m));
+}
+
+// A view changed while the run fits the map only asks for its scene; the
+// next progress call, where the worker waits, builds it whole from the
+// nodes of that iteration.
+TEST(AutoMap, AViewChangeDuringARunIsBuiltAtTheNextIteration) {
+  RunFixture fx;
+  TMapCreationAlg p = Preset(gtRectangular, 4, 4, {1.0}, {1.0});
+  p.Eps = 0;
+  int iterations = 0;
+  std::vector<int> asked;   // AskedScene at each progress call
+  std::vector<bool> whole;  // the scene then equals a whole Update
+  bool changed = false;
+  fx.Script->OnIteration = [&](TScript& s) {
+    TMap& m = *s.RunMap;
+    asked.push_back(m.AskedScene);
+    const TArray2D net = m.Layers[1]->Points->Points;
+    {
+      const TFitHandOver handOver(m);
+      m.Update();
+    }
+    if (changed) whole.push_back(m.Layers[1]->Points->Points == net);
+    if (++iterations == 4) s.StopRun();
+  };
+  TMap* m = fx.Run(p);
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(fx.Main.RunUntil([&] {
+    if (!changed && iterations == 2) {
+      m->ViewType = kViewInternal;
+      m->Update();
+      EXPECT_NE(m->AskedScene, 0);
+      changed = true;
+    }
+    return fx.Finishes >= 1 && !fx.Script->IsRunning();
+  }));
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(asked, std::vector<int>(4, 0));
+  EXPECT_EQ(whole, std::vector<bool>(2, true));
+  EXPECT_EQ(m->AskedScene, 0);
   EXPECT_FALSE(IsBeingFitted(*m));
 }
 

@@ -6,14 +6,18 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/analysis/histograms.h"
+#include "core/maps/calcthread.h"
 #include "core/model/projpursuit.h"
 #include "core/numerics/pca.h"
 #include "core/scene/colorscales.h"
 #include "core/scene/mesh.h"
 #include "core/scene/pointlists.h"
+#include "../elasticfixture.h"
+#include "../queuedispatcher.h"
 #include "mapscene_fixture.h"
 
 namespace tessavo {
@@ -699,6 +703,125 @@ TEST(MapSceneFitting, TheFittedPartsGiveTheWholeScene) {
     fx.Map->Update();
     EXPECT_EQ(fitted, Arrays(*fx.Map)) << what;
   }
+}
+
+// The view commands' changes made while a worker fits the map: each only
+// asks for its parts of the scene, which the next redraw of the fit builds
+// from the nodes of one iteration, so the frame drawn then is the whole
+// scene of the new choice. Run under ThreadSanitizer too: a change that read
+// the nodes while the worker writes them would be reported.
+TEST(MapSceneFitting, ViewChangesDuringAFitAreBuiltAtTheNextHandOver) {
+  MapSceneFixture fx(testing::CloudData(400, 3, 7), 4, gtRectangular, 6, 6);
+  TMap& m = *fx.Map;
+  m.Components = {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+  m.Mean = {0.1, 0, 0};
+  m.ColoringMode = 1003;
+  m.BuildElasticMatrices();
+  m.AllocateWorkArrays();
+  m.Lambda = m.Mu = 1;
+  testing::PrepareRun(m, kNoIterationLimit);
+  m.Update();
+
+  // What the commands do (viewcommands.cpp): a setting, then the parts of
+  // the scene that depend on it.
+  const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+      {"view type", [&] { m.ViewType = kViewComponents; m.Update(); }},
+      {"axes", [&] { m.Axes = {2, 0, 1}; m.Update(); }},
+      {"internal view", [&] { m.ViewType = kViewInternal; m.Update(); }},
+      {"projector", [&] { m.Projector = kProjectorNearestNode; m.ProjectionsValid = 0; m.Update(); }},
+      {"colouring", [&] { m.ColoringMode = 111; m.UpdatePoints(); m.UpdateColoring(); m.UpdateNet(); }},
+      {"smoothness", [&] { m.Smoothness = 2; m.UpdateColoring(); }},
+      {"radius", [&] { m.CorrRadius = 0.4; m.UpdateColoring(); }},
+      {"taxon sizes", [&] { m.TaxonSizeMarks = 1; m.UpdateNet(); }},
+      {"relief", [&] { m.Relief = 0.3; m.UpdatePoints(); m.UpdateColoring(); m.UpdateNet(); }},
+      {"time series", [&] { m.TimeSeries = 1; m.UpdatePoints(); }},
+      {"data view", [&] { m.ViewType = kViewData; m.Axes = {1, 2, 0}; m.ColoringMode = 1002; m.Update(); }},
+      {"objects", [&] { m.UpdateObjects(); }},
+  };
+
+  testing::QueueDispatcher main;
+  bool ended = false;
+  std::string failure;
+  int handOvers = 0;
+  SceneArrays shown;
+  std::vector<std::string> mixed;  // hand-overs whose frame was not the whole scene
+  ASSERT_TRUE(TCalcMapThread::Start(
+      m, main,
+      [&](const std::string& text) {
+        ended = true;
+        failure = text;
+      },
+      [&] {
+        m.PrevEnergy = 1e100;  // the fit runs until the changes are done
+        main.Invoke([&] {
+          // The panel's redraw: the whole scene first, then what changed.
+          UpdateHandedOverScene(m, handOvers == 0);
+          shown = Arrays(m);
+          EXPECT_EQ(m.AskedScene, 0) << "hand-over " << handOvers;
+          {
+            const TFitHandOver handOver(m);
+            m.Update();
+          }
+          if (Arrays(m) != shown) mixed.push_back("hand-over " + std::to_string(handOvers));
+          ++handOvers;
+        });
+      }));
+  std::size_t step = 0;
+  int seen = 0;
+  ASSERT_TRUE(main.RunUntil([&] {
+    if (ended) return true;
+    // After a hand-over the worker runs its next pass meanwhile.
+    if (handOvers > seen) {
+      seen = handOvers;
+      if (step < changes.size()) {
+        const std::string& what = changes[step].first;
+        changes[step].second();
+        EXPECT_TRUE(Arrays(m) == shown) << what << ": built while the worker runs";
+        EXPECT_NE(m.AskedScene, 0) << what;
+        ++step;
+      } else {
+        m.Stop = 1;
+      }
+    }
+    return false;
+  }));
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(step, changes.size());
+  EXPECT_GT(handOvers, static_cast<int>(changes.size()));
+  EXPECT_EQ(mixed, std::vector<std::string>{});
+  EXPECT_FALSE(IsBeingFitted(m));
+  EXPECT_EQ(m.AskedScene, 0);
+  // The end of the run leaves the scene of the last choice and the last nodes.
+  const SceneArrays last = Arrays(m);
+  m.Update();
+  EXPECT_EQ(Arrays(m), last);
+  EXPECT_EQ(m.ViewType, kViewData);
+  EXPECT_EQ(fx.Layer(0).Lines->Vertices.size(), fx.Data.Values.size());  // the series
+}
+
+// A change asked for while the worker runs and not built by a hand-over
+// before the run ends is built by the end of the run.
+TEST(MapSceneFitting, AChangeAskedForAfterTheLastHandOverIsBuiltAtTheEnd) {
+  MapSceneFixture fx(testing::CloudData(200, 3, 9), 4, gtRectangular, 4, 4);
+  TMap& m = *fx.Map;
+  m.ColoringMode = 1003;
+  m.BuildElasticMatrices();
+  m.AllocateWorkArrays();
+  m.Lambda = m.Mu = 1;
+  testing::PrepareRun(m, 2);
+  m.Update();
+  testing::QueueDispatcher main;
+  bool ended = false;
+  ASSERT_TRUE(TCalcMapThread::Start(m, main, [&](const std::string&) { ended = true; }));
+  m.ViewType = kViewInternal;
+  m.Update();
+  const SceneArrays asked = Arrays(m);
+  ASSERT_TRUE(main.RunUntil([&] { return ended; }));
+  EXPECT_EQ(m.AskedScene, 0);
+  EXPECT_NE(Arrays(m), asked);
+  const SceneArrays atEnd = Arrays(m);
+  m.Update();
+  EXPECT_EQ(Arrays(m), atEnd);
 }
 
 // ---- the projection cache ----
