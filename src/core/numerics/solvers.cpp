@@ -155,7 +155,7 @@ struct TLineAligned {
   template <class U>
   TLineAligned(const TLineAligned<U>&) {}
   T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
-  void deallocate(T* p, std::size_t n) { ::operator delete(p, std::align_val_t{64}); }
+  void deallocate(T* p, std::size_t /*n*/) { ::operator delete(p, std::align_val_t{64}); }
   template <class U>
   bool operator==(const TLineAligned<U>&) const {
     return true;
