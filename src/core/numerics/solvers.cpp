@@ -155,7 +155,7 @@ struct TLineAligned {
   template <class U>
   TLineAligned(const TLineAligned<U>&) {}
   T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
-  void deallocate(T* p, std::size_t n) { ::operator delete(p, n * sizeof(T), std::align_val_t{64}); }
+  void deallocate(T* p, std::size_t /*n*/) { ::operator delete(p, std::align_val_t{64}); }
   template <class U>
   bool operator==(const TLineAligned<U>&) const {
     return true;
@@ -617,7 +617,9 @@ void SolveChunked(const TChunkedSystem& cs, const TArray1D& b, std::size_t K, do
     if (w == 0 || sweeps >= maxSweeps) return false;
     replaying = false;
     // Every chunk writes its part of a round's copy before the copy can be
-    // read: no need to clear it first.
+    // read, which together are the unknowns of the present layout,
+    // [0, size·pw): no need to clear it first. Past that the copy may still
+    // hold values laid out for more systems, from before some left.
     for (TArray1D& c : copies) c.resize(xs.size());
     flags.assign(C * 2 * T * 2 * pw, 0);
     start(static_cast<std::uint32_t>(maxSweeps - sweeps));
@@ -630,27 +632,36 @@ void SolveChunked(const TChunkedSystem& cs, const TArray1D& b, std::size_t K, do
     LeaveEnded(results, sweeps, maxSweeps, unsettled, nonfinite, giveBack, size, rows, xs, scaled, lanes, w, pw);
     return startFresh();
   };
+  // The systems' flags after sweep e of the epoch, from every chunk's;
+  // answers whether a system ends on it.
+  const auto lookAt = [&](std::size_t e) {
+    bool ends = false;
+    for (std::size_t k = 0; k < w; ++k) {
+      unsigned char u = fixedUnsettled, f = fixedNonfinite[lanes[k]];
+      for (std::size_t c = 0; c < C; ++c) {
+        const unsigned char* row = flagRow(c, e);
+        u |= row[k];
+        f |= row[pw + k];
+      }
+      unsettled[k] = u;
+      nonfinite[k] = f;
+      ends = ends || f != 0 || u == 0;
+    }
+    return ends;
+  };
   // Run by the thread that took sweep g, the last of a round or of the
   // epoch, on the last chunk; answers false when the solve is over.
   const auto endRound = [&](std::size_t g, std::size_t target) {
-    if (replaying) return finish(static_cast<int>(g));
+    if (replaying) {
+      // The systems end on what the sweep run again found, which is what
+      // the values handed back went through.
+      lookAt(g);
+      return finish(static_cast<int>(g));
+    }
     const std::size_t first = (g - 1) / T * T + 1;  // the round's first sweep
     std::size_t ending = 0;
-    for (std::size_t e = first; e <= g && ending == 0; ++e) {
-      bool ends = false;
-      for (std::size_t k = 0; k < w; ++k) {
-        unsigned char u = fixedUnsettled, f = fixedNonfinite[lanes[k]];
-        for (std::size_t c = 0; c < C; ++c) {
-          const unsigned char* row = flagRow(c, e);
-          u |= row[k];
-          f |= row[pw + k];
-        }
-        unsettled[k] = u;
-        nonfinite[k] = f;
-        ends = ends || f != 0 || u == 0;
-      }
-      if (ends || static_cast<int>(e) >= maxSweeps - sweeps) ending = e;
-    }
+    for (std::size_t e = first; e <= g && ending == 0; ++e)
+      if (lookAt(e) || static_cast<int>(e) >= maxSweeps - sweeps) ending = e;
     if (ending == 0) return true;  // the sweeps flow on
     if (ending == target) return finish(static_cast<int>(ending));  // no chunk can be further on
     // Some chunks may be further on: stop them all, go back to the round's
@@ -658,8 +669,9 @@ void SolveChunked(const TChunkedSystem& cs, const TArray1D& b, std::size_t K, do
     halt.store(true, std::memory_order_seq_cst);
     for (std::size_t c = 0; c + 1 < C; ++c)  // the last chunk is this thread's own
       while ((state(c).load(std::memory_order_seq_cst) & 1u) != 0) Relax();
+    // Only the unknowns: the unknown past the last stays zero.
     const TArray1D& copy = copies[((first - 1) / T) % 2];
-    std::copy(copy.begin(), copy.end(), xs.begin());
+    std::copy(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(size * pw), xs.begin());
     sweeps += static_cast<int>(first - 1);
     replaying = true;
     start(static_cast<std::uint32_t>(ending - first + 1));
@@ -705,15 +717,9 @@ void SolveChunked(const TChunkedSystem& cs, const TArray1D& b, std::size_t K, do
       std::copy(xs.begin() + static_cast<std::ptrdiff_t>(lo), xs.begin() + static_cast<std::ptrdiff_t>(hi),
                 copy.begin() + static_cast<std::ptrdiff_t>(lo));
     }
-    unsigned char* f = replaying ? nullptr : flagRow(c, g);
-    if (f != nullptr) {
-      std::fill(f, f + 2 * p, 0);
-      Sweep(cs.Rows, cs.ChunkStart[c], cs.ChunkStart[c + 1], scaled.data(), xs.data(), p, tol, f, f + p);
-    } else {
-      std::vector<unsigned char> scratch(2 * p, 0);
-      Sweep(cs.Rows, cs.ChunkStart[c], cs.ChunkStart[c + 1], scaled.data(), xs.data(), p, tol, scratch.data(),
-            scratch.data() + p);
-    }
+    unsigned char* f = flagRow(c, g);
+    std::fill(f, f + 2 * p, 0);
+    Sweep(cs.Rows, cs.ChunkStart[c], cs.ChunkStart[c + 1], scaled.data(), xs.data(), p, tol, f, f + p);
     if (c + 1 == C && (g % T == 0 || g == target) && !endRound(g, target))
       finished.store(true, std::memory_order_release);
     state(c).store((e << 32) | (2 * g), std::memory_order_release);

@@ -2,9 +2,12 @@
 // with intercept, and the two-class linear rule trained by batch perceptron
 // corrections. None of them handles missing values: inputs are complete.
 //
-// Threading: the routines run in the calling thread; the regression and the
-// rule spread their per-record loops over all cores with ParallelFor, keeping
-// every sum in record order, so results do not depend on the thread count.
+// Threading: GaussSeidel runs in the calling thread. GaussSeidelMany spreads
+// its systems over all cores in groups, or takes a few together through each
+// sweep with the rows split over the cores; either way every system's values
+// are those of its own GaussSeidel. The regression and the rule spread their
+// per-record loops over all cores with ParallelFor, keeping every sum in
+// record order. No result depends on the thread count.
 #pragma once
 
 #include <atomic>

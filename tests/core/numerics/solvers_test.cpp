@@ -339,9 +339,9 @@ TEST(GaussSeidel, IrregularSystemsFollowTheDenseSolver) {
 
 // The system of a side x side map grid as the fit builds it: stretching
 // along the grid lines, bending over three nodes in a line, and a share on
-// the diagonal (some nodes without one). With an isolated node its unknown
-// has no diagonal at all.
-TGaussSeidelSystem GridSystem(int side, bool isolatedNode, std::mt19937& gen) {
+// the diagonal (some nodes without one; every node `diagonal` when that is
+// above 0). With an isolated node its unknown has no diagonal at all.
+TGaussSeidelSystem GridSystem(int side, bool isolatedNode, std::mt19937& gen, double diagonal = 0.0) {
   std::uniform_real_distribution<double> u(0.0, 1.0);
   const int n = side * side;
   TSparseBuilder builder(n);
@@ -368,7 +368,11 @@ TGaussSeidelSystem GridSystem(int side, bool isolatedNode, std::mt19937& gen) {
       if (c + 2 < side) rib(at(r, c), at(r, c + 1), at(r, c + 2), 0.01);
       if (r + 2 < side) rib(at(r, c), at(r + 1, c), at(r + 2, c), 0.01);
       const int i = at(r, c);
-      if (!skip(i) && u(gen) < 0.7) builder.Add(i, i, u(gen) * 0.002);
+      if (skip(i)) continue;
+      if (diagonal > 0.0)
+        builder.Add(i, i, diagonal);
+      else if (u(gen) < 0.7)
+        builder.Add(i, i, u(gen) * 0.002);
     }
   return PrepareGaussSeidel(builder.Build());
 }
@@ -423,6 +427,36 @@ TEST(GaussSeidel, RowsSplitOverThreadsFollowSeparateSolves) {
   EXPECT_EQ(detail::SweepChunks(GridSystem(50, false, gen), 20), 16u);  // 2500 unknowns, four chunks a thread
   SetHardwareThreads(0);
   EXPECT_EQ(chunkedRuns, 2 * (6 * 4 - 4));
+}
+
+// A system that diverges on the first sweep leaves while the sweeps of the
+// others run on in the chunks, and the systems left are packed narrower (five
+// side by side take eight places, four take four). Every system still
+// follows its own solve bit for bit, also when a later system ends within a
+// round and the round runs again from its copy.
+TEST(GaussSeidel, RowsSplitOverThreadsFollowSeparateSolvesAfterADivergedSystemLeaves) {
+  std::mt19937 gen(62);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const int side = 64;
+  const TGaussSeidelSystem s = GridSystem(side, false, gen, 0.03);
+  const std::size_t n = static_cast<std::size_t>(side * side), K = 5;
+  TArray1D b(n * K), x(n * K, 0.0);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t k = 0; k < K; ++k)
+      b[i * K + k] = (u(gen) + 0.5 * std::sin(0.1 * static_cast<double>(i))) *
+                     std::ldexp(1.0, static_cast<int>(k) * 2 - 6);
+  b[0] = std::numeric_limits<double>::infinity();  // system 0 diverges on its first sweep
+  for (const unsigned threads : {2u, 3u, 4u}) {
+    SetHardwareThreads(threads);
+    ASSERT_GT(detail::SweepChunks(s, static_cast<int>(K)), 0u) << "threads " << threads;
+    // Which chunk is how far on when the round ends depends on the threads'
+    // timing: the runs are repeated.
+    constexpr int kRuns = 8;
+    for (int run = 0; run < kRuns; ++run)
+      ASSERT_NO_FATAL_FAILURE(ExpectManyAsSeparate(s, b, x, n, K, 1e-9, 1000,
+                                                   "threads " + std::to_string(threads) + " run " + std::to_string(run)));
+  }
+  SetHardwareThreads(0);
 }
 
 TEST(LinearRegression, MatchesLeastSquares) {
