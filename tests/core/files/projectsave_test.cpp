@@ -22,6 +22,7 @@
 #include "core/files/mapfile.h"
 #include "core/files/projectfile.h"
 #include "core/io/rwfile.h"
+#include "core/io/savecommit.h"
 #include "core/io/textio.h"
 #include "core/model/context.h"
 #include "core/model/project.h"
@@ -454,6 +455,142 @@ TEST_F(ProjectSave, DataSetAndMapSavesLeaveOtherFilesAlone) {
   // Saved again, the files it wrote are its own.
   SaveMapFiles(d, "chosen.tvm");
   EXPECT_EQ(Files(Folder, true).size(), 6u);
+}
+
+// A project whose table and first map are links into its sub-folder sub/
+// (t.tvt -> sub/t.tvt, m1.tvm -> sub/m1.tvm), its save killed before each
+// of its steps (every rename: the journals' and the files'), the folder
+// then left, moved or copied: every open finds the old project or the new
+// one, whole, leaves no temporary file or journal in the folder or in sub/,
+// and the open of a copy leaves the original as it was.
+TEST_F(ProjectSave, ASaveKilledAtEveryStepWithCompanionsInASubfolderOpensWholeMovedOrCopied) {
+  const fs::path work = Folder / "work", ref = Folder / "ref";
+  fs::create_directories(ref);
+  TProject project;
+  tessavo::Project = &project;
+  Fill(project, 40);
+  auto linkAll = [&] {
+    fs::create_directories(work / "sub");
+    for (const char* name : {"t.tvt", "m1.tvm"}) fs::create_symlink(fs::path("sub") / name, work / name);
+  };
+  linkAll();
+  for (const char* name : {"t.tvt", "m1.tvm"}) project.Own((work / name).string());
+  SaveAs(project, work / "p.tvp");
+  auto state = [](const fs::path& folder) {
+    auto files = Files(folder);
+    for (const auto& [name, bytes] : Files(folder / "sub")) files["sub/" + name] = bytes;
+    return files;
+  };
+  auto hidden = [](const fs::path& folder) { return HasHiddenFiles(folder) || HasHiddenFiles(folder / "sub"); };
+  const auto oldFiles = state(work);
+  ASSERT_EQ(oldFiles.size(), 7u);  // five through the folder, two of them in sub/
+  Change(project, "new");
+  project.SaveToFile((ref / "p.tvp").string());
+  auto newFiles = Files(ref);
+  for (const char* name : {"t.tvt", "m1.tvm"}) newFiles["sub/" + std::string(name)] = newFiles.at(name);
+  auto layOut = [&] {
+    fs::remove_all(work);
+    linkAll();
+    for (const auto& [name, bytes] : oldFiles)
+      if (name.rfind("sub/", 0) == 0 || !fs::is_symlink(work / name)) WriteFileAtomic((work / name).string(), bytes);
+  };
+  enum After { Stay, Move, Copy };
+  for (const After after : {Stay, Move, Copy}) {
+    bool completed = false;
+    for (int exitAt = 1; !completed && exitAt <= 20; ++exitAt) {
+      SCOPED_TRACE(testing::Message() << (after == Stay ? "left" : after == Move ? "moved" : "copied")
+                                      << ", killed at rename " << exitAt);
+      layOut();
+      const pid_t child = ::fork();
+      if (child == 0) {
+        SetHardwareThreads(1);
+        faults::ExitAtRename(exitAt);
+        try {
+          project.SaveToFile((work / "p.tvp").string());
+        } catch (...) {
+          ::_exit(3);
+        }
+        ::_exit(0);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      completed = WEXITSTATUS(status) == 0;
+      ASSERT_TRUE(completed || WEXITSTATUS(status) == 9) << WEXITSTATUS(status);
+      fs::path folder = work;
+      if (after == Move) {
+        folder = Folder / "moved";
+        fs::rename(work, folder);
+      } else if (after == Copy) {
+        const fs::path copy = Folder / "copy";
+        fs::remove_all(copy);
+        fs::copy(work, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        auto original = Files(work, true);
+        for (const auto& [name, bytes] : Files(work / "sub", true)) original["sub/" + name] = bytes;
+        EXPECT_EQ(OpenProblem(copy / "p.tvp"), "");
+        const auto copied = state(copy);
+        EXPECT_TRUE(copied == oldFiles || copied == newFiles) << "the copy is mixed";
+        EXPECT_FALSE(hidden(copy));
+        auto originalAfter = Files(work, true);
+        for (const auto& [name, bytes] : Files(work / "sub", true)) originalAfter["sub/" + name] = bytes;
+        EXPECT_EQ(originalAfter, original) << "the open of the copy changed the original";
+        fs::remove_all(copy);
+      }
+      EXPECT_EQ(OpenProblem(folder / "p.tvp"), "");
+      const auto files = state(folder);
+      EXPECT_TRUE(files == oldFiles || files == newFiles) << "mixed";
+      if (completed) {
+        EXPECT_TRUE(files == newFiles);
+      }
+      EXPECT_FALSE(hidden(folder));
+      if (folder != work) fs::rename(folder, work);
+    }
+    EXPECT_TRUE(completed);
+  }
+}
+
+// A journal that this program did not write for this user, naming the
+// project's table as a file its save replaced (with bytes the sender knows
+// staged), is left as it is: the open says so and that the files may be
+// mixed, and changes nothing.
+TEST_F(ProjectSave, AnOpenSaysWhenAJournalItDidNotWriteNamesTheProjectsFiles) {
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "the earlier untagged form" : "no tag");
+    const fs::path work = Folder / (earlier ? "earlier" : "untagged");
+    fs::create_directories(work);
+    TProject project;
+    tessavo::Project = &project;
+    Fill(project, 10);
+    SaveAs(project, work / "p.tvp");
+    const std::string table = ReadFileBytes((work / "t.tvt").string());
+    TSaveJournal j;
+    j.Main = true;
+    j.SaveId = 5;
+    TSaveJournal::Entry e;
+    e.Target = "t.tvt";
+    e.Stage = ".t.tvt.~1.00000000000000aa.tmp";
+    e.Backup = ".t.tvt.~1.00000000000000bb.tmp";
+    e.StageSize = 7;
+    e.StageDigest = ContentDigest("planted");
+    e.BackupSize = table.size();
+    e.BackupDigest = ContentDigest(table);
+    j.Entries = {e};
+    std::string text = SaveJournalText(j);
+    if (const size_t at = text.find("journal 3"); earlier && at != std::string::npos) text.replace(at, 9, "journal 2");
+    const std::string journal = ".p.tvp.~1.0000000000000001.journal";
+    WriteFileAtomic((work / e.Stage).string(), "planted");
+    WriteFileAtomic((work / journal).string(), text);
+    const auto before = Files(work, true);
+    TProject read;
+    tessavo::Project = &read;
+    std::string error, unread;
+    EXPECT_TRUE(read.LoadFromFile((work / "p.tvp").string(), nullptr, &error, &unread)) << error;
+    EXPECT_NE(unread.find("The journal " + (work / journal).string()), std::string::npos) << unread;
+    EXPECT_NE(unread.find("was not written by this program for this user and is left as it is: t.tvt may be mixed"),
+              std::string::npos)
+        << unread;
+    EXPECT_EQ(Files(work, true), before);
+  }
 }
 
 }  // namespace
