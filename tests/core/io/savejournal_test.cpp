@@ -541,10 +541,15 @@ TEST(SaveJournal, TheJournalFuzzSeedsRecoverTheSaveOrTouchNothing) {
     // lets the save go on.
     if (kind == "members_elsewhere") {
       EXPECT_NE(error.find("cannot be found"), std::string::npos) << error;
-      for (const auto& [name, bytes] : before)  // the old files, the journal and what it names stay
-        if (name.find(fuzz::kDeadPid + ".00000000000000") == std::string::npos || name.find(".00000000000000a") != std::string::npos ||
-            name.find(".00000000000000b") != std::string::npos)
+      // The old files, the journal and what it names stay.
+      for (const auto& [name, bytes] : before) {
+        const bool leftover = name.find(fuzz::kDeadPid + ".00000000000000") != std::string::npos &&
+                              name.find(".00000000000000a") == std::string::npos &&
+                              name.find(".00000000000000b") == std::string::npos;
+        if (!leftover) {
           EXPECT_EQ(after.count(name) ? after.at(name) : "<gone>", bytes) << name;
+        }
+      }
       EXPECT_EQ(after.count(fuzz::kJournalFile), 1u);
     } else if (kind == "forward" || kind == "undo") {
       EXPECT_EQ(error, "");
