@@ -231,6 +231,23 @@ struct Received {
   }
   std::string In(const fs::path& folder, const std::string& name) const { return (folder / name).string(); }
   std::string TmpOf(const fs::path& folder, const std::string& name) const { return (folder / ("." + name + Tmp)).string(); }
+  // Opens p.tvp: the error, "" when it opens.
+  std::string Open() const {
+    try {
+      CompleteInterruptedSave(In(F, "p.tvp"));
+    } catch (const TessavoError& e) {
+      return e.what();
+    }
+    return "";
+  }
+  // Opens p.tvp, which must open and leave every file, in the folder and
+  // outside, as it was.
+  void ExpectAnOpenLeavesEveryFile() const {
+    const auto before = Contents(F), outside = Contents(Out);
+    EXPECT_EQ(Open(), "");
+    EXPECT_EQ(Contents(F), before);
+    EXPECT_EQ(Contents(Out), outside);
+  }
 };
 
 TEST(SaveJournal, PlantedJournalsOfTheEarlierFormTouchNoFile) {
@@ -296,16 +313,7 @@ TEST(SaveJournal, PlantedJournalsOfTheEarlierFormTouchNoFile) {
     Received r;
     const std::string journal = c.plant(r);
     WriteFileAtomic(r.In(r.F, ".p.tvp.~journal"), journal);
-    const auto before = Contents(r.F), outside = Contents(r.Out);
-    std::string error;
-    try {
-      CompleteInterruptedSave(r.In(r.F, "p.tvp"));
-    } catch (const TessavoError& e) {
-      error = e.what();
-    }
-    EXPECT_EQ(error, "");
-    EXPECT_EQ(Contents(r.F), before);
-    EXPECT_EQ(Contents(r.Out), outside);
+    r.ExpectAnOpenLeavesEveryFile();
   }
 }
 
@@ -451,12 +459,7 @@ TEST(SaveJournal, PlantedJournalsTouchNoFileTheirSaveDidNotLeave) {
     const std::string journalName = ".p.tvp.~" + std::to_string(::getpid()) + ".0123456789abcdef.journal";
     WriteFileAtomic(r.In(r.F, journalName), SignSaveJournal(SaveJournalText(c.plant(r))));
     const auto before = Contents(r.F), outside = Contents(r.Out);
-    std::string error;
-    try {
-      CompleteInterruptedSave(r.In(r.F, "p.tvp"));
-    } catch (const TessavoError& e) {
-      error = e.what();
-    }
+    const std::string error = r.Open();
     if (c.refused) {
       EXPECT_NE(error.find("cannot be"), std::string::npos) << error;
       EXPECT_NE(error.find("is kept and no file was changed"), std::string::npos) << error;
@@ -684,16 +687,7 @@ TEST(SaveJournal, ForgedJournalsNeverDeleteOrReplaceTheUsersFiles) {
       for (const auto& [file, body] : c.plant(r))
         for (const auto& [formName, text] : ForgedForms(body))
           if (formName == form) WriteFileAtomic(r.In(r.F, file), text);
-      const auto before = Contents(r.F), outside = Contents(r.Out);
-      std::string error;
-      try {
-        CompleteInterruptedSave(r.In(r.F, "p.tvp"));
-      } catch (const TessavoError& e) {
-        error = e.what();
-      }
-      EXPECT_EQ(error, "");
-      EXPECT_EQ(Contents(r.F), before);
-      EXPECT_EQ(Contents(r.Out), outside);
+      r.ExpectAnOpenLeavesEveryFile();
     }
   }
 }
