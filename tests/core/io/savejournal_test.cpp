@@ -542,7 +542,7 @@ TEST(SaveJournal, TheJournalFuzzSeedsRecoverTheSaveOrTouchNothing) {
     // The save's own journal. One naming a member journal elsewhere that is
     // not there is kept, and its files: a member that cannot be found never
     // lets the save go on.
-    if (kind == "members_elsewhere") {
+    if (kind == "members_elsewhere" || kind == "member_in_sub_missing") {
       EXPECT_NE(error.find("cannot be found"), std::string::npos) << error;
       // The old files, the journal and what it names stay.
       for (const auto& [name, bytes] : before) {
@@ -554,6 +554,13 @@ TEST(SaveJournal, TheJournalFuzzSeedsRecoverTheSaveOrTouchNothing) {
         }
       }
       EXPECT_EQ(after.count(fuzz::kJournalFile), 1u);
+    } else if (kind == "member_of_a_main_never_written") {
+      // Undone by itself: the old files stand, and nothing of the save stays.
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(after.at("p.tvp"), "old p");
+      EXPECT_EQ(after.at("d.tvd"), "old d");
+      EXPECT_EQ(after.count("n.tvm"), 0u);
+      EXPECT_EQ(after.count(fuzz::kJournalFile), 0u);
     } else if (kind == "forward" || kind == "undo") {
       EXPECT_EQ(error, "");
       const bool undo = kind == "undo";
