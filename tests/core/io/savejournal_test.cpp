@@ -699,6 +699,20 @@ TEST(SaveJournal, ForgedJournalsNeverDeleteOrReplaceTheUsersFiles) {
   }
 }
 
+// How often an open of the received p.tvp (in a child process, waiting up
+// to wait seconds for a save's lock) found a lock held: 200 when it did not
+// end within 20 s.
+int BusyLocksOfAnOpen(const Received& r, double wait) {
+  return InChild([&] {
+    const int before = faults::BusyLocks();
+    try {
+      CompleteInterruptedSave(r.In(r.F, "p.tvp"), wait);
+    } catch (const TessavoError&) {
+    }
+    return std::min(faults::BusyLocks() - before, 150);
+  });
+}
+
 // Main journals whose members are paths into the folder the open holds
 // (through /proc/self/fd), untagged as planted and tagged as if this
 // program had written them: the open never waits for a lock it holds.
@@ -717,15 +731,7 @@ TEST(SaveJournal, PlantedJournalsIntoTheHeldFolderNeverMakeAnOpenWait) {
       text = tagged ? SignSaveJournal(text) : ForgedForms(text).front().second;
       WriteFileAtomic(r.In(r.F, ".p.tvp.~1.000000000000000" + std::to_string(k) + ".journal"), text);
     }
-    const int busy = InChild([&] {
-      const int before = faults::BusyLocks();
-      try {
-        CompleteInterruptedSave(r.In(r.F, "p.tvp"), 10);
-      } catch (const TessavoError&) {
-      }
-      return std::min(faults::BusyLocks() - before, 100);
-    });
-    EXPECT_EQ(busy, 0);  // 200: it still waited when the alarm came
+    EXPECT_EQ(BusyLocksOfAnOpen(r, 10), 0);  // 200: it still waited when the alarm came
     EXPECT_EQ(ReadFileBytes(r.In(r.F, "p.tvp")), "project");
   }
 }
@@ -759,14 +765,7 @@ TEST(SaveJournal, TheWaitsOfOneOpenEndTogether) {
     WriteFileAtomic(r.In(r.F, ".p.tvp.~1.000000000000000" + std::to_string(k) + ".journal"),
                     SignSaveJournal(SaveJournalText(j)));
   }
-  const int busy = InChild([&] {
-    const int before = faults::BusyLocks();
-    try {
-      CompleteInterruptedSave(r.In(r.F, "p.tvp"), 0.3);
-    } catch (const TessavoError&) {
-    }
-    return std::min(faults::BusyLocks() - before, 250);
-  });
+  const int busy = BusyLocksOfAnOpen(r, 0.3);
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
   ::close(ready[0]);
