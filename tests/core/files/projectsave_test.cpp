@@ -119,14 +119,17 @@ struct ProjectSave : ::testing::Test {
 // project opens whole, and no temporary file is left. A run may slow every
 // rename (so that kills land between them), keep the table or the project
 // file in a folder G beside the project's, reached through a relative or an
-// absolute link, and move or copy the folder after the kill (the copy is
-// opened first and must leave the original as it is).
+// absolute link, or the table and the first map in a sub-folder sub/ of the
+// project's (t.tvt -> sub/t.tvt, m1.tvm -> sub/m1.tvm), and move or copy the
+// folder after the kill (the copy is opened first and must leave the
+// original as it is).
 struct KillRun {
   const char* what;
   const char* linked = "";  // "t.tvt" or "p.tvp": a link into G
   bool absolute = false;
   int slowMs = 0;
   enum { Stay, Move, Copy } after = Stay;
+  bool sub = false;  // t.tvt and m1.tvm linked into sub/
 };
 
 struct KillCount {
@@ -142,11 +145,29 @@ KillCount RunKills(const fs::path& root, const KillRun& run, int kills, int reco
   TProject project;
   tessavo::Project = &project;
   ProjectSave::Fill(project, records);
-  // Saved through the link from the first (so the project owns its file).
-  if (*run.linked) {
-    fs::create_symlink(run.absolute ? g / run.linked : fs::path("../G") / run.linked, work / run.linked);
-    project.Own((work / run.linked).string());
-  }
+  // Saved through the links from the first (so the project owns its files).
+  auto makeLinks = [&] {
+    if (*run.linked)
+      fs::create_symlink(run.absolute ? g / run.linked : fs::path("../G") / run.linked, work / run.linked);
+    if (run.sub) {
+      fs::create_directories(work / "sub");
+      for (const char* name : {"t.tvt", "m1.tvm"}) fs::create_symlink(fs::path("sub") / name, work / name);
+    }
+  };
+  makeLinks();
+  if (*run.linked) project.Own((work / run.linked).string());
+  if (run.sub)
+    for (const char* name : {"t.tvt", "m1.tvm"}) project.Own((work / name).string());
+  // Hidden files in a folder or its sub/.
+  auto hidden = [](const fs::path& folder) {
+    return HasHiddenFiles(folder) || (fs::is_directory(folder / "sub") && HasHiddenFiles(folder / "sub"));
+  };
+  auto everything = [](const fs::path& folder) {
+    auto files = Files(folder, true);
+    if (fs::is_directory(folder / "sub"))
+      for (const auto& [name, bytes] : Files(folder / "sub", true)) files["sub/" + name] = bytes;
+    return files;
+  };
   ProjectSave::SaveAs(project, work / "p.tvp");
   const auto oldFiles = Files(work);
   EXPECT_EQ(oldFiles.size(), 5u);
@@ -157,8 +178,7 @@ KillCount RunKills(const fs::path& root, const KillRun& run, int kills, int reco
   auto layOut = [&] {
     for (const fs::path& p : {work, g})
       for (const auto& e : fs::directory_iterator(p)) fs::remove_all(e.path());
-    if (*run.linked)
-      fs::create_symlink(run.absolute ? g / run.linked : fs::path("../G") / run.linked, work / run.linked);
+    makeLinks();
     for (const auto& [name, bytes] : oldFiles) WriteFileAtomic((work / name).string(), bytes);
   };
   auto saveInChild = [&](const fs::path& file) {
@@ -205,7 +225,7 @@ KillCount RunKills(const fs::path& root, const KillRun& run, int kills, int reco
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (HasHiddenFiles(work) || HasHiddenFiles(g)) ++n.leftBehind;
+    if (hidden(work) || HasHiddenFiles(g)) ++n.leftBehind;
     fs::path folder = work;
     if (run.after == KillRun::Move) {
       folder = root / "moved";
@@ -215,12 +235,12 @@ KillCount RunKills(const fs::path& root, const KillRun& run, int kills, int reco
       const fs::path copy = root / "copy";
       fs::remove_all(copy);
       fs::copy(work, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-      const auto original = Files(work, true);
+      const auto original = everything(work);
       if (!ProjectSave::OpenProblem(copy / "p.tvp").empty()) ++n.unopenable;
       const auto copied = Files(copy);
       if (copied != oldFiles && copied != newFiles) ++n.mixed;
-      if (HasHiddenFiles(copy)) ++n.leftAfterOpen;
-      if (Files(work, true) != original) ++n.copyChanged;
+      if (hidden(copy)) ++n.leftAfterOpen;
+      if (everything(work) != original) ++n.copyChanged;
     }
     if (!ProjectSave::OpenProblem(folder / "p.tvp").empty()) ++n.unopenable;
     const auto files = Files(folder);
@@ -232,7 +252,7 @@ KillCount RunKills(const fs::path& root, const KillRun& run, int kills, int reco
         for (const auto& [name, bytes] : files)
           std::cout << name << (oldFiles.count(name) && oldFiles.at(name) == bytes ? " old" : newFiles.count(name) && newFiles.at(name) == bytes ? " new" : " other") << "\n";
     }
-    if (HasHiddenFiles(folder)) ++n.leftAfterOpen;
+    if (hidden(folder)) ++n.leftAfterOpen;
     if (HasHiddenFiles(g)) ++n.leftInG;
     if (folder != work) fs::rename(folder, work);
   }
@@ -272,6 +292,9 @@ TEST_F(ProjectSave, KilledSavesThroughLinksAndOfMovedFoldersLeaveTheOldOrTheNewP
       {"folder moved after the kill", "", false, slow, KillRun::Move},
       {"table linked relatively, folder moved", "t.tvt", false, slow, KillRun::Move},
       {"folder copied after the kill", "", false, slow, KillRun::Copy},
+      {"table and a map linked into sub/", "", false, slow, KillRun::Stay, true},
+      {"table and a map linked into sub/, folder moved", "", false, slow, KillRun::Move, true},
+      {"table and a map linked into sub/, folder copied", "", false, slow, KillRun::Copy, true},
   };
   std::uint32_t seed = 50;
   for (const KillRun& run : runs) {
