@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <bit>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,9 @@ inline const std::filesystem::path& InputDir() {
   static const std::filesystem::path dir = [] {
     auto d = std::filesystem::temp_directory_path() / ("tessavo_fuzz_" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
+    // The key of the save journals the targets' saves make is kept there
+    // too, never in the user's configuration.
+    ::setenv("XDG_CONFIG_HOME", (d / "config").c_str(), 1);
     return d;
   }();
   return dir;

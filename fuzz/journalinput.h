@@ -34,7 +34,8 @@ inline const std::string kDeadPid = "2000000000";
 inline std::string SaveTemp(const std::string& target, const std::string& word, const std::string& pid = kDeadPid) {
   return "." + target + ".~" + pid + "." + word + ".tmp";
 }
-inline const std::string kJournalFile = ".p.tvp.~" + kDeadPid + ".0123456789abcdef.journal";
+inline std::string JournalOf(const std::string& target) { return "." + target + ".~" + kDeadPid + ".0123456789abcdef.journal"; }
+inline const std::string kJournalFile = JournalOf("p.tvp");
 
 // Regular files of the folder and their bytes before the journal is read.
 inline const std::map<std::string, std::string>& JournalFolderFiles() {
@@ -124,6 +125,16 @@ inline std::string JournalSeed(const std::string& kind) {
   } else if (kind == "members_elsewhere") {
     j.Entries = save;
     j.Members = {"/tmp/" + kJournalFile};
+  } else if (kind == "member_in_sub_missing") {
+    // A member named relatively, inside the folder's tree, that is not there.
+    j.Entries = save;
+    j.Members = {"sub/" + JournalOf("t.tvt")};
+  } else if (kind == "member_of_a_main_never_written") {
+    // The killed save's files as a member journal whose main journal (named
+    // relatively) never was written: undone.
+    j.Main = false;
+    j.Entries = save;
+    j.Members = {"../save/" + JournalOf("q.tvp")};
   }
   std::string text = SaveJournalText(j);
   if (kind == "other_folder") {
@@ -136,7 +147,8 @@ inline std::string JournalSeed(const std::string& kind) {
 
 inline std::vector<std::string> JournalSeedKinds() {
   return {"forward", "undo", "undo_removes_made_files", "planted_stage_over_notes", "linked_stages",
-          "running_process_files", "folders", "members_elsewhere", "other_folder"};
+          "running_process_files", "folders", "members_elsewhere", "other_folder", "member_in_sub_missing",
+          "member_of_a_main_never_written"};
 }
 
 // Every entry of a folder: its kind and bytes ("<link>target", "<folder>").

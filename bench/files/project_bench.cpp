@@ -2,6 +2,7 @@
 // with a fitted 50 x 50 map: the project file, its table, data and map files.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@ struct TBenchProject {
 
   explicit TBenchProject(int rows) {
     std::filesystem::create_directories(Dir);
+    // The key of the save journals goes there too, not into the user's
+    // configuration.
+    ::setenv("XDG_CONFIG_HOME", (Dir / "config").c_str(), 1);
     auto t = bench::NumberTable(rows, kFields);
     TScript& script = Project.AddScript("bench");
     script.AddTable(std::move(t));

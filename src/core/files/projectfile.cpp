@@ -618,7 +618,16 @@ bool TProject::LoadFromFile(const std::string& fileName, TProjectLoadHooks* hook
     reader.Read(std::move(text));
     FullName = ec ? fileName : full.lexically_normal().string();
     Own(FullName);
+    // The folders the project's files live in besides its own (companions
+    // linked into a sub-folder) are recovered too; journals this program
+    // did not write that name the project's files are said.
+    std::vector<std::string> read;
+    for (const std::string& file : OwnFiles)
+      if (oldOwn.count(file) == 0) read.push_back(file);
+    lock.CompleteSavesBeside(read);
     if (unread && !reader.Unread().empty()) *unread = UnreadMessage(fileName, reader.Unread());
+    if (const std::string notice = lock.Notice(read); unread && !notice.empty())
+      *unread += (unread->empty() ? "" : " ") + notice;
     return true;
   } catch (const std::exception& e) {
     while (Scripts.size() > before) DeleteScript(static_cast<int>(Scripts.size()) - 1);

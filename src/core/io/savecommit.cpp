@@ -15,11 +15,13 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <utility>
 
 #include "core/comtypes.h"
+#include "core/io/savekey.h"
 #include "core/numerics/parallel.h"
 
 namespace tessavo {
@@ -28,8 +30,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kJournalHead = "Tessavo save journal 2\n";
+constexpr std::string_view kJournalHead = "Tessavo save journal 3\n";
+// The form before journals were tagged: never carried out, only reported.
+constexpr std::string_view kUntaggedHead = "Tessavo save journal 2\n";
 constexpr std::string_view kJournalEnd = "end\n";
+constexpr std::string_view kTagLine = "tag ";
 constexpr std::string_view kJournalSuffix = ".journal";
 constexpr std::size_t kMaxEntries = 100000;
 
@@ -85,8 +90,8 @@ bool PlainName(std::string_view name) {
 class JournalReader {
 public:
   explicit JournalReader(std::string_view text) : text_(text) {}
-  bool Read(TSaveJournal& j) {
-    if (!Take(kJournalHead) || !Take("save ") || !Hex(j.SaveId) || !Take("\n")) return false;
+  bool Read(TSaveJournal& j, std::string_view head = kJournalHead) {
+    if (!Take(head) || !Take("save ") || !Hex(j.SaveId) || !Take("\n")) return false;
     if (Take("main\n")) j.Main = true;
     else if (Take("member\n")) j.Main = false;
     else return false;
@@ -149,9 +154,9 @@ private:
 
 // Whether every name of the journal is one its save writes: targets plain
 // names of its folder, each once; stages and backups temporary files of
-// their targets, each once; members (of a main journal) journals of other
-// folders by absolute, normal paths.
-bool Plausible(const TSaveJournal& j) {
+// their targets, each once; members journals of other folders by normal
+// paths, absolute or (relativeMembers) relative to the journal's folder.
+bool Plausible(const TSaveJournal& j, bool relativeMembers) {
   std::set<std::string> names;
   for (const TSaveJournal::Entry& e : j.Entries) {
     if (!PlainName(e.Target) || !PlainName(e.Stage) || !IsTemporaryOf(e.Stage, e.Target)) return false;
@@ -160,19 +165,32 @@ bool Plausible(const TSaveJournal& j) {
       if (!n->empty() && !names.insert(*n).second) return false;
   }
   for (const std::string& m : j.Members) {
-    if (m.empty() || m[0] != '/' || m.find('\0') != std::string::npos ||
+    if (m.empty() || (m[0] != '/' && !relativeMembers) || m.find('\0') != std::string::npos ||
         fs::path(m).lexically_normal().string() != m || !IsSaveJournalName(BaseNameOf(m)))
       return false;
   }
   return true;
 }
 
-// An open folder of a journal.
+// The journal text without its tag line, and the tag; false when the text
+// does not end in one.
+bool SplitTag(std::string_view text, std::string_view& body, std::string_view& tag) {
+  constexpr size_t kLine = 4 + 64 + 1;  // "tag " + 64 hex digits + line end
+  if (text.size() < kLine || text.back() != '\n') return false;
+  const std::string_view line = text.substr(text.size() - kLine);
+  if (line.substr(0, kTagLine.size()) != kTagLine) return false;
+  body = text.substr(0, text.size() - kLine);
+  tag = line.substr(kTagLine.size(), 64);
+  return true;
+}
+
+// An open folder of a journal, with its real path (the one its journals'
+// relative names are read against).
 struct Folder {
-  std::string path;
+  std::string path, real;
   int fd = -1;
   dev_t dev = 0;
-  explicit Folder(const std::string& p) : path(p) {
+  explicit Folder(const std::string& p) : path(p), real(RealFolder(p)) {
     fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) == 0) dev = st.st_dev;
@@ -203,12 +221,18 @@ bool ReadAll(int fd, std::uint64_t size, std::string& out) {
   return true;
 }
 
+// What a file of a journal's name is: no journal, a journal this program
+// wrote for this user (its tag verifies), or one of a journal's form that
+// it did not (no tag, a tag that does not verify, the earlier untagged
+// form), which is never carried out.
+enum class Kind { None, Tagged, Untagged };
+
 // A journal of the folder read as it stands: a regular file of one link, no
 // larger than a journal can be, that parses whole and names only what a
-// save writes. False for anything else.
-bool ReadJournal(const Folder& dir, const std::string& name, TSaveJournal& j) {
+// save writes. None for anything else.
+Kind ReadJournal(const Folder& dir, const std::string& name, TSaveJournal& j) {
   const int fd = OpenIn(dir, name);
-  if (fd < 0) return false;
+  if (fd < 0) return Kind::None;
   struct stat st {};
   std::string text;
   const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_dev == dir.dev &&
@@ -216,7 +240,15 @@ bool ReadJournal(const Folder& dir, const std::string& name, TSaveJournal& j) {
                   static_cast<std::uint64_t>(st.st_size) <= kMaxSaveJournalBytes &&
                   ReadAll(fd, static_cast<std::uint64_t>(st.st_size), text);
   ::close(fd);
-  return ok && ParseSaveJournal(text, j);
+  if (!ok) return Kind::None;
+  if (ParseSaveJournal(text, j)) {
+    std::string_view body, tag;
+    return SplitTag(text, body, tag) && SaveJournalTagMatches(body, tag) ? Kind::Tagged : Kind::Untagged;
+  }
+  TSaveJournal old;
+  if (!JournalReader(text).Read(old, kUntaggedHead) || !Plausible(old, false)) return Kind::None;
+  j = std::move(old);
+  return Kind::Untagged;
 }
 
 // Whether a temporary file of the folder is exactly what the journal
@@ -282,19 +314,142 @@ std::string LockFailure(int err) {
   return err == EWOULDBLOCK ? std::string("another save into its folder is under way") : std::strerror(err);
 }
 
-int LockFolder(const std::string& dir, double waitSeconds);
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point DeadlineAfter(double seconds) {
+  return Clock::now() +
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::clamp(seconds, 0.0, 1e6)));
+}
+
+// The folders this process holds against saves, by device and inode. A
+// folder it holds already is never waited for: only this process could
+// let it go, so the wait could only run out.
+std::mutex g_heldMutex;
+std::vector<std::pair<dev_t, ino_t>> g_held;
+
+// Locks a folder against other saves, waiting for another process's save
+// until the deadline; -1 with errno EWOULDBLOCK when the folder stays held,
+// at once when this process holds it. Let go by UnlockFolder.
+int LockFolder(const std::string& dir, Clock::time_point until) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+  for (;;) {
+    int err = 0;
+    {
+      std::lock_guard<std::mutex> held(g_heldMutex);
+      if (std::find(g_held.begin(), g_held.end(), id) != g_held.end()) {
+        err = EWOULDBLOCK;
+      } else if (::flock(fd, LOCK_EX | LOCK_NB) == 0 ||
+                 // A file system without locks: saves there are not serialised.
+                 errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) {
+        g_held.push_back(id);
+        return fd;
+      } else if (errno != EWOULDBLOCK && errno != EINTR) {
+        err = errno;
+      }
+    }
+    if (err == 0 && Clock::now() >= until) err = EWOULDBLOCK;
+    if (err != 0) {
+      ::close(fd);
+      errno = err;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void UnlockFolder(int fd) {
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    std::lock_guard<std::mutex> held(g_heldMutex);
+    const auto it = std::find(g_held.begin(), g_held.end(), std::pair<dev_t, ino_t>{st.st_dev, st.st_ino});
+    if (it != g_held.end()) g_held.erase(it);
+  }
+  ::close(fd);
+}
+
+// A lock of LockFolder, let go when it goes out of scope.
+struct HeldFolder {
+  int fd = -1;
+  HeldFolder() = default;
+  explicit HeldFolder(int f) : fd(f) {}
+  HeldFolder(HeldFolder&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  ~HeldFolder() { UnlockFolder(fd); }
+};
+
+// The path of a journal named in a journal of the folder whose real path
+// is realDir: absolute, or relative to that folder (a member inside the
+// main folder's tree, and its main journal), so that a folder moved or
+// copied finds its own.
+std::string JournalPath(const std::string& realDir, const std::string& named) {
+  return named[0] == '/' ? named : fs::path(realDir + "/" + named).lexically_normal().string();
+}
+
+// The name under which a journal of the folder realDir names the journal
+// at path: relative when it lies in realDir's tree or realDir in its.
+std::string JournalName(const std::string& realDir, const std::string& path) {
+  const std::string folder = FolderOfFile(path);
+  auto inside = [](const std::string& inner, const std::string& outer) {
+    return outer == "/" ? inner.size() > 1 : inner.rfind(outer + "/", 0) == 0;
+  };
+  if (inside(folder, realDir)) return path.substr(realDir == "/" ? 1 : realDir.size() + 1);
+  if (inside(realDir, folder)) {
+    std::string up;
+    for (const char c : realDir.substr(folder == "/" ? 0 : folder.size()))
+      if (c == '/') up += "../";
+    return up + BaseNameOf(path);
+  }
+  return path;
+}
+
+// Where a member journal's main journal is: there, never written (its
+// folder stands without it), or out of reach (its folder is gone).
+enum class MainIs { There, NeverWritten, OutOfReach };
+
+MainIs MainJournalOf(const std::string& mainJournal) {
+  const int dir = ::open(FolderOfFile(mainJournal).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return MainIs::OutOfReach;
+  struct stat st {};
+  const bool there = ::fstatat(dir, BaseNameOf(mainJournal).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const int err = errno;
+  ::close(dir);
+  return there ? MainIs::There : err == ENOENT ? MainIs::NeverWritten : MainIs::OutOfReach;
+}
 
 enum class Outcome { Done, Pending, Void };
+
+// A member journal read for its main journal: held, and checked to be of
+// that save.
+struct Member {
+  HeldFolder lock;
+  std::unique_ptr<Folder> folder;
+  std::string name;
+  TSaveJournal journal;
+};
 
 // Carries out the journal `name` of the locked folder: forward or back as
 // it says (as `undo` says when its main journal decides), only on files
 // that are still as its save left them. A member journal found by itself
 // goes forward only once one of its files was replaced (before that, the
-// save may not have got as far as its main journal: it waits for it).
+// save may not have got as far as its main journal: it waits for it). A
+// main journal acts only when every member journal it names is there, is
+// this program's, and names it and its save, or when a member that is gone
+// had nothing left to do (its own files are done: members go first).
 // Throws TessavoError, keeping the journal and every file, when files
-// disagree with the journal.
+// disagree with the journal or a member is missing or not of this save.
 Outcome CarryOut(const Folder& dir, const std::string& name, const TSaveJournal& j, bool undo, bool decided,
-                 double waitSeconds, std::set<std::string>* keep) {
+                 Clock::time_point until, std::set<std::string>* keep) {
   enum class Act { None, Stage, Backup, Remove };
   std::vector<Act> acts(j.Entries.size(), Act::None);
   std::vector<std::string> disagree;
@@ -325,12 +480,13 @@ Outcome CarryOut(const Folder& dir, const std::string& name, const TSaveJournal&
   // do (or it never was a save's).
   if (!j.Entries.empty() && foreign == j.Entries.size()) return Outcome::Void;
   const char* verb = undo ? "undone" : "completed";
-  if (!disagree.empty() || foreign > 0) {
+  auto refuse = [&](const std::string& why) {
     if (keep) keep->insert(name);
-    throw TessavoError("The interrupted save in " + dir.path + " cannot be " + verb + ": " +
-                       (disagree.empty() ? std::string("files it wrote are missing") : disagree.front() + " is not as it left it") +
-                       "; its journal " + name + " is kept and no file was changed");
-  }
+    throw TessavoError("The interrupted save in " + dir.path + " cannot be " + verb + ": " + why + "; its journal " +
+                       name + " is kept and no file was changed");
+  };
+  if (!disagree.empty() || foreign > 0)
+    refuse(disagree.empty() ? std::string("files it wrote are missing") : disagree.front() + " is not as it left it");
   if (!undo && !j.Main && !decided && !replaced) {
     // Perhaps its main journal was never written: wait for it.
     if (keep) {
@@ -347,26 +503,59 @@ Outcome CarryOut(const Folder& dir, const std::string& name, const TSaveJournal&
     throw TessavoError("The interrupted save of " + dir.path + "/" + file + " cannot be " + verb + ": " +
                        std::strerror(err));
   };
-  // The other folders of the save first: the main journal goes last.
-  for (const std::string& member : j.Main ? j.Members : std::vector<std::string>{}) {
-    const std::string folder = FolderOfFile(member);
-    const int lock = LockFolder(folder, waitSeconds);
-    if (lock < 0) {
-      if (errno == EWOULDBLOCK) fail(BaseNameOf(member), EWOULDBLOCK);
-      continue;  // the folder is gone
+  // The other folders of the save first (the main journal goes last), each
+  // held and its journal checked before any of them acts.
+  std::vector<Member> members;
+  if (j.Main) {
+    struct stat self {};
+    const bool selfOk = ::fstatat(dir.fd, name.c_str(), &self, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool ownDone = std::all_of(acts.begin(), acts.end(), [](Act a) { return a == Act::None; });
+    for (const std::string& named : j.Members) {
+      const std::string path = JournalPath(dir.real, named);
+      Member m;
+      m.name = BaseNameOf(path);
+      m.lock.fd = LockFolder(FolderOfFile(path), until);
+      if (m.lock.fd < 0 && errno == EWOULDBLOCK) fail(BaseNameOf(named), EWOULDBLOCK);
+      bool gone = m.lock.fd < 0;
+      Kind kind = Kind::None;
+      if (!gone) {
+        m.folder = std::make_unique<Folder>(FolderOfFile(path));
+        struct stat st {};
+        gone = m.folder->fd < 0 ||
+               (::fstatat(m.folder->fd, m.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT);
+        if (!gone) kind = ReadJournal(*m.folder, m.name, m.journal);
+      }
+      if (gone) {
+        if (ownDone) continue;  // removed after its work, before this journal
+        refuse("its journal " + path + " cannot be found");
+      }
+      // The member names this journal and its save: the same file, or,
+      // when the folder it names is gone (the main folder was moved), a
+      // journal of this name.
+      const TSaveJournal& mj = m.journal;
+      bool ours = kind == Kind::Tagged && selfOk && !mj.Main && mj.SaveId == j.SaveId && mj.Members.size() == 1;
+      if (ours) {
+        const std::string namedMain = JournalPath(m.folder->real, mj.Members.front());
+        struct stat st {};
+        switch (MainJournalOf(namedMain)) {
+          case MainIs::There:
+            ours = ::lstat(namedMain.c_str(), &st) == 0 && st.st_dev == self.st_dev && st.st_ino == self.st_ino;
+            break;
+          case MainIs::OutOfReach: ours = BaseNameOf(namedMain) == name; break;
+          case MainIs::NeverWritten: ours = false; break;
+        }
+      }
+      if (!ours) refuse("its journal " + path + " is not one of this save");
+      members.push_back(std::move(m));
     }
-    try {
-      Folder other(folder);
-      TSaveJournal m;
-      if (other.fd >= 0 && ReadJournal(other, BaseNameOf(member), m) && !m.Main && m.SaveId == j.SaveId)
-        CarryOut(other, BaseNameOf(member), m, undo, true, waitSeconds, nullptr);
-    } catch (...) {
-      ::close(lock);
-      if (keep) keep->insert(name);
-      throw;
-    }
-    ::close(lock);
   }
+  try {
+    for (Member& m : members) CarryOut(*m.folder, m.name, m.journal, undo, true, until, nullptr);
+  } catch (...) {
+    if (keep) keep->insert(name);
+    throw;
+  }
+  members.clear();
   for (size_t i = 0; i < j.Entries.size(); ++i) {
     const TSaveJournal::Entry& e = j.Entries[i];
     int r = 0;
@@ -392,43 +581,11 @@ Outcome CarryOut(const Folder& dir, const std::string& name, const TSaveJournal&
   return Outcome::Done;
 }
 
-// Locks a folder against other saves; -1 with errno EWOULDBLOCK when another
-// save holds it past the wait.
-int LockFolder(const std::string& dir, double waitSeconds) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(waitSeconds, 0.0));
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      // A file system without locks: saves there are not serialised.
-      if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return fd;
-      const int err = errno;
-      ::close(fd);
-      errno = err;
-      return -1;
-    }
-    if (std::chrono::steady_clock::now() >= until) {
-      ::close(fd);
-      errno = EWOULDBLOCK;
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
-
-// Whether the folder of a main journal stands and the journal is not in it.
-bool MainNeverWritten(const std::string& mainJournal) {
-  Folder dir(FolderOfFile(mainJournal));
-  struct stat st {};
-  return dir.fd >= 0 && ::fstatat(dir.fd, BaseNameOf(mainJournal).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
-         errno == ENOENT;
-}
-
-// Carries out every journal of the locked folder and removes the leftovers
-// of killed saves (but what a journal that waits still needs).
-void RecoverFolder(const std::string& path, double waitSeconds) {
+// Carries out every journal of the locked folder this program wrote and
+// removes the leftovers of killed saves (but what a journal that waits
+// still needs, and what a journal it did not write names). The journals it
+// did not write are left as they are and added to foreign.
+void RecoverFolder(const std::string& path, Clock::time_point until, std::vector<TForeignJournal>* foreign) {
   Folder dir(path);
   if (dir.fd < 0) return;
   std::vector<std::string> journals;
@@ -440,23 +597,44 @@ void RecoverFolder(const std::string& path, double waitSeconds) {
   std::sort(journals.begin(), journals.end());
   std::set<std::string> keep;
   std::string error;
+  auto keepFiles = [&keep](const TSaveJournal& j) {
+    for (const TSaveJournal::Entry& entry : j.Entries) {
+      keep.insert(entry.Stage);
+      if (!entry.Backup.empty()) keep.insert(entry.Backup);
+    }
+  };
   for (const std::string& name : journals) {
     TSaveJournal j;
-    if (!ReadJournal(dir, name, j)) continue;  // not a save's: not touched
+    const Kind kind = ReadJournal(dir, name, j);
+    if (kind == Kind::None) continue;  // not a save's: not touched
+    if (kind == Kind::Untagged) {
+      keepFiles(j);
+      if (foreign) {
+        TForeignJournal f{dir.real + "/" + name, {}};
+        for (const TSaveJournal::Entry& entry : j.Entries) f.Files.push_back(dir.real + "/" + entry.Target);
+        foreign->push_back(std::move(f));
+      }
+      continue;
+    }
     try {
-      // A member journal whose main journal's folder stands without it: the
-      // save was killed before it wrote its main journal, so before it
-      // replaced any file. It is undone.
-      if (!j.Main && !j.Undo && j.Members.size() == 1 && MainNeverWritten(j.Members.front()))
-        CarryOut(dir, name, j, true, true, waitSeconds, &keep);
-      else
-        CarryOut(dir, name, j, j.Undo, false, waitSeconds, &keep);
+      const MainIs main =
+          j.Main || j.Members.size() != 1 ? MainIs::OutOfReach : MainJournalOf(JournalPath(dir.real, j.Members.front()));
+      if (main == MainIs::There) {
+        // A member journal whose main journal stands: that one decides for
+        // it (and removes it) when its folder is recovered.
+        keep.insert(name);
+        keepFiles(j);
+      } else if (main == MainIs::NeverWritten && !j.Undo) {
+        // A member journal whose main journal's folder stands without it:
+        // the save was killed before it wrote its main journal, so before
+        // it replaced any file. It is undone.
+        CarryOut(dir, name, j, true, true, until, &keep);
+      } else {
+        CarryOut(dir, name, j, j.Undo, false, until, &keep);
+      }
     } catch (const TessavoError& e) {
       if (error.empty()) error = e.what();
-      for (const TSaveJournal::Entry& entry : j.Entries) {
-        keep.insert(entry.Stage);
-        if (!entry.Backup.empty()) keep.insert(entry.Backup);
-      }
+      keepFiles(j);
     }
   }
   RemoveSaveLeftovers(path, keep);
@@ -518,10 +696,20 @@ std::string SaveJournalText(const TSaveJournal& j) {
 }
 
 bool ParseSaveJournal(std::string_view text, TSaveJournal& journal) {
+  std::string_view body = text, tag;
+  if (!SplitTag(text, body, tag)) body = text;
   TSaveJournal j;
-  if (!JournalReader(text).Read(j) || !Plausible(j)) return false;
+  if (!JournalReader(body).Read(j) || !Plausible(j, true)) return false;
   journal = std::move(j);
   return true;
+}
+
+std::string SignSaveJournal(std::string body) {
+  const std::string tag = SaveJournalTag(body);
+  body += kTagLine;
+  body += tag;
+  body += '\n';
+  return body;
 }
 
 bool IsSaveJournalName(std::string_view name) {
@@ -531,44 +719,84 @@ bool IsSaveJournalName(std::string_view name) {
   return IsSaveTemporary(std::string(name.substr(0, name.size() - kJournalSuffix.size())) + ".tmp", pid);
 }
 
-TSaveFolderLock::TSaveFolderLock(const std::string& mainFile, double waitSeconds, const char* verb) {
+TSaveFolderLock::TSaveFolderLock(const std::string& mainFile, double waitSeconds, const char* verb)
+    : until_(DeadlineAfter(waitSeconds)) {
   const std::string abs = Absolute(mainFile);
   const std::string dir = FolderOfFile(abs);
-  fd_ = LockFolder(dir, waitSeconds);
+  fd_ = LockFolder(dir, until_);
   if (fd_ < 0) {
     if (errno != EWOULDBLOCK) return;
     throw TessavoError(std::string("Cannot ") + verb + " " + abs + ": " + LockFailure(errno));
   }
   try {
-    RecoverFolder(dir, waitSeconds);
+    RecoverFolder(dir, until_, &foreign_);
+    held_.push_back(RealFolder(dir));
     // A main file that links into another folder: that folder's journals
     // are carried out too before the file is read.
     if (char* real = ::realpath(abs.c_str(), nullptr)) {
       const std::string there = FolderOfFile(real);
       std::free(real);
-      if (there != RealFolder(dir)) {
-        const int other = LockFolder(there, waitSeconds);
-        if (other < 0 && errno == EWOULDBLOCK)
+      if (there != held_.front()) {
+        HeldFolder other(LockFolder(there, until_));
+        if (other.fd < 0 && errno == EWOULDBLOCK)
           throw TessavoError(std::string("Cannot ") + verb + " " + abs + ": " + LockFailure(errno));
-        if (other >= 0) {
-          try {
-            RecoverFolder(there, waitSeconds);
-          } catch (...) {
-            ::close(other);
-            throw;
-          }
-          ::close(other);
-        }
+        if (other.fd >= 0) RecoverFolder(there, until_, &foreign_);
+        held_.push_back(there);
       }
     }
   } catch (...) {
-    ::close(fd_);
+    UnlockFolder(fd_);
     throw;
   }
 }
 
-TSaveFolderLock::~TSaveFolderLock() {
-  if (fd_ >= 0) ::close(fd_);
+TSaveFolderLock::~TSaveFolderLock() { UnlockFolder(fd_); }
+
+void TSaveFolderLock::CompleteSavesBeside(const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    char* real = ::realpath(file.c_str(), nullptr);
+    if (real == nullptr) continue;
+    const std::string folder = FolderOfFile(real);
+    std::free(real);
+    if (std::find(held_.begin(), held_.end(), folder) != held_.end()) continue;
+    held_.push_back(folder);
+    HeldFolder lock(LockFolder(folder, until_));
+    if (lock.fd < 0) {
+      if (errno == EWOULDBLOCK) problems_.push_back("The interrupted saves in " + folder + " are left: " + LockFailure(errno));
+      continue;
+    }
+    try {
+      RecoverFolder(folder, until_, &foreign_);
+    } catch (const TessavoError& e) {
+      problems_.emplace_back(e.what());
+    }
+  }
+}
+
+std::string TSaveFolderLock::Notice(const std::vector<std::string>& files) const {
+  std::set<std::string> real;
+  for (const std::string& file : files) {
+    if (char* r = ::realpath(file.c_str(), nullptr)) {
+      real.insert(r);
+      std::free(r);
+    }
+  }
+  std::string text;
+  auto sentence = [&text](const std::string& s) {
+    if (!text.empty()) text += ' ';
+    text += s;
+    if (text.back() != '.') text += '.';
+  };
+  for (const TForeignJournal& f : foreign_) {
+    std::string names;
+    for (const std::string& file : f.Files)
+      if (real.count(file) > 0) names += (names.empty() ? "" : ", ") + BaseNameOf(file);
+    if (!names.empty())
+      sentence("The journal " + f.Journal + " of an interrupted save was not written by this program for this user and is left as it is: " +
+               names + " may be mixed (some files old, some new)");
+  }
+  for (const std::string& p : problems_) sentence(p);
+  return text;
 }
 
 void CompleteInterruptedSave(const std::string& mainFile, double waitSeconds) {
@@ -714,7 +942,9 @@ void TSaveTransaction::Commit() {
     name.replace(name.size() - 4, 4, std::string(kJournalSuffix));
     j.path = folder == dir_ ? mainJournal : std::move(name);
     j.text.SaveId = saveId;
-    if (folder != dir_) j.text.Members = {mainJournal};
+    // Each names the main journal: relatively when one folder lies in the
+    // other's tree, so that a folder moved or copied finds its own.
+    if (folder != dir_) j.text.Members = {JournalName(folder, mainJournal)};
     journals.push_back(std::move(j));
     return journals.back();
   };
@@ -735,7 +965,7 @@ void TSaveTransaction::Commit() {
                                      f.size, f.digest, old[i].first, old[i].second});
     }
     for (const Journal& j : journals)
-      if (j.folder != dir_) main.text.Members.push_back(j.path);
+      if (j.folder != dir_) main.text.Members.push_back(JournalName(dir_, j.path));
   }
   // The main journal is the one made first above only when the save writes
   // nowhere else; it goes last.
@@ -746,7 +976,7 @@ void TSaveTransaction::Commit() {
   };
   for (const Journal& j : journals) {
     try {
-      WriteFileAtomic(j.path, SaveJournalText(j.text));
+      WriteFileAtomic(j.path, SignSaveJournal(SaveJournalText(j.text)));
       written.push_back(j.path);
     } catch (const TessavoError& err) {
       ::unlink(j.path.c_str());
@@ -774,7 +1004,7 @@ void TSaveTransaction::Commit() {
     for (auto j = journals.rbegin(); undone && j != journals.rend(); ++j) {
       j->text.Undo = true;
       try {
-        WriteFileAtomic(j->path, SaveJournalText(j->text));
+        WriteFileAtomic(j->path, SignSaveJournal(SaveJournalText(j->text)));
       } catch (const TessavoError&) {
         undone = false;
       }

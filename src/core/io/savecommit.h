@@ -26,8 +26,12 @@
 // (CompleteInterruptedSave): forward while it says so, back when it was
 // turned to undo, and in the other folders it names as well.
 //
-// A journal is input: a folder may come from someone else. A journal acts
-// only in its own folder, on files that are still exactly what its save
+// A journal is input: a folder may come from someone else. Every journal
+// ends in a tag, a keyed digest of its text under this user's own key
+// (savekey.h); a journal whose tag does not verify (or that has none, as
+// journals of the earlier form) was not written by this program for this
+// user and is never carried out nor removed: it is left as it is, and a
+// reading of files it names says so. A journal acts only in its own folder, on files that are still exactly what its save
 // left (stages and backups regular files of one link on the folder's device,
 // opened without following links, of the recorded size and digest; targets
 // as old or as new as the journal says). A journal none of whose files is
@@ -38,12 +42,22 @@
 // and they are what it says, or when their process has ended and nobody
 // holds them.
 //
+// A main journal names the others, and each of them the main one, by paths
+// relative to its folder when one folder lies in the other's tree (so that
+// a folder moved or copied recovers within itself), else absolute. A main
+// journal acts only when each journal it names is there, tagged, of its
+// save and naming it back; one that is gone is taken for removed after its
+// work only when the main folder's files are done too.
+//
 // One save at a time per folder: a save holds an exclusive lock on every
 // real folder it writes into (flock) from its start until it ends; a second
 // save waits for it a while and is then refused. Reading a main file takes
-// the same lock while it completes an interrupted save.
+// the same lock while it completes an interrupted save. A folder this
+// process holds already is never waited for, and the waits of one reading
+// end together at its deadline.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +67,14 @@
 #include "core/io/textio.h"
 
 namespace tessavo {
+
+// A journal found in a folder that this program did not write for this
+// user (Journal, its path), left as it is, with the files it names (real
+// paths).
+struct TForeignJournal {
+  std::string Journal;
+  std::vector<std::string> Files;
+};
 
 // Holds the folder of a main file against saves (see above) while it lives,
 // having first carried out the interrupted saves whose journals stand there
@@ -68,8 +90,25 @@ public:
   TSaveFolderLock(const TSaveFolderLock&) = delete;
   TSaveFolderLock& operator=(const TSaveFolderLock&) = delete;
 
+  // Carries out the interrupted saves in the real folders of files that
+  // were not recovered yet (companions linked into another folder), each
+  // folder held while it is and within what is left of the lock's wait, and
+  // removes what killed saves left there. What cannot be carried out there
+  // goes to Notice.
+  void CompleteSavesBeside(const std::vector<std::string>& files);
+  // The journals found that this program did not write for this user.
+  const std::vector<TForeignJournal>& Foreign() const { return foreign_; }
+  // What a reading of files must say besides: each journal this program did
+  // not write that names any of them (left as it is; those files may be
+  // mixed), and what CompleteSavesBeside could not carry out. "" when none.
+  std::string Notice(const std::vector<std::string>& files) const;
+
 private:
   int fd_ = -1;
+  std::chrono::steady_clock::time_point until_;
+  std::vector<std::string> held_;  // the real folders recovered
+  std::vector<TForeignJournal> foreign_;
+  std::vector<std::string> problems_;
 };
 
 class TSaveTransaction {
@@ -133,13 +172,19 @@ struct TSaveJournal {
   std::uint64_t SaveId = 0;
   std::vector<Entry> Entries;
   // A main journal: the other journals of the save; any other: its main
-  // journal. Absolute paths.
+  // journal. Absolute paths, or paths relative to the journal's folder.
   std::vector<std::string> Members;
 };
-// The journal's text; its first line is "Tessavo save journal 2".
+// The journal's text without its tag; its first line is "Tessavo save
+// journal 3", its last "end".
 std::string SaveJournalText(const TSaveJournal& journal);
-// False for a text that is not a whole journal of that form, or one naming
-// anything but files of its folder in a save's forms.
+// The text followed by its tag under this user's key ("tag " and 64 hex
+// digits), as a save writes it. Throws TessavoError when the key cannot be
+// had.
+std::string SignSaveJournal(std::string text);
+// False for a text that is not a whole journal of that form (with its tag
+// line or without; the tag is not checked here), or one naming anything but
+// files of its folder in a save's forms.
 bool ParseSaveJournal(std::string_view text, TSaveJournal& journal);
 // Whether a file name is of a save journal's form (".NAME.~PID.WORD.journal").
 bool IsSaveJournalName(std::string_view name);

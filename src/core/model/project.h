@@ -181,7 +181,9 @@ public:
   // added are deleted again and the project is as it was. A data set or map
   // whose own file does not read is left out and the rest is read: *unread
   // then names each with its file and the reason in one message (empty when
-  // everything read).
+  // everything read), followed by what the recovery of interrupted saves
+  // has to say: journals this program did not write for this user that name
+  // the files read (left as they are: the files may be mixed).
   bool LoadFromFile(const std::string& fileName, TProjectLoadHooks* hooks = nullptr, std::string* error = nullptr,
                     std::string* unread = nullptr);
 };

@@ -22,6 +22,7 @@
 #include "core/files/mapfile.h"
 #include "core/files/projectfile.h"
 #include "core/io/rwfile.h"
+#include "core/io/savecommit.h"
 #include "core/io/textio.h"
 #include "core/model/context.h"
 #include "core/model/project.h"
@@ -118,14 +119,17 @@ struct ProjectSave : ::testing::Test {
 // project opens whole, and no temporary file is left. A run may slow every
 // rename (so that kills land between them), keep the table or the project
 // file in a folder G beside the project's, reached through a relative or an
-// absolute link, and move or copy the folder after the kill (the copy is
-// opened first and must leave the original as it is).
+// absolute link, or the table and the first map in a sub-folder sub/ of the
+// project's (t.tvt -> sub/t.tvt, m1.tvm -> sub/m1.tvm), and move or copy the
+// folder after the kill (the copy is opened first and must leave the
+// original as it is).
 struct KillRun {
   const char* what;
   const char* linked = "";  // "t.tvt" or "p.tvp": a link into G
   bool absolute = false;
   int slowMs = 0;
   enum { Stay, Move, Copy } after = Stay;
+  bool sub = false;  // t.tvt and m1.tvm linked into sub/
 };
 
 struct KillCount {
@@ -141,11 +145,29 @@ KillCount RunKills(const fs::path& root, const KillRun& run, int kills, int reco
   TProject project;
   tessavo::Project = &project;
   ProjectSave::Fill(project, records);
-  // Saved through the link from the first (so the project owns its file).
-  if (*run.linked) {
-    fs::create_symlink(run.absolute ? g / run.linked : fs::path("../G") / run.linked, work / run.linked);
-    project.Own((work / run.linked).string());
-  }
+  // Saved through the links from the first (so the project owns its files).
+  auto makeLinks = [&] {
+    if (*run.linked)
+      fs::create_symlink(run.absolute ? g / run.linked : fs::path("../G") / run.linked, work / run.linked);
+    if (run.sub) {
+      fs::create_directories(work / "sub");
+      for (const char* name : {"t.tvt", "m1.tvm"}) fs::create_symlink(fs::path("sub") / name, work / name);
+    }
+  };
+  makeLinks();
+  if (*run.linked) project.Own((work / run.linked).string());
+  if (run.sub)
+    for (const char* name : {"t.tvt", "m1.tvm"}) project.Own((work / name).string());
+  // Hidden files in a folder or its sub/.
+  auto hidden = [](const fs::path& folder) {
+    return HasHiddenFiles(folder) || (fs::is_directory(folder / "sub") && HasHiddenFiles(folder / "sub"));
+  };
+  auto everything = [](const fs::path& folder) {
+    auto files = Files(folder, true);
+    if (fs::is_directory(folder / "sub"))
+      for (const auto& [name, bytes] : Files(folder / "sub", true)) files["sub/" + name] = bytes;
+    return files;
+  };
   ProjectSave::SaveAs(project, work / "p.tvp");
   const auto oldFiles = Files(work);
   EXPECT_EQ(oldFiles.size(), 5u);
@@ -156,8 +178,7 @@ KillCount RunKills(const fs::path& root, const KillRun& run, int kills, int reco
   auto layOut = [&] {
     for (const fs::path& p : {work, g})
       for (const auto& e : fs::directory_iterator(p)) fs::remove_all(e.path());
-    if (*run.linked)
-      fs::create_symlink(run.absolute ? g / run.linked : fs::path("../G") / run.linked, work / run.linked);
+    makeLinks();
     for (const auto& [name, bytes] : oldFiles) WriteFileAtomic((work / name).string(), bytes);
   };
   auto saveInChild = [&](const fs::path& file) {
@@ -204,7 +225,7 @@ KillCount RunKills(const fs::path& root, const KillRun& run, int kills, int reco
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (HasHiddenFiles(work) || HasHiddenFiles(g)) ++n.leftBehind;
+    if (hidden(work) || HasHiddenFiles(g)) ++n.leftBehind;
     fs::path folder = work;
     if (run.after == KillRun::Move) {
       folder = root / "moved";
@@ -214,12 +235,12 @@ KillCount RunKills(const fs::path& root, const KillRun& run, int kills, int reco
       const fs::path copy = root / "copy";
       fs::remove_all(copy);
       fs::copy(work, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-      const auto original = Files(work, true);
+      const auto original = everything(work);
       if (!ProjectSave::OpenProblem(copy / "p.tvp").empty()) ++n.unopenable;
       const auto copied = Files(copy);
       if (copied != oldFiles && copied != newFiles) ++n.mixed;
-      if (HasHiddenFiles(copy)) ++n.leftAfterOpen;
-      if (Files(work, true) != original) ++n.copyChanged;
+      if (hidden(copy)) ++n.leftAfterOpen;
+      if (everything(work) != original) ++n.copyChanged;
     }
     if (!ProjectSave::OpenProblem(folder / "p.tvp").empty()) ++n.unopenable;
     const auto files = Files(folder);
@@ -231,7 +252,7 @@ KillCount RunKills(const fs::path& root, const KillRun& run, int kills, int reco
         for (const auto& [name, bytes] : files)
           std::cout << name << (oldFiles.count(name) && oldFiles.at(name) == bytes ? " old" : newFiles.count(name) && newFiles.at(name) == bytes ? " new" : " other") << "\n";
     }
-    if (HasHiddenFiles(folder)) ++n.leftAfterOpen;
+    if (hidden(folder)) ++n.leftAfterOpen;
     if (HasHiddenFiles(g)) ++n.leftInG;
     if (folder != work) fs::rename(folder, work);
   }
@@ -271,6 +292,9 @@ TEST_F(ProjectSave, KilledSavesThroughLinksAndOfMovedFoldersLeaveTheOldOrTheNewP
       {"folder moved after the kill", "", false, slow, KillRun::Move},
       {"table linked relatively, folder moved", "t.tvt", false, slow, KillRun::Move},
       {"folder copied after the kill", "", false, slow, KillRun::Copy},
+      {"table and a map linked into sub/", "", false, slow, KillRun::Stay, true},
+      {"table and a map linked into sub/, folder moved", "", false, slow, KillRun::Move, true},
+      {"table and a map linked into sub/, folder copied", "", false, slow, KillRun::Copy, true},
   };
   std::uint32_t seed = 50;
   for (const KillRun& run : runs) {
@@ -454,6 +478,142 @@ TEST_F(ProjectSave, DataSetAndMapSavesLeaveOtherFilesAlone) {
   // Saved again, the files it wrote are its own.
   SaveMapFiles(d, "chosen.tvm");
   EXPECT_EQ(Files(Folder, true).size(), 6u);
+}
+
+// A project whose table and first map are links into its sub-folder sub/
+// (t.tvt -> sub/t.tvt, m1.tvm -> sub/m1.tvm), its save killed before each
+// of its steps (every rename: the journals' and the files'), the folder
+// then left, moved or copied: every open finds the old project or the new
+// one, whole, leaves no temporary file or journal in the folder or in sub/,
+// and the open of a copy leaves the original as it was.
+TEST_F(ProjectSave, ASaveKilledAtEveryStepWithCompanionsInASubfolderOpensWholeMovedOrCopied) {
+  const fs::path work = Folder / "work", ref = Folder / "ref";
+  fs::create_directories(ref);
+  TProject project;
+  tessavo::Project = &project;
+  Fill(project, 40);
+  auto linkAll = [&] {
+    fs::create_directories(work / "sub");
+    for (const char* name : {"t.tvt", "m1.tvm"}) fs::create_symlink(fs::path("sub") / name, work / name);
+  };
+  linkAll();
+  for (const char* name : {"t.tvt", "m1.tvm"}) project.Own((work / name).string());
+  SaveAs(project, work / "p.tvp");
+  auto state = [](const fs::path& folder) {
+    auto files = Files(folder);
+    for (const auto& [name, bytes] : Files(folder / "sub")) files["sub/" + name] = bytes;
+    return files;
+  };
+  auto hidden = [](const fs::path& folder) { return HasHiddenFiles(folder) || HasHiddenFiles(folder / "sub"); };
+  const auto oldFiles = state(work);
+  ASSERT_EQ(oldFiles.size(), 7u);  // five through the folder, two of them in sub/
+  Change(project, "new");
+  project.SaveToFile((ref / "p.tvp").string());
+  auto newFiles = Files(ref);
+  for (const char* name : {"t.tvt", "m1.tvm"}) newFiles["sub/" + std::string(name)] = newFiles.at(name);
+  auto layOut = [&] {
+    fs::remove_all(work);
+    linkAll();
+    for (const auto& [name, bytes] : oldFiles)
+      if (name.rfind("sub/", 0) == 0 || !fs::is_symlink(work / name)) WriteFileAtomic((work / name).string(), bytes);
+  };
+  enum After { Stay, Move, Copy };
+  for (const After after : {Stay, Move, Copy}) {
+    bool completed = false;
+    for (int exitAt = 1; !completed && exitAt <= 20; ++exitAt) {
+      SCOPED_TRACE(testing::Message() << (after == Stay ? "left" : after == Move ? "moved" : "copied")
+                                      << ", killed at rename " << exitAt);
+      layOut();
+      const pid_t child = ::fork();
+      if (child == 0) {
+        SetHardwareThreads(1);
+        faults::ExitAtRename(exitAt);
+        try {
+          project.SaveToFile((work / "p.tvp").string());
+        } catch (...) {
+          ::_exit(3);
+        }
+        ::_exit(0);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      completed = WEXITSTATUS(status) == 0;
+      ASSERT_TRUE(completed || WEXITSTATUS(status) == 9) << WEXITSTATUS(status);
+      fs::path folder = work;
+      if (after == Move) {
+        folder = Folder / "moved";
+        fs::rename(work, folder);
+      } else if (after == Copy) {
+        const fs::path copy = Folder / "copy";
+        fs::remove_all(copy);
+        fs::copy(work, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        auto original = Files(work, true);
+        for (const auto& [name, bytes] : Files(work / "sub", true)) original["sub/" + name] = bytes;
+        EXPECT_EQ(OpenProblem(copy / "p.tvp"), "");
+        const auto copied = state(copy);
+        EXPECT_TRUE(copied == oldFiles || copied == newFiles) << "the copy is mixed";
+        EXPECT_FALSE(hidden(copy));
+        auto originalAfter = Files(work, true);
+        for (const auto& [name, bytes] : Files(work / "sub", true)) originalAfter["sub/" + name] = bytes;
+        EXPECT_EQ(originalAfter, original) << "the open of the copy changed the original";
+        fs::remove_all(copy);
+      }
+      EXPECT_EQ(OpenProblem(folder / "p.tvp"), "");
+      const auto files = state(folder);
+      EXPECT_TRUE(files == oldFiles || files == newFiles) << "mixed";
+      if (completed) {
+        EXPECT_TRUE(files == newFiles);
+      }
+      EXPECT_FALSE(hidden(folder));
+      if (folder != work) fs::rename(folder, work);
+    }
+    EXPECT_TRUE(completed);
+  }
+}
+
+// A journal that this program did not write for this user, naming the
+// project's table as a file its save replaced (with bytes the sender knows
+// staged), is left as it is: the open says so and that the files may be
+// mixed, and changes nothing.
+TEST_F(ProjectSave, AnOpenSaysWhenAJournalItDidNotWriteNamesTheProjectsFiles) {
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "the earlier untagged form" : "no tag");
+    const fs::path work = Folder / (earlier ? "earlier" : "untagged");
+    fs::create_directories(work);
+    TProject project;
+    tessavo::Project = &project;
+    Fill(project, 10);
+    SaveAs(project, work / "p.tvp");
+    const std::string table = ReadFileBytes((work / "t.tvt").string());
+    TSaveJournal j;
+    j.Main = true;
+    j.SaveId = 5;
+    TSaveJournal::Entry e;
+    e.Target = "t.tvt";
+    e.Stage = ".t.tvt.~1.00000000000000aa.tmp";
+    e.Backup = ".t.tvt.~1.00000000000000bb.tmp";
+    e.StageSize = 7;
+    e.StageDigest = ContentDigest("planted");
+    e.BackupSize = table.size();
+    e.BackupDigest = ContentDigest(table);
+    j.Entries = {e};
+    std::string text = SaveJournalText(j);
+    if (const size_t at = text.find("journal 3"); earlier && at != std::string::npos) text.replace(at, 9, "journal 2");
+    const std::string journal = ".p.tvp.~1.0000000000000001.journal";
+    WriteFileAtomic((work / e.Stage).string(), "planted");
+    WriteFileAtomic((work / journal).string(), text);
+    const auto before = Files(work, true);
+    TProject read;
+    tessavo::Project = &read;
+    std::string error, unread;
+    EXPECT_TRUE(read.LoadFromFile((work / "p.tvp").string(), nullptr, &error, &unread)) << error;
+    EXPECT_NE(unread.find("The journal " + (work / journal).string()), std::string::npos) << unread;
+    EXPECT_NE(unread.find("was not written by this program for this user and is left as it is: t.tvt may be mixed"),
+              std::string::npos)
+        << unread;
+    EXPECT_EQ(Files(work, true), before);
+  }
 }
 
 }  // namespace

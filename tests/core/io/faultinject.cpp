@@ -1,6 +1,7 @@
 #include "faultinject.h"
 
 #include <dlfcn.h>
+#include <sys/file.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@ std::atomic<const char*> g_plantTarget{nullptr};
 std::atomic<int> g_plantCount{0};
 std::atomic<int> g_plantToggle{0};
 std::atomic<int> g_renameSleepMs{0};
+std::atomic<int> g_busyLocks{0};
 
 // Whether path names a save's temporary file (".NAME.~PID.WORD.tmp").
 bool IsTemporaryPath(const char* path) {
@@ -72,6 +74,7 @@ void PlantAtTemporaries(const char* linkTarget) {
 }
 int Planted() { return g_plantCount.load(); }
 void SlowRename(int milliseconds) { g_renameSleepMs = milliseconds; }
+int BusyLocks() { return g_busyLocks.load(); }
 
 }  // namespace tessavo::faults
 
@@ -127,6 +130,13 @@ extern "C" int link(const char* from, const char* to) {
   MaybePlant(to);
   static const auto real = Next<int (*)(const char*, const char*)>("link");
   return real(from, to);
+}
+
+extern "C" int flock(int fd, int operation) {
+  static const auto real = Next<int (*)(int, int)>("flock");
+  const int r = real(fd, operation);
+  if (r != 0 && errno == EWOULDBLOCK) ++g_busyLocks;
+  return r;
 }
 
 namespace {

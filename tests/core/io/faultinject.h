@@ -1,5 +1,5 @@
 // Failures injected into the system calls of file saves. The core test
-// program defines fsync, write, close, rename and link itself: they pass
+// program defines fsync, write, close, rename, link and flock itself: they pass
 // every call on to the C library unless a test has asked for a failure here.
 #pragma once
 
@@ -35,6 +35,9 @@ int Planted();
 // Makes every following rename sleep that many milliseconds first (0 stops
 // it), so that a kill lands between renames more often.
 void SlowRename(int milliseconds);
+// How many calls of flock so far found the file locked by another holder
+// (EWOULDBLOCK): each is a wait of a save's lock.
+int BusyLocks();
 
 // Stops every injected failure when it goes out of scope.
 struct Reset {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -230,6 +231,23 @@ struct Received {
   }
   std::string In(const fs::path& folder, const std::string& name) const { return (folder / name).string(); }
   std::string TmpOf(const fs::path& folder, const std::string& name) const { return (folder / ("." + name + Tmp)).string(); }
+  // Opens p.tvp: the error, "" when it opens.
+  std::string Open() const {
+    try {
+      CompleteInterruptedSave(In(F, "p.tvp"));
+    } catch (const TessavoError& e) {
+      return e.what();
+    }
+    return "";
+  }
+  // Opens p.tvp, which must open and leave every file, in the folder and
+  // outside, as it was.
+  void ExpectAnOpenLeavesEveryFile() const {
+    const auto before = Contents(F), outside = Contents(Out);
+    EXPECT_EQ(Open(), "");
+    EXPECT_EQ(Contents(F), before);
+    EXPECT_EQ(Contents(Out), outside);
+  }
 };
 
 TEST(SaveJournal, PlantedJournalsOfTheEarlierFormTouchNoFile) {
@@ -295,16 +313,7 @@ TEST(SaveJournal, PlantedJournalsOfTheEarlierFormTouchNoFile) {
     Received r;
     const std::string journal = c.plant(r);
     WriteFileAtomic(r.In(r.F, ".p.tvp.~journal"), journal);
-    const auto before = Contents(r.F), outside = Contents(r.Out);
-    std::string error;
-    try {
-      CompleteInterruptedSave(r.In(r.F, "p.tvp"));
-    } catch (const TessavoError& e) {
-      error = e.what();
-    }
-    EXPECT_EQ(error, "");
-    EXPECT_EQ(Contents(r.F), before);
-    EXPECT_EQ(Contents(r.Out), outside);
+    r.ExpectAnOpenLeavesEveryFile();
   }
 }
 
@@ -365,8 +374,9 @@ TEST(SaveJournal, TheUsersFilesOfJournalLikeNamesStay) {
                              {"p.tvp", "new"}, {".p.tvp.~journal", "the user's own"}, {".mine.~journal", "mine"}}));
 }
 
-// The same attacks with journals of the present form: a journal acts only
-// on files of its own folder that are exactly what its save left.
+// The same attacks with journals of the present form, tagged as this
+// program's own (as a save of this user's could have left them): a journal
+// acts only on files of its own folder that are exactly what its save left.
 TEST(SaveJournal, PlantedJournalsTouchNoFileTheirSaveDidNotLeave) {
   using Entry = TSaveJournal::Entry;
   struct Case {
@@ -447,14 +457,9 @@ TEST(SaveJournal, PlantedJournalsTouchNoFileTheirSaveDidNotLeave) {
     SCOPED_TRACE(c.what);
     Received r;
     const std::string journalName = ".p.tvp.~" + std::to_string(::getpid()) + ".0123456789abcdef.journal";
-    WriteFileAtomic(r.In(r.F, journalName), SaveJournalText(c.plant(r)));
+    WriteFileAtomic(r.In(r.F, journalName), SignSaveJournal(SaveJournalText(c.plant(r))));
     const auto before = Contents(r.F), outside = Contents(r.Out);
-    std::string error;
-    try {
-      CompleteInterruptedSave(r.In(r.F, "p.tvp"));
-    } catch (const TessavoError& e) {
-      error = e.what();
-    }
+    const std::string error = r.Open();
     if (c.refused) {
       EXPECT_NE(error.find("cannot be"), std::string::npos) << error;
       EXPECT_NE(error.find("is kept and no file was changed"), std::string::npos) << error;
@@ -501,7 +506,8 @@ TEST(SaveJournal, TheCleanUpRemovesOnlyWhatAnEndedSaveLeft) {
     WriteFileAtomic(r.In(r.F, e.Backup), "old");
     j.Entries.push_back(e);
   }
-  WriteFileAtomic(r.In(r.F, ".p.tvp.~" + std::to_string(ended) + ".0123456789abcdef.journal"), SaveJournalText(j));
+  WriteFileAtomic(r.In(r.F, ".p.tvp.~" + std::to_string(ended) + ".0123456789abcdef.journal"),
+                  SignSaveJournal(SaveJournalText(j)));
   EXPECT_NO_THROW(CompleteInterruptedSave(r.In(r.F, "p.tvp")));
   const auto after = Contents(r.F);
   EXPECT_EQ(after.count(name("t.tvt", ended, "00000000000000bb")), 0u);
@@ -511,15 +517,17 @@ TEST(SaveJournal, TheCleanUpRemovesOnlyWhatAnEndedSaveLeft) {
   ::waitpid(live, nullptr, 0);
 }
 
-// The journal fuzz target's seeds: the killed save's own journal recovers
-// it (forward: the new files; undo: the old ones), the planted ones change
-// nothing they must not, and the committed seeds are the ones made here.
+// The journal fuzz target's seeds, tagged as the target tags them: the
+// killed save's own journal recovers it (forward: the new files; undo: the
+// old ones), the planted ones change nothing they must not, and the
+// committed seeds are the ones made here.
 TEST(SaveJournal, TheJournalFuzzSeedsRecoverTheSaveOrTouchNothing) {
   TempDir root;
   for (const std::string& kind : fuzz::JournalSeedKinds()) {
     SCOPED_TRACE(kind);
-    const std::string seed = fuzz::JournalSeed(kind);
-    EXPECT_EQ(ReadFileBytes(std::string(TESSAVO_TEST_DATA_DIR) + "/../../fuzz/seeds/journal_fuzz/" + kind), seed);
+    const std::string seed = SignSaveJournal(fuzz::JournalSeed(kind));
+    EXPECT_EQ(ReadFileBytes(std::string(TESSAVO_TEST_DATA_DIR) + "/../../fuzz/seeds/journal_fuzz/" + kind),
+              fuzz::JournalSeed(kind));
     const fs::path dir = fuzz::WriteJournalFolder(fs::path(root.File("x")).parent_path());
     WriteFileAtomic((dir / fuzz::kJournalFile).string(), seed);
     const auto before = fuzz::JournalFolderState(dir), outside = fuzz::JournalFolderState(dir.parent_path() / "outside");
@@ -531,9 +539,29 @@ TEST(SaveJournal, TheJournalFuzzSeedsRecoverTheSaveOrTouchNothing) {
     }
     EXPECT_EQ(fuzz::CheckJournalFolder(dir, before, outside, seed), "");
     const auto after = fuzz::JournalFolderState(dir);
-    // The save's own journal, also when it names a journal elsewhere that
-    // is not there.
-    if (kind == "forward" || kind == "undo" || kind == "members_elsewhere") {
+    // The save's own journal. One naming a member journal elsewhere that is
+    // not there is kept, and its files: a member that cannot be found never
+    // lets the save go on.
+    if (kind == "members_elsewhere" || kind == "member_in_sub_missing") {
+      EXPECT_NE(error.find("cannot be found"), std::string::npos) << error;
+      // The old files, the journal and what it names stay.
+      for (const auto& [name, bytes] : before) {
+        const bool leftover = name.find(fuzz::kDeadPid + ".00000000000000") != std::string::npos &&
+                              name.find(".00000000000000a") == std::string::npos &&
+                              name.find(".00000000000000b") == std::string::npos;
+        if (!leftover) {
+          EXPECT_EQ(after.count(name) ? after.at(name) : "<gone>", bytes) << name;
+        }
+      }
+      EXPECT_EQ(after.count(fuzz::kJournalFile), 1u);
+    } else if (kind == "member_of_a_main_never_written") {
+      // Undone by itself: the old files stand, and nothing of the save stays.
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(after.at("p.tvp"), "old p");
+      EXPECT_EQ(after.at("d.tvd"), "old d");
+      EXPECT_EQ(after.count("n.tvm"), 0u);
+      EXPECT_EQ(after.count(fuzz::kJournalFile), 0u);
+    } else if (kind == "forward" || kind == "undo") {
       EXPECT_EQ(error, "");
       const bool undo = kind == "undo";
       EXPECT_EQ(after.at("p.tvp"), undo ? "old p" : "new p");
@@ -582,6 +610,208 @@ TEST(SaveJournal, TemporaryFilesAreCreatedOnlyWhereNothingStands) {
       } else {
         EXPECT_TRUE(e.is_regular_file() && !e.is_symlink()) << e.path();
       }
+    }
+  }
+}
+
+// The forms a journal that this program did not write for this user comes
+// in, made of the body of a journal of the present form: the earlier
+// untagged form, no tag, a tag of other bytes and a tag of another key.
+std::vector<std::pair<std::string, std::string>> ForgedForms(const std::string& body) {
+  std::string earlier = body;
+  if (const size_t at = earlier.find("journal 3"); at != std::string::npos) earlier.replace(at, 9, "journal 2");
+  const std::string other = SignSaveJournal(body + " ");
+  return {{"the earlier form", earlier},
+          {"no tag", body},
+          {"the tag of other bytes", body + other.substr(other.size() - 69)},
+          {"a tag of another key", body + "tag " + std::string(64, 'a') + "\n"}};
+}
+
+// Journals of the present form sent by someone who knows the bytes of some
+// of the user's files (an empty file, a table once sent): whatever they say,
+// an open leaves every file as it is, the journals too.
+TEST(SaveJournal, ForgedJournalsNeverDeleteOrReplaceTheUsersFiles) {
+  using Entry = TSaveJournal::Entry;
+  auto entry = [](const std::string& target, const std::string& stageBytes, const std::string& oldBytes = "-") {
+    Entry e;
+    e.Target = target;
+    e.Stage = "." + target + ".~" + std::to_string(::getpid()) + ".00000000000000aa.tmp";
+    e.StageSize = stageBytes.size();
+    e.StageDigest = ContentDigest(stageBytes);
+    if (oldBytes != "-") {
+      e.Backup = "." + target + ".~" + std::to_string(::getpid()) + ".00000000000000bb.tmp";
+      e.BackupSize = oldBytes.size();
+      e.BackupDigest = ContentDigest(oldBytes);
+    }
+    return e;
+  };
+  auto journal = [](bool main, bool undo, std::vector<Entry> entries, std::vector<std::string> members = {}) {
+    TSaveJournal j;
+    j.Main = main;
+    j.Undo = undo;
+    j.SaveId = 77;
+    j.Entries = std::move(entries);
+    j.Members = std::move(members);
+    return SaveJournalText(j);
+  };
+  auto name = [](int k) { return ".p.tvp.~1.000000000000000" + std::to_string(k) + ".journal"; };
+  struct Case {
+    const char* what;
+    // Plants what the journals need; the journals by their names.
+    std::function<std::map<std::string, std::string>(Received&)> plant;
+  };
+  const Case cases[] = {
+      {"an undo saying the empty file was made by this save",
+       [&](Received&) { return std::map<std::string, std::string>{{name(0), journal(true, true, {entry("empty.txt", "")})}}; }},
+      {"a member whose main journal was never written",
+       [&](Received& r) {
+         return std::map<std::string, std::string>{
+             {name(0), journal(false, false, {entry("other.tvt", "a table once sent")}, {(r.F / name(9)).string()})}};
+       }},
+      {"a forward journal with a planted stage over the notes",
+       [&](Received& r) {
+         WriteFileAtomic(r.In(r.F, entry("notes.txt", "").Stage), "planted");
+         return std::map<std::string, std::string>{
+             {name(0), journal(true, false, {entry("notes.txt", "planted", "the user's notes")})}};
+       }},
+      {"seven journals guessing common names",
+       [&](Received&) {
+         std::map<std::string, std::string> journals;
+         int k = 0;
+         for (const char* guess : {"readme.txt", "data.csv", "empty.txt", "todo.txt", "log.txt", "a.tvt", "new.txt"}) {
+           journals[name(k)] = journal(true, true, {entry(guess, "")});
+           ++k;
+         }
+         return journals;
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const char* form : {"the earlier form", "no tag", "the tag of other bytes", "a tag of another key"}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << form);
+      Received r;
+      WriteFileAtomic(r.In(r.F, "empty.txt"), "");
+      WriteFileAtomic(r.In(r.F, "other.tvt"), "a table once sent");
+      for (const auto& [file, body] : c.plant(r))
+        for (const auto& [formName, text] : ForgedForms(body))
+          if (formName == form) WriteFileAtomic(r.In(r.F, file), text);
+      r.ExpectAnOpenLeavesEveryFile();
+    }
+  }
+}
+
+// How often an open of the received p.tvp (in a child process, waiting up
+// to wait seconds for a save's lock) found a lock held: 200 when it did not
+// end within 20 s.
+int BusyLocksOfAnOpen(const Received& r, double wait) {
+  return InChild([&] {
+    const int before = faults::BusyLocks();
+    try {
+      CompleteInterruptedSave(r.In(r.F, "p.tvp"), wait);
+    } catch (const TessavoError&) {
+    }
+    return std::min(faults::BusyLocks() - before, 150);
+  });
+}
+
+// Main journals whose members are paths into the folder the open holds
+// (through /proc/self/fd), untagged as planted and tagged as if this
+// program had written them: the open never waits for a lock it holds.
+TEST(SaveJournal, PlantedJournalsIntoTheHeldFolderNeverMakeAnOpenWait) {
+  for (const bool tagged : {false, true}) {
+    SCOPED_TRACE(tagged ? "tagged" : "planted");
+    Received r;
+    for (int k = 0; k < 4; ++k) {
+      TSaveJournal j;
+      j.Main = true;
+      j.SaveId = 99;
+      for (int fd = 3; fd < 24; ++fd)
+        j.Members.push_back("/proc/self/fd/" + std::to_string(fd) + "/.t.tvt.~1.000000000000000" + std::to_string(k) +
+                            ".journal");
+      std::string text = SaveJournalText(j);
+      text = tagged ? SignSaveJournal(text) : ForgedForms(text).front().second;
+      WriteFileAtomic(r.In(r.F, ".p.tvp.~1.000000000000000" + std::to_string(k) + ".journal"), text);
+    }
+    EXPECT_EQ(BusyLocksOfAnOpen(r, 10), 0);  // 200: it still waited when the alarm came
+    EXPECT_EQ(ReadFileBytes(r.In(r.F, "p.tvp")), "project");
+  }
+}
+
+// Four journals whose members lie in a folder that another process holds:
+// their waits end together at the open's deadline, instead of one full wait
+// each.
+TEST(SaveJournal, TheWaitsOfOneOpenEndTogether) {
+  Received r;
+  const fs::path g = r.Root / "G";
+  fs::create_directories(g);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const int fd = ::open(g.c_str(), O_RDONLY | O_DIRECTORY);
+    const bool held = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+    const char c = held ? 1 : 0;
+    if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 1);
+  for (int k = 0; k < 4; ++k) {
+    TSaveJournal j;
+    j.Main = true;
+    j.SaveId = 98;
+    j.Members = {(g / (".t.tvt.~1.000000000000000" + std::to_string(k) + ".journal")).string()};
+    WriteFileAtomic(r.In(r.F, ".p.tvp.~1.000000000000000" + std::to_string(k) + ".journal"),
+                    SignSaveJournal(SaveJournalText(j)));
+  }
+  const int busy = BusyLocksOfAnOpen(r, 0.3);
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  // One wait of 0.3 s tries at most 31 times (every 10 ms), the other
+  // journals once each; four waits would try four times as often.
+  EXPECT_GE(busy, 4);
+  EXPECT_LE(busy, 35);
+}
+
+// A save killed with a companion in a folder G: a main journal of another
+// save (the same save id, naming the member journal in G) is found first.
+// It never decides for that member: the files end old or new, never mixed.
+TEST(SaveJournal, AMainJournalOfAnotherSaveNeverDecidesAMemberJournal) {
+  for (const int exitAt : {3, 4, 5}) {
+    for (const bool tagged : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "killed at rename " << exitAt << (tagged ? ", tagged" : ", planted"));
+      LinkedSave s({"b"}, false);
+      const int code = InChild([&] {
+        faults::ExitAtRename(exitAt);
+        return s.Save() == "saved" ? 0 : 3;
+      });
+      ASSERT_EQ(code, 9);
+      std::string mainName, memberName;
+      for (const auto& [file, bytes] : Contents(s.F))
+        if (IsSaveJournalName(file)) mainName = file;
+      for (const auto& [file, bytes] : Contents(s.G))
+        if (IsSaveJournalName(file)) memberName = file;
+      ASSERT_FALSE(mainName.empty());
+      ASSERT_FALSE(memberName.empty());
+      TSaveJournal own;
+      ASSERT_TRUE(ParseSaveJournal(ReadFileBytes((s.F / mainName).string()), own));
+      TSaveJournal other;
+      other.Main = true;
+      other.Undo = true;
+      other.SaveId = own.SaveId;
+      other.Members = {(s.G / memberName).string()};
+      std::string text = SaveJournalText(other);
+      text = tagged ? SignSaveJournal(text) : ForgedForms(text).front().second;
+      WriteFileAtomic((s.F / ".a.~1.0000000000000001.journal").string(), text);
+      try {
+        CompleteInterruptedSave((s.F / "a").string());
+      } catch (const TessavoError&) {
+      }
+      const std::string state = s.State();
+      EXPECT_TRUE(state == "old" || state == "new") << state;
     }
   }
 }
