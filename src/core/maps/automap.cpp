@@ -9,7 +9,6 @@
 #include "core/maps/elastic.h"
 #include "core/grids/grids.h"
 #include "core/maps/growth.h"
-#include "core/mapscene/mapscene.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
 #include "core/model/project.h"
@@ -236,11 +235,8 @@ void TScript::ScriptProgress() {
   // The worker's assignment of the records to the new nodes is kept for its
   // own energy pass, so the records are searched once per iteration.
   CalcEnergy(*RunMap, RunMap->FitWork);
-  {
-    // The worker waits: a scene asked for meanwhile is built and drawn.
-    const TFitHandOver handOver(*RunMap);
-    if (UpdateAskedScene(*RunMap) && RunMap->VisMap) RunMap->VisMap->Render();
-  }
+  // The worker waits: a scene asked for meanwhile is built and drawn.
+  if (RunMap->UpdateAsked(true) && RunMap->VisMap) RunMap->VisMap->Render();
   Raise(OnIteration, *this);
 }
 

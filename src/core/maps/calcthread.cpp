@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "core/comtypes.h"
-#include "core/mapscene/mapscene.h"
 #include "core/maps/elastic.h"
 #include "core/model/map.h"
 
@@ -82,7 +81,7 @@ void TCalcMapThread::Finish() {
   map.Fitting = false;
   // The scene asked for since the last hand-over, now that nothing writes
   // the nodes any more.
-  if (UpdateAskedScene(map) && map.VisMap) map.VisMap->Render();
+  if (map.UpdateAsked() && map.VisMap) map.VisMap->Render();
   if (done) done(failure);
 }
 

@@ -711,6 +711,12 @@ bool UpdateAskedScene(TMap& m) {
   return true;
 }
 
+bool TMap::UpdateAsked(bool atHandOver) {
+  if (!atHandOver) return UpdateAskedScene(*this);
+  const TFitHandOver handOver(*this);
+  return UpdateAskedScene(*this);
+}
+
 void TMap::UpdatePoints() {
   if (!AskedForLater(*this, kSceneRecords)) BuildRecords(*this, SceneView(*this, true));
 }

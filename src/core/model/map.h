@@ -187,6 +187,11 @@ public:
   // and does not wait at a hand-over, each only asks for its part
   // (AskedScene), which the next hand-over builds.
   void Update();
+  // Builds the parts asked for while a worker fitted the map (AskedScene)
+  // and forgets them; true when there were any. Called after the run, or
+  // atHandOver where the worker waits between two passes (the scene is then
+  // built as at any hand-over, TFitHandOver in mapscene.h).
+  bool UpdateAsked(bool atHandOver = false);
   void UpdatePoints();
   void UpdateNet();
   void UpdateColoring();
