@@ -272,7 +272,7 @@ void TfrmMainWnd::eLambdaChange() {
   GetCurrentObjects();
   Ui::frmMainWnd& f = *ui_;
   const double v = f.eLambda->Value();
-  if (CurMap != nullptr) CurMap->Lambda = v;
+  if (CurMap != nullptr) SetFitLambda(*CurMap, v);  // a running fit takes it at its next redraw
   f.eLambda->SetIncrement(v - 0.1 < 0.0001 ? 0.01 : 0.1);
   if (v > 0) f.sl->setValue(ElasticityPosition(v));
 }
@@ -281,7 +281,7 @@ void TfrmMainWnd::eMuChange() {
   GetCurrentObjects();
   Ui::frmMainWnd& f = *ui_;
   const double v = f.eMu->Value();
-  if (CurMap != nullptr) CurMap->Mu = v;
+  if (CurMap != nullptr) SetFitMu(*CurMap, v);
   f.eMu->SetIncrement(v / 50);
   if (v > 0) f.sm->setValue(ElasticityPosition(v));
 }

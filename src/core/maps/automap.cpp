@@ -9,7 +9,6 @@
 #include "core/maps/elastic.h"
 #include "core/grids/grids.h"
 #include "core/maps/growth.h"
-#include "core/mapscene/mapscene.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
 #include "core/model/project.h"

@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "core/comtypes.h"
-#include "core/mapscene/mapscene.h"
 #include "core/maps/elastic.h"
 #include "core/model/map.h"
 
@@ -80,8 +79,12 @@ void TCalcMapThread::Finish() {
   TMap& map = Map;
   delete this;
   map.Fitting = false;
-  // The scene asked for since the last hand-over, now that nothing writes
-  // the nodes any more.
+  // The elasticities set and the scene asked for since the last hand-over,
+  // now that nothing reads or writes them any more; the node copy of the
+  // windows is not needed any more.
+  TakeAskedElasticities(map);
+  map.NodeCopy = TArray2D{};
+  map.NodeCopyAsked = false;
   if (UpdateAskedScene(map) && map.VisMap) map.VisMap->Render();
   if (done) done(failure);
 }
