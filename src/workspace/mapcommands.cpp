@@ -192,14 +192,15 @@ void TfrmMainWnd::sbnStopClick() {
   if (CurMap != nullptr) CurMap->Stop = 1;
 }
 
-void TfrmMainWnd::AddFitPoint(TMap& map, const TFitPoint& point) {
-  map.FitCurves.push_back(point);
+void TfrmMainWnd::AddFitPoints(TMap& map, const std::vector<TFitPoint>& points) {
+  if (points.empty()) return;
+  map.FitCurves.insert(map.FitCurves.end(), points.begin(), points.end());
   GetCurrentObjects();
   // Each map keeps its own curves; the page shows the current map's.
   if (&map != CurMap) return;
   Ui::frmMainWnd& f = *ui_;
-  f.lA->setText(QString::fromStdString(FormatFixed(point.MSE, 8)));
-  AppendErrorPoint(f.Chart1->chart(), point.X, point.MSE, point.Stretching, point.Bending);
+  f.lA->setText(QString::fromStdString(FormatFixed(points.back().MSE, 8)));
+  AppendErrorPoints(f.Chart1->chart(), points);
 }
 
 void TfrmMainWnd::ShowFitCurves() {
@@ -229,9 +230,7 @@ bool InProject(const TMap* map) {
 void TfrmMainWnd::ShowFitPoints(TMap* map, TFitFeed& feed) {
   const std::vector<TFitPoint> points = feed.Take();
   if (!InProject(map)) return;
-  RunCommand([&] {
-    for (const TFitPoint& p : points) AddFitPoint(*map, p);
-  });
+  RunCommand([&] { AddFitPoints(*map, points); });
 }
 
 void TfrmMainWnd::MapStepProgress(TMap* map, bool whole) {
@@ -250,7 +249,7 @@ void TfrmMainWnd::MapThreadDone(TMap* map, const std::string& failure, TFitFeed&
   if (InProject(map)) {
     map->OnProgress = nullptr;
     RunCommand([&] {
-      for (const TFitPoint& p : points) AddFitPoint(*map, p);
+      AddFitPoints(*map, points);
       // The last state is always drawn.
       map->Update();
       if (map->VisMap) map->VisMap->Render();

@@ -499,6 +499,25 @@ private slots:
     QCOMPARE(m.Lambda, 5.0);
   }
 
+  // A fit's points reach the curves a redraw's batch at a time: the chart
+  // strokes a whole curve for every change, so a change per point would make
+  // the user-interface thread's work grow with the square of the iterations
+  // and swamp it in a long fit.
+  void theCurvesTakeTheFitsPointsABatchAtATime() {
+    TMap& m = MakeProject();
+    Initialise(0, 3, 3);
+    Endless(m);
+    QSignalSpy added(Curve(0), &QXYSeries::pointAdded);
+    QSignalSpy replaced(Curve(0), &QXYSeries::pointsReplaced);
+    Find<QPushButton>("sbnStart")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(CurvePoints() >= 200, 60000);
+    Find<QPushButton>("sbnStop")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(m), 60000);
+    ShowsCurvesOf(m);
+    QCOMPARE(added.count(), 0);
+    QVERIFY(replaced.count() < CurvePoints() / 2);
+  }
+
   void elasticityCoupling() {
     TMap& m = MakeProject();
     auto* lambda = Find<TESpinEdit>("eLambda");
