@@ -707,6 +707,40 @@ TEST(MapSceneFitting, TheFittedPartsGiveTheWholeScene) {
   }
 }
 
+// A fit whose worker hands over after every pass, the test thread playing
+// the main thread: AtHandOver runs at hand-over k (k from 1), Asked in the
+// main thread after it while the worker runs pass k + 1; the run stops at
+// hand-over Passes, or with no such limit (0) when Asked sets Stop.
+void FitHandingOverEachPass(TMap& m, int passes, const std::function<void(int)>& atHandOver,
+                            const std::function<void(int)>& asked) {
+  testing::PrepareRun(m, kNoIterationLimit);
+  testing::QueueDispatcher main;
+  bool ended = false;
+  std::string failure;
+  int handOvers = 0;
+  ASSERT_TRUE(TCalcMapThread::Start(
+      m, main,
+      [&](const std::string& text) {
+        ended = true;
+        failure = text;
+      },
+      [&] {
+        m.PrevEnergy = 1e100;  // no convergence: the run ends by Stop
+        main.Invoke([&] {
+          const TFitHandOver handOver(m);
+          atHandOver(++handOvers);
+          if (handOvers == passes) m.Stop = 1;
+        });
+      }));
+  int seen = 0;
+  ASSERT_TRUE(main.RunUntil([&] {
+    if (handOvers > seen && !ended) asked(seen = handOvers);
+    return ended;
+  }));
+  EXPECT_EQ(failure, "");
+  if (passes > 0) EXPECT_EQ(handOvers, passes);
+}
+
 // The view commands' changes made while a worker fits the map: each only
 // asks for its parts of the scene, which the next redraw of the fit builds
 // from the nodes of one iteration, so the frame drawn then is the whole
@@ -741,53 +775,33 @@ TEST(MapSceneFitting, ViewChangesDuringAFitAreBuiltAtTheNextHandOver) {
       {"objects", [&] { m.UpdateObjects(); }},
   };
 
-  testing::QueueDispatcher main;
-  bool ended = false;
-  std::string failure;
   int handOvers = 0;
   SceneArrays shown;
   std::vector<std::string> mixed;  // hand-overs whose frame was not the whole scene
-  ASSERT_TRUE(TCalcMapThread::Start(
-      m, main,
-      [&](const std::string& text) {
-        ended = true;
-        failure = text;
-      },
-      [&] {
-        m.PrevEnergy = 1e100;  // the fit runs until the changes are done
-        main.Invoke([&] {
-          // The panel's redraw: the whole scene first, then what changed.
-          UpdateHandedOverScene(m, handOvers == 0);
-          shown = Arrays(m);
-          EXPECT_EQ(m.AskedScene, 0) << "hand-over " << handOvers;
-          {
-            const TFitHandOver handOver(m);
-            m.Update();
-          }
-          if (Arrays(m) != shown) mixed.push_back("hand-over " + std::to_string(handOvers));
-          ++handOvers;
-        });
-      }));
   std::size_t step = 0;
-  int seen = 0;
-  ASSERT_TRUE(main.RunUntil([&] {
-    if (ended) return true;
-    // After a hand-over the worker runs its next pass meanwhile.
-    if (handOvers > seen) {
-      seen = handOvers;
-      if (step < changes.size()) {
-        const std::string& what = changes[step].first;
-        changes[step].second();
-        EXPECT_TRUE(Arrays(m) == shown) << what << ": built while the worker runs";
-        EXPECT_NE(m.AskedScene, 0) << what;
-        ++step;
-      } else {
-        m.Stop = 1;
-      }
-    }
-    return false;
-  }));
-  EXPECT_EQ(failure, "");
+  FitHandingOverEachPass(
+      m, 0,
+      [&](int k) {
+        handOvers = k;
+        // The panel's redraw: the whole scene first, then what changed.
+        UpdateHandedOverScene(m, k == 1);
+        shown = Arrays(m);
+        EXPECT_EQ(m.AskedScene, 0) << "hand-over " << k;
+        m.Update();
+        if (Arrays(m) != shown) mixed.push_back("hand-over " + std::to_string(k));
+      },
+      [&](int) {
+        // After a hand-over the worker runs its next pass meanwhile.
+        if (step < changes.size()) {
+          const std::string& what = changes[step].first;
+          changes[step].second();
+          EXPECT_TRUE(Arrays(m) == shown) << what << ": built while the worker runs";
+          EXPECT_NE(m.AskedScene, 0) << what;
+          ++step;
+        } else {
+          m.Stop = 1;
+        }
+      });
   EXPECT_EQ(step, changes.size());
   EXPECT_GT(handOvers, static_cast<int>(changes.size()));
   EXPECT_EQ(mixed, std::vector<std::string>{});
@@ -826,39 +840,6 @@ TEST(MapSceneFitting, AChangeAskedForAfterTheLastHandOverIsBuiltAtTheEnd) {
   EXPECT_EQ(Arrays(m), atEnd);
 }
 
-// A fit whose worker hands over after every pass, the test thread playing
-// the main thread: Asked runs in the main thread after hand-over k (k from
-// 1) while the worker runs pass k + 1; the run stops at hand-over Passes.
-void FitHandingOverEachPass(TMap& m, int passes, const std::function<void()>& atHandOver,
-                            const std::function<void(int)>& asked) {
-  testing::PrepareRun(m, kNoIterationLimit);
-  testing::QueueDispatcher main;
-  bool ended = false;
-  std::string failure;
-  int handOvers = 0;
-  ASSERT_TRUE(TCalcMapThread::Start(
-      m, main,
-      [&](const std::string& text) {
-        ended = true;
-        failure = text;
-      },
-      [&] {
-        m.PrevEnergy = 1e100;  // no convergence: the run ends by Stop
-        main.Invoke([&] {
-          const TFitHandOver handOver(m);
-          atHandOver();
-          if (++handOvers == passes) m.Stop = 1;
-        });
-      }));
-  int seen = 0;
-  ASSERT_TRUE(main.RunUntil([&] {
-    if (handOvers > seen && !ended) asked(seen = handOvers);
-    return ended;
-  }));
-  EXPECT_EQ(failure, "");
-  EXPECT_EQ(handOvers, passes);
-}
-
 // Lambda and mu set while the worker runs (the map panel's boxes) are taken
 // by the next hand-over, so the passes after it, and no earlier one, fit
 // with them: the nodes are bit for bit those of the same passes run one
@@ -870,7 +851,7 @@ TEST(MapSceneFitting, ElasticitiesSetDuringAFitAreTakenAtTheNextHandOver) {
   TMap& m = *fit.Map;
   std::vector<std::pair<double, double>> taken;  // lambda and mu at each hand-over
   FitHandingOverEachPass(
-      m, 8, [&] { taken.emplace_back(m.Lambda, m.Mu); },
+      m, 8, [&](int) { taken.emplace_back(m.Lambda, m.Mu); },
       [&](int handOver) {
         if (handOver == 2) {
           SetFitLambda(m, 0.25);
@@ -930,7 +911,7 @@ TEST(MapSceneFitting, NodesReadDuringAFitAreThoseOfTheLastHandOver) {
   std::vector<std::string> wrong;
   FitHandingOverEachPass(
       m, 6,
-      [&] {
+      [&](int) {
         handedOver.push_back(m.Grid->Nodes);
         if (ReadableNodes(m) != &m.Grid->Nodes) wrong.push_back("hand-over " + std::to_string(handedOver.size()));
       },
