@@ -132,7 +132,10 @@ void TfmMapAnalyze::TakeNodeCopy() {
     bar->setValue(0);
   nodes_.clear();
   map_.Set(CurMap);
-  if (CurMap != nullptr && CurMap->Grid) nodes_ = CurMap->Grid->Nodes;
+  // While a worker fits the map: the nodes of its last hand-over, or none
+  // yet (the first move takes them once the fit has stopped).
+  if (CurMap != nullptr)
+    if (const TArray2D* nodes = ReadableNodes(*CurMap)) nodes_ = *nodes;
   loading_ = false;
 }
 
@@ -254,10 +257,13 @@ void TfmMapAnalyze::ShowMapValues() {
   Ui::fmMapAnalyze& f = *ui_;
   GetCurrentObjects();
   TArray2D points;
-  if (CurMap != nullptr && CurMap->Grid && CurMap->Data != nullptr && CurMap->LayerCount() > 1 && CurMap->VisMap &&
+  // A fit's worker may be writing the nodes: those of its last hand-over,
+  // the ones the net drawn was built from.
+  const TArray2D* nodes = CurMap != nullptr ? ReadableNodes(*CurMap) : nullptr;
+  if (nodes != nullptr && CurMap->Data != nullptr && CurMap->LayerCount() > 1 && CurMap->VisMap &&
       TriangleCorners(*CurMap, corners_)) {
     const TVisMap& v = *CurMap->VisMap;
-    points = MapPointsAt(*CurMap->Grid, corners_, v.MouseX, v.Height() - v.MouseY);
+    points = MapPointsAt(CurMap->Grid->Triangles, *nodes, corners_, v.MouseX, v.Height() - v.MouseY);
   }
   QTableWidget* g = f.ValGrid;
   if (points.empty()) {
@@ -285,11 +291,17 @@ void TfmMapAnalyze::tRotBarXChange() {
   GetCurrentObjects();
   if (CurMap == nullptr || !CurMap->Grid) return;
   TMap& m = *CurMap;
-  if (!map_.Is(&m) || nodes_.size() != m.Grid->Nodes.size()) {
+  auto startAgain = [this] {
     // The copy belongs to another map or to the map before it changed.
     TakeNodeCopy();
     throw TessavoError("The map is another than when the window was shown: the moves start again from its present nodes.");
-  }
+  };
+  if (!map_.Is(&m)) startAgain();
+  // The nodes are read and moved: a running fit ends first.
+  StopAndWait(&m);
+  // Shown while a fit ran, before a hand-over gave its nodes: taken now.
+  if (nodes_.empty()) nodes_ = m.Grid->Nodes;
+  if (nodes_.size() != m.Grid->Nodes.size()) startAgain();
   const Ui::fmMapAnalyze& f = *ui_;
   TMapMove move;
   move.RotX = f.tRotBarX->value();
@@ -298,7 +310,6 @@ void TfmMapAnalyze::tRotBarXChange() {
   move.ShiftX = f.tShiftBarX->value();
   move.ShiftY = f.tShiftBarY->value();
   move.ShiftZ = f.tShiftBarZ->value();
-  StopAndWait(&m);
   m.Grid->Nodes = MovedNodes(nodes_, m.Mean, m.Components, move);
   m.UpdateNet();
   Render(m);

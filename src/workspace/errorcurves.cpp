@@ -66,17 +66,32 @@ void ClearErrorCurves(QChart* chart) {
 }
 
 void AppendErrorPoint(QChart* chart, double x, double mse, double stretching, double bending) {
-  const double values[3] = {mse, stretching, bending};
+  AppendErrorPoints(chart, {TFitPoint{x, mse, stretching, bending}});
+}
+
+void AppendErrorPoints(QChart* chart, const std::vector<TFitPoint>& points) {
+  if (points.empty()) return;
+  QList<QPointF> curves[3];
   double top = chart->property(kTopProperty).toDouble();
-  double first = x;
+  for (const TFitPoint& p : points) {
+    curves[0].append(QPointF(p.X, p.MSE));
+    curves[1].append(QPointF(p.X, p.Stretching));
+    curves[2].append(QPointF(p.X, p.Bending));
+    top = std::max({top, p.MSE, p.Stretching, p.Bending});
+  }
+  double first = points.back().X;
+  // One change per series: the chart lays out and strokes the whole curve
+  // again for every point appended (a list too is appended point by point),
+  // so a long fit fed point by point would swamp the user-interface thread.
   for (int k = 0; k < 3; ++k)
     if (QLineSeries* s = Series(chart, k)) {
-      s->append(x, values[k]);
+      QList<QPointF> all = s->points();
+      all.append(curves[k]);
+      s->replace(all);
       first = s->at(0).x();
-      top = std::max(top, values[k]);
     }
   chart->setProperty(kTopProperty, top);
-  FitAxes(chart, first, x, top);
+  FitAxes(chart, first, points.back().X, top);
 }
 
 void ShowErrorCurves(QChart* chart, const std::vector<TFitPoint>& points) {

@@ -22,6 +22,8 @@ void ClearErrorCurves(QChart* chart);
 // curves: x from the first point to the last, y from 0 to 5 % above the
 // largest value so far.
 void AppendErrorPoint(QChart* chart, double x, double mse, double stretching, double bending);
+// The same for several points at once, each series changed once.
+void AppendErrorPoints(QChart* chart, const std::vector<TFitPoint>& points);
 // Replaces the three series by the curves of Points (a map's FitCurves) and
 // fits the axes to them as AppendErrorPoint does.
 void ShowErrorCurves(QChart* chart, const std::vector<TFitPoint>& points);

@@ -412,8 +412,8 @@ private:
   void BindSwitch(QAction* action, void (TfrmMainWnd::*handler)());
 
   std::unique_ptr<Ui::frmMainWnd> ui_;
-  // Adds a point to the map's error curves.
-  void AddFitPoint(TMap& map, const TFitPoint& point);
+  // Adds points to the map's error curves (and to the page's when it is current).
+  void AddFitPoints(TMap& map, const std::vector<TFitPoint>& points);
   QString approxAtStart_;  // the approximation label as the form has it
   QComboBox* cbAlgType_ = nullptr;
   QLineEdit* eZoom_ = nullptr;

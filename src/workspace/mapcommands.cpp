@@ -198,14 +198,15 @@ void TfrmMainWnd::sbnStopClick() {
   if (CurMap != nullptr) CurMap->Stop = 1;
 }
 
-void TfrmMainWnd::AddFitPoint(TMap& map, const TFitPoint& point) {
-  map.FitCurves.push_back(point);
+void TfrmMainWnd::AddFitPoints(TMap& map, const std::vector<TFitPoint>& points) {
+  if (points.empty()) return;
+  map.FitCurves.insert(map.FitCurves.end(), points.begin(), points.end());
   GetCurrentObjects();
   // Each map keeps its own curves; the page shows the current map's.
   if (&map != CurMap) return;
   Ui::frmMainWnd& f = *ui_;
-  f.lA->setText(QString::fromStdString(FormatFixed(point.MSE, 8)));
-  AppendErrorPoint(f.Chart1->chart(), point.X, point.MSE, point.Stretching, point.Bending);
+  f.lA->setText(QString::fromStdString(FormatFixed(points.back().MSE, 8)));
+  AppendErrorPoints(f.Chart1->chart(), points);
 }
 
 void TfrmMainWnd::ShowFitCurves() {
@@ -235,9 +236,7 @@ bool InProject(const TMap* map) {
 void TfrmMainWnd::ShowFitPoints(TMap* map, TFitFeed& feed) {
   const std::vector<TFitPoint> points = feed.Take();
   if (!InProject(map)) return;
-  RunCommand([&] {
-    for (const TFitPoint& p : points) AddFitPoint(*map, p);
-  });
+  RunCommand([&] { AddFitPoints(*map, points); });
 }
 
 void TfrmMainWnd::MapStepProgress(TMap* map, bool whole) {
@@ -256,7 +255,7 @@ void TfrmMainWnd::MapThreadDone(TMap* map, const std::string& failure, TFitFeed&
   if (InProject(map)) {
     map->OnProgress = nullptr;
     RunCommand([&] {
-      for (const TFitPoint& p : points) AddFitPoint(*map, p);
+      AddFitPoints(*map, points);
       // The last state is always drawn.
       map->Update();
       if (map->VisMap) map->VisMap->Render();
@@ -278,7 +277,7 @@ void TfrmMainWnd::eLambdaChange() {
   GetCurrentObjects();
   Ui::frmMainWnd& f = *ui_;
   const double v = f.eLambda->Value();
-  if (CurMap != nullptr) CurMap->Lambda = v;
+  if (CurMap != nullptr) SetFitLambda(*CurMap, v);  // a running fit takes it at its next redraw
   f.eLambda->SetIncrement(v - 0.1 < 0.0001 ? 0.01 : 0.1);
   if (v > 0) f.sl->setValue(ElasticityPosition(v));
 }
@@ -287,7 +286,7 @@ void TfrmMainWnd::eMuChange() {
   GetCurrentObjects();
   Ui::frmMainWnd& f = *ui_;
   const double v = f.eMu->Value();
-  if (CurMap != nullptr) CurMap->Mu = v;
+  if (CurMap != nullptr) SetFitMu(*CurMap, v);
   f.eMu->SetIncrement(v / 50);
   if (v > 0) f.sm->setValue(ElasticityPosition(v));
 }

@@ -192,6 +192,53 @@ private slots:
     QVERIFY(!f_->lNoProjections->isHidden());
   }
 
+  // While a fit runs the window never reads the nodes the worker writes:
+  // shown then it has no copy until a redraw of the run hands one over, the
+  // map values come from the nodes of the run's last redraw, and the first
+  // move stops the fit and starts from the nodes it left.
+  void aRunningFitHandsTheNodesOverAtItsRedraws() {
+    TMap& m = Open();
+    fmMapAnalyze->hide();
+    m.Eps = 0;
+    m.MaxNumIter = 100000000;
+    w_->Form().sbnStart->click();
+    QVERIFY(IsBeingFitted(m));
+    QTRY_VERIFY_WITH_TIMEOUT(m.FitCurves.size() > 2, 60000);
+    f_->PageControl1->setCurrentWidget(f_->tsMapValues);
+    fmMapAnalyze->show();
+    QVERIFY(fmMapAnalyze->NodeCopy().empty());
+    const QPoint at = TriangleCentre(m, 5);
+    for (int i = 0; i < 600 && f_->ValGrid->isHidden(); ++i) {
+      testing::SendMouseMove(frmMap->View(), at + QPoint(i % 2, 0));
+      QTest::qWait(50);
+    }
+    QVERIFY(!f_->ValGrid->isHidden());
+    QVERIFY(IsBeingFitted(m));
+    testing::SendMouseMove(frmMap->View(), at);
+    if (m.NodeCopyAt == m.HandOvers) {  // no redraw since: the values shown are of the copy
+      TArray3D corners;
+      QVERIFY(TriangleCorners(m, corners));
+      const TVisMap& v = *m.VisMap;
+      const TArray2D points = MapPointsAt(m.Grid->Triangles, m.NodeCopy, corners, v.MouseX, v.Height() - v.MouseY);
+      const TArray2S rows = MapValueRows(*m.Data, points);
+      QCOMPARE(f_->ValGrid->columnCount(), int(points.size()) + 1);
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c <= int(points.size()); ++c)
+          QCOMPARE(f_->ValGrid->item(r, c)->text(), QString::fromStdString(rows[r][c]));
+    }
+    f_->PageControl1->setCurrentWidget(f_->tsMove);
+    fmMapAnalyze->hide();
+    fmMapAnalyze->show();
+    QVERIFY(fmMapAnalyze->NodeCopy().empty() || m.NodeCopyAt == m.HandOvers);
+    f_->tRotBarZ->setValue(25);
+    QVERIFY(!IsBeingFitted(m));
+    QVERIFY(m.NodeCopy.empty());
+    const TArray2D copy = fmMapAnalyze->NodeCopy();
+    QCOMPARE(m.Grid->Nodes, MovedNodes(copy, m.Mean, m.Components, {0, 0, 25, 0, 0, 0}));
+    f_->tRotBarZ->setValue(0);
+    QCOMPARE(m.Grid->Nodes, copy);
+  }
+
   void movesTurnTheCopyAndSubtractChangesTheRecords() {
     TMap& m = Open();
     f_->PageControl1->setCurrentWidget(f_->tsMove);

@@ -502,6 +502,48 @@ private slots:
     ShowsCurvesOf(other);
   }
 
+  // Lambda and mu set while a fit runs: the worker may be reading them, so
+  // the map takes them at the run's next redraw, and the run goes on.
+  void elasticitiesSetDuringAFitAreTakenAtTheNextRedraw() {
+    TMap& m = MakeProject();
+    Initialise(0, 6, 6);
+    Endless(m);
+    Find<QPushButton>("sbnStart")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(CurvePoints() >= 2, 30000);
+    const double lambda = m.Lambda, mu = m.Mu;
+    QVERIFY(lambda != 5.0 && mu != 5.0);
+    Find<QPushButton>("sbSupRigid")->click();
+    QCOMPARE(Find<TESpinEdit>("eLambda")->Value(), 5.0);
+    QCOMPARE(Find<TESpinEdit>("eMu")->Value(), 5.0);
+    // Not written while the worker runs.
+    QCOMPARE(m.Lambda, lambda);
+    QCOMPARE(m.Mu, mu);
+    QTRY_VERIFY_WITH_TIMEOUT(m.Lambda == 5.0 && m.Mu == 5.0, 60000);
+    QVERIFY(IsBeingFitted(m));
+    Find<QPushButton>("sbnStop")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(m), 60000);
+    QCOMPARE(m.Lambda, 5.0);
+  }
+
+  // A fit's points reach the curves a redraw's batch at a time: the chart
+  // strokes a whole curve for every change, so a change per point would make
+  // the user-interface thread's work grow with the square of the iterations
+  // and swamp it in a long fit.
+  void theCurvesTakeTheFitsPointsABatchAtATime() {
+    TMap& m = MakeProject();
+    Initialise(0, 3, 3);
+    Endless(m);
+    QSignalSpy added(Curve(0), &QXYSeries::pointAdded);
+    QSignalSpy replaced(Curve(0), &QXYSeries::pointsReplaced);
+    Find<QPushButton>("sbnStart")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(CurvePoints() >= 200, 60000);
+    Find<QPushButton>("sbnStop")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!IsBeingFitted(m), 60000);
+    ShowsCurvesOf(m);
+    QCOMPARE(added.count(), 0);
+    QVERIFY(replaced.count() < CurvePoints() / 2);
+  }
+
   void elasticityCoupling() {
     TMap& m = MakeProject();
     auto* lambda = Find<TESpinEdit>("eLambda");

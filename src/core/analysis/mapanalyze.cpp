@@ -149,23 +149,28 @@ bool TriangleCorners(const TMap& map, TArray3D& corners) {
 }
 
 TArray2D MapPointsAt(const TNetGrid& grid, const TArray3D& corners, double x, double y) {
+  return MapPointsAt(grid.Triangles, grid.Nodes, corners, x, y);
+}
+
+TArray2D MapPointsAt(const TArray2I& triangles, const TArray2D& nodes, const TArray3D& corners, double x,
+                     double y) {
   TArray2D points;
   const TArray1D cursor{x, y};
-  const std::size_t n = std::min(corners.size(), grid.Triangles.size());
+  const std::size_t n = std::min(corners.size(), triangles.size());
   for (std::size_t t = 0; t < n; ++t) {
-    const TArray1I& tri = grid.Triangles[t];
+    const TArray1I& tri = triangles[t];
     const TArray2D& c = corners[t];
     if (tri.size() < 3 || c.size() < 3) continue;
     bool placed = true;
     for (std::size_t k = 0; k < 3; ++k)
       placed = placed && c[k].size() >= 2 && !IsMissing(c[k][0]) && !IsMissing(c[k][1]) &&
-               InRange(tri[k], grid.Nodes.size());
+               InRange(tri[k], nodes.size());
     if (!placed) continue;
     double u = 0, v = 0;
     if (ProjectToTriangle(cursor, c[0], c[1], c[2], u, v) != 0) continue;
     TArray1D p;
-    PointFromBarycentric(grid.Nodes[static_cast<std::size_t>(tri[0])], grid.Nodes[static_cast<std::size_t>(tri[1])],
-                         grid.Nodes[static_cast<std::size_t>(tri[2])], u, v, p);
+    PointFromBarycentric(nodes[static_cast<std::size_t>(tri[0])], nodes[static_cast<std::size_t>(tri[1])],
+                         nodes[static_cast<std::size_t>(tri[2])], u, v, p);
     points.push_back(std::move(p));
   }
   return points;

@@ -91,6 +91,9 @@ bool TriangleCorners(const TMap& map, TArray3D& corners);
 // every triangle in order whose window corners hold the point, the point of
 // the triangle at the same barycentric coordinates. Several on a fold.
 TArray2D MapPointsAt(const TNetGrid& grid, const TArray3D& corners, double x, double y);
+// The same from the grid's triangles and a copy of its nodes.
+TArray2D MapPointsAt(const TArray2I& triangles, const TArray2D& nodes, const TArray3D& corners, double x,
+                     double y);
 
 // Rows of the values grid: per data-set field, its name and the table
 // value of each point (InverseTransform, FormatCellNumber).

@@ -235,8 +235,11 @@ void TScript::ScriptProgress() {
   // The worker's assignment of the records to the new nodes is kept for its
   // own energy pass, so the records are searched once per iteration.
   CalcEnergy(*RunMap, RunMap->FitWork);
-  // The worker waits: a scene asked for meanwhile is built and drawn.
-  if (RunMap->UpdateAsked(true) && RunMap->VisMap) RunMap->VisMap->Render();
+  {
+    // The worker waits: a scene asked for meanwhile is built and drawn.
+    const TFitHandOver handOver(*RunMap);
+    if (UpdateAskedScene(*RunMap) && RunMap->VisMap) RunMap->VisMap->Render();
+  }
   Raise(OnIteration, *this);
 }
 

@@ -79,9 +79,13 @@ void TCalcMapThread::Finish() {
   TMap& map = Map;
   delete this;
   map.Fitting = false;
-  // The scene asked for since the last hand-over, now that nothing writes
-  // the nodes any more.
-  if (map.UpdateAsked() && map.VisMap) map.VisMap->Render();
+  // The elasticities set and the scene asked for since the last hand-over,
+  // now that nothing reads or writes them any more; the node copy of the
+  // windows is not needed any more.
+  TakeAskedElasticities(map);
+  map.NodeCopy = TArray2D{};
+  map.NodeCopyAsked = false;
+  if (UpdateAskedScene(map) && map.VisMap) map.VisMap->Render();
   if (done) done(failure);
 }
 

@@ -669,16 +669,6 @@ void BuildParts(TMap& m, std::uint8_t parts) {
 
 }  // namespace
 
-TFitHandOver::TFitHandOver(TMap& m) : m_(m), handedOver_(m.HandedOver), lent_(m.LentAssignment) {
-  m_.HandedOver = true;
-  m_.LentAssignment = m_.FitWork;
-}
-
-TFitHandOver::~TFitHandOver() {
-  m_.HandedOver = handedOver_;
-  m_.LentAssignment = lent_;
-}
-
 void TMap::Update() {
   if (AskedForLater(*this, kSceneWhole)) return;
   AskedScene = 0;
@@ -709,12 +699,6 @@ bool UpdateAskedScene(TMap& m) {
   m.AskedScene = 0;
   BuildParts(m, parts);
   return true;
-}
-
-bool TMap::UpdateAsked(bool atHandOver) {
-  if (!atHandOver) return UpdateAskedScene(*this);
-  const TFitHandOver handOver(*this);
-  return UpdateAskedScene(*this);
 }
 
 void TMap::UpdatePoints() {

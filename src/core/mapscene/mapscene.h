@@ -49,7 +49,6 @@
 namespace tessavo {
 
 class TMap;
-struct TElasticWork;
 class TSphericalGrid;
 
 // Where the scene building tells the user why it drew something other than
@@ -80,23 +79,6 @@ inline constexpr std::uint8_t kSceneColoring = 4;  // TMap::UpdateColoring
 inline constexpr std::uint8_t kSceneObjects = 8;   // TMap::UpdateObjects
 inline constexpr std::uint8_t kSceneWhole = 15;    // TMap::Update
 
-// Marks the time a fit's worker waits for the main thread between two
-// passes (in the main thread, on the stack of the handed-over call): the map
-// is whole, so its scene may be built from the nodes, and the records'
-// assignment of the worker's last pass is lent (TMap::LentAssignment).
-class TFitHandOver {
-public:
-  explicit TFitHandOver(TMap& m);
-  ~TFitHandOver();
-  TFitHandOver(const TFitHandOver&) = delete;
-  TFitHandOver& operator=(const TFitHandOver&) = delete;
-
-private:
-  TMap& m_;
-  bool handedOver_;
-  const TElasticWork* lent_;
-};
-
 // Brings up to date what a fit changes as it moves the nodes: the net, the
 // coloured surface, and the records where the view places them by their
 // projections onto the map (internal coordinates), and with them whatever
@@ -110,9 +92,6 @@ void UpdateFittedScene(TMap& m);
 // passes: the whole scene (the run's first redraw) or what the fit changed
 // and what was asked for (UpdateFittedScene), under a TFitHandOver.
 void UpdateHandedOverScene(TMap& m, bool whole);
-// Builds the parts asked for while the map was fitted (TMap::AskedScene) and
-// forgets them; true when there were any. At a hand-over or after the run.
-bool UpdateAskedScene(TMap& m);
 
 // Marker shape of the nodes and of the points of the two-disc picture.
 inline constexpr int kNodeShape = 5;

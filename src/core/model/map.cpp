@@ -1,5 +1,6 @@
 #include "core/model/map.h"
 
+#include <optional>
 #include <utility>
 
 #include "core/numtext.h"
@@ -115,5 +116,56 @@ void TMap::RecreateView() {
 
 // Update and its parts: mapscene/mapscene.cpp; the annotation labels:
 // model/annotations.cpp; flat tuning: maps/flattuning.cpp.
+
+// ---- the hand-over of a running fit ----
+
+TFitHandOver::TFitHandOver(TMap& m) : m_(m), handedOver_(m.HandedOver), lent_(m.LentAssignment) {
+  m_.HandedOver = true;
+  m_.LentAssignment = m_.FitWork;
+  if (handedOver_) return;
+  ++m_.HandOvers;
+  TakeAskedElasticities(m_);
+  if (m_.NodeCopyAsked && m_.Grid) {
+    m_.NodeCopy = m_.Grid->Nodes;
+    m_.NodeCopyAt = m_.HandOvers;
+  }
+  m_.NodeCopyAsked = false;
+}
+
+TFitHandOver::~TFitHandOver() {
+  m_.HandedOver = handedOver_;
+  m_.LentAssignment = lent_;
+}
+
+namespace {
+
+void SetElasticity(TMap& m, double TMap::*field, std::optional<double> TMap::*asked, double v) {
+  if (m.Fitting.load() && !m.HandedOver) {
+    m.*asked = v;
+    return;
+  }
+  m.*field = v;
+  (m.*asked).reset();
+}
+
+}  // namespace
+
+void SetFitLambda(TMap& m, double lambda) { SetElasticity(m, &TMap::Lambda, &TMap::AskedLambda, lambda); }
+void SetFitMu(TMap& m, double mu) { SetElasticity(m, &TMap::Mu, &TMap::AskedMu, mu); }
+
+void TakeAskedElasticities(TMap& m) {
+  if (m.AskedLambda) m.Lambda = *m.AskedLambda;
+  if (m.AskedMu) m.Mu = *m.AskedMu;
+  m.AskedLambda.reset();
+  m.AskedMu.reset();
+}
+
+const TArray2D* ReadableNodes(TMap& m) {
+  if (!m.Grid) return nullptr;
+  if (!m.Fitting.load() || m.HandedOver) return &m.Grid->Nodes;
+  m.NodeCopyAsked = true;
+  if (m.NodeCopyAt != m.HandOvers || m.NodeCopy.empty()) return nullptr;
+  return &m.NodeCopy;
+}
 
 }  // namespace tessavo

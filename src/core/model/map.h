@@ -24,7 +24,10 @@
 // threads write it; the other fields are handed over by the synchronous
 // progress call and the end of the run. So while a worker fits the map the
 // scene is built only at such a hand-over: Update and its parts called
-// outside one ask for the parts instead (AskedScene, see mapscene.h).
+// outside one ask for the parts instead (AskedScene, see mapscene.h); the
+// elasticities set meanwhile are written by the next hand-over
+// (SetFitLambda, SetFitMu) and a window reads the nodes of the last one
+// (ReadableNodes); see TFitHandOver at the end of this file.
 //
 // Errors: Init throws TessavoError for settings that no map can be made from
 // (see there) and leaves the map as it was; the other operations raise
@@ -36,6 +39,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,11 +191,6 @@ public:
   // and does not wait at a hand-over, each only asks for its part
   // (AskedScene), which the next hand-over builds.
   void Update();
-  // Builds the parts asked for while a worker fitted the map (AskedScene)
-  // and forgets them; true when there were any. Called after the run, or
-  // atHandOver where the worker waits between two passes (the scene is then
-  // built as at any hand-over, TFitHandOver in mapscene.h).
-  bool UpdateAsked(bool atHandOver = false);
   void UpdatePoints();
   void UpdateNet();
   void UpdateColoring();
@@ -307,17 +306,29 @@ public:
   // iteration takes over the records' assignment instead of searching again.
   TElasticWork* FitWork = nullptr;
   // The records' assignment of a fit's last pass, lent while its worker
-  // waits at a hand-over (TFitHandOver, mapscene.h): RefreshProjections takes the
+  // waits at a hand-over (TFitHandOver, below): RefreshProjections takes the
   // nearest nodes from it when it still holds for the nodes and records.
   // Main thread only; nullptr outside such a redraw.
   const TElasticWork* LentAssignment = nullptr;
-  // A fit's worker waits at a hand-over (TFitHandOver, mapscene.h): the
+  // A fit's worker waits at a hand-over (TFitHandOver, below): the
   // scene may be built from the nodes. Main thread only.
   bool HandedOver = false;
   // The parts of the scene (kScene..., mapscene.h) asked for while a worker
   // fitted the map outside a hand-over, built at the next one. Main thread
   // only.
   std::uint8_t AskedScene = 0;
+  // Lambda and Mu set while a worker fitted the map outside a hand-over
+  // (SetFitLambda, SetFitMu below): the worker reads Lambda and Mu
+  // during its passes, so the next hand-over or the end of the run writes
+  // them. Main thread only.
+  std::optional<double> AskedLambda, AskedMu;
+  // A copy of the nodes taken at a hand-over for a window that reads them
+  // while the worker writes them (ReadableNodes below): asked for by
+  // NodeCopyAsked, taken by the next hand-over, valid while HandOvers still
+  // equals NodeCopyAt. Main thread only; emptied at the end of the run.
+  TArray2D NodeCopy;
+  bool NodeCopyAsked = false;
+  std::uint64_t HandOvers = 0, NodeCopyAt = 0;
   std::uint8_t Noise = 0;
   TMapInit Initialization = mRandom;  // how Init places the nodes (the map file's INITIALIZATION word)
   std::function<void()> OnProgress;           // called once per iteration
@@ -373,5 +384,52 @@ private:
   TArray2D density_;
   bool densityValid_ = false;
 };
+
+// ---- the hand-over of a running fit (see Threading above) ----
+
+// Marks the time a fit's worker waits for the main thread between two
+// passes (in the main thread, on the stack of the handed-over call): the map
+// is whole, so its scene may be built from the nodes, and the records'
+// assignment of the worker's last pass is lent (TMap::LentAssignment). The
+// outermost one also writes the elasticities set meanwhile
+// (TakeAskedElasticities) and takes the node copy asked for (ReadableNodes).
+class TFitHandOver {
+public:
+  explicit TFitHandOver(TMap& m);
+  ~TFitHandOver();
+  TFitHandOver(const TFitHandOver&) = delete;
+  TFitHandOver& operator=(const TFitHandOver&) = delete;
+
+private:
+  TMap& m_;
+  bool handedOver_;
+  const TElasticWork* lent_;
+};
+
+// Builds the parts asked for while the map was fitted (TMap::AskedScene) and
+// forgets them; true when there were any. At a hand-over or after the run.
+// Defined with the scene building (mapscene.cpp), as Update is.
+bool UpdateAskedScene(TMap& m);
+
+// The elasticities a user sets for the map's fit (the map panel's lambda
+// and mu). With no worker fitting the map, or at a hand-over, they are
+// written at once; otherwise the worker may be reading them, so they are
+// kept (TMap::AskedLambda, AskedMu) and the next hand-over writes them, or
+// the end of the run: the fit takes them from its next pass on, each pass
+// with one value throughout.
+void SetFitLambda(TMap& m, double lambda);
+void SetFitMu(TMap& m, double mu);
+// Writes the elasticities kept by SetFitLambda and SetFitMu. A hand-over
+// and the end of the run call this.
+void TakeAskedElasticities(TMap& m);
+
+// The nodes of the map as a window may read them now: the grid's own with
+// no worker fitting the map or at a hand-over; while the worker runs, the
+// copy taken at the last hand-over (the nodes the scene drawn then was built
+// from), asking for a fresh copy at the next one each time. Nullptr when
+// there is no such copy yet (the map has no grid, or no hand-over took one
+// since the last was asked for): the window shows nothing until it asks
+// again after the next hand-over.
+const TArray2D* ReadableNodes(TMap& m);
 
 }  // namespace tessavo

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "core/analysis/histograms.h"
+#include "core/analysis/mapanalyze.h"
 #include "core/maps/calcthread.h"
+#include "core/maps/elastic.h"
 #include "core/model/projpursuit.h"
 #include "core/numerics/pca.h"
 #include "core/scene/colorscales.h"
@@ -705,6 +707,40 @@ TEST(MapSceneFitting, TheFittedPartsGiveTheWholeScene) {
   }
 }
 
+// A fit whose worker hands over after every pass, the test thread playing
+// the main thread: AtHandOver runs at hand-over k (k from 1), Asked in the
+// main thread after it while the worker runs pass k + 1; the run stops at
+// hand-over Passes, or with no such limit (0) when Asked sets Stop.
+void FitHandingOverEachPass(TMap& m, int passes, const std::function<void(int)>& atHandOver,
+                            const std::function<void(int)>& asked) {
+  testing::PrepareRun(m, kNoIterationLimit);
+  testing::QueueDispatcher main;
+  bool ended = false;
+  std::string failure;
+  int handOvers = 0;
+  ASSERT_TRUE(TCalcMapThread::Start(
+      m, main,
+      [&](const std::string& text) {
+        ended = true;
+        failure = text;
+      },
+      [&] {
+        m.PrevEnergy = 1e100;  // no convergence: the run ends by Stop
+        main.Invoke([&] {
+          const TFitHandOver handOver(m);
+          atHandOver(++handOvers);
+          if (handOvers == passes) m.Stop = 1;
+        });
+      }));
+  int seen = 0;
+  ASSERT_TRUE(main.RunUntil([&] {
+    if (handOvers > seen && !ended) asked(seen = handOvers);
+    return ended;
+  }));
+  EXPECT_EQ(failure, "");
+  if (passes > 0) EXPECT_EQ(handOvers, passes);
+}
+
 // The view commands' changes made while a worker fits the map: each only
 // asks for its parts of the scene, which the next redraw of the fit builds
 // from the nodes of one iteration, so the frame drawn then is the whole
@@ -739,53 +775,33 @@ TEST(MapSceneFitting, ViewChangesDuringAFitAreBuiltAtTheNextHandOver) {
       {"objects", [&] { m.UpdateObjects(); }},
   };
 
-  testing::QueueDispatcher main;
-  bool ended = false;
-  std::string failure;
   int handOvers = 0;
   SceneArrays shown;
   std::vector<std::string> mixed;  // hand-overs whose frame was not the whole scene
-  ASSERT_TRUE(TCalcMapThread::Start(
-      m, main,
-      [&](const std::string& text) {
-        ended = true;
-        failure = text;
-      },
-      [&] {
-        m.PrevEnergy = 1e100;  // the fit runs until the changes are done
-        main.Invoke([&] {
-          // The panel's redraw: the whole scene first, then what changed.
-          UpdateHandedOverScene(m, handOvers == 0);
-          shown = Arrays(m);
-          EXPECT_EQ(m.AskedScene, 0) << "hand-over " << handOvers;
-          {
-            const TFitHandOver handOver(m);
-            m.Update();
-          }
-          if (Arrays(m) != shown) mixed.push_back("hand-over " + std::to_string(handOvers));
-          ++handOvers;
-        });
-      }));
   std::size_t step = 0;
-  int seen = 0;
-  ASSERT_TRUE(main.RunUntil([&] {
-    if (ended) return true;
-    // After a hand-over the worker runs its next pass meanwhile.
-    if (handOvers > seen) {
-      seen = handOvers;
-      if (step < changes.size()) {
-        const std::string& what = changes[step].first;
-        changes[step].second();
-        EXPECT_TRUE(Arrays(m) == shown) << what << ": built while the worker runs";
-        EXPECT_NE(m.AskedScene, 0) << what;
-        ++step;
-      } else {
-        m.Stop = 1;
-      }
-    }
-    return false;
-  }));
-  EXPECT_EQ(failure, "");
+  FitHandingOverEachPass(
+      m, 0,
+      [&](int k) {
+        handOvers = k;
+        // The panel's redraw: the whole scene first, then what changed.
+        UpdateHandedOverScene(m, k == 1);
+        shown = Arrays(m);
+        EXPECT_EQ(m.AskedScene, 0) << "hand-over " << k;
+        m.Update();
+        if (Arrays(m) != shown) mixed.push_back("hand-over " + std::to_string(k));
+      },
+      [&](int) {
+        // After a hand-over the worker runs its next pass meanwhile.
+        if (step < changes.size()) {
+          const std::string& what = changes[step].first;
+          changes[step].second();
+          EXPECT_TRUE(Arrays(m) == shown) << what << ": built while the worker runs";
+          EXPECT_NE(m.AskedScene, 0) << what;
+          ++step;
+        } else {
+          m.Stop = 1;
+        }
+      });
   EXPECT_EQ(step, changes.size());
   EXPECT_GT(handOvers, static_cast<int>(changes.size()));
   EXPECT_EQ(mixed, std::vector<std::string>{});
@@ -822,6 +838,104 @@ TEST(MapSceneFitting, AChangeAskedForAfterTheLastHandOverIsBuiltAtTheEnd) {
   const SceneArrays atEnd = Arrays(m);
   m.Update();
   EXPECT_EQ(Arrays(m), atEnd);
+}
+
+// Lambda and mu set while the worker runs (the map panel's boxes) are taken
+// by the next hand-over, so the passes after it, and no earlier one, fit
+// with them: the nodes are bit for bit those of the same passes run one
+// after another with the values changed between them. Under
+// ThreadSanitizer a value written while the worker reads it is reported.
+TEST(MapSceneFitting, ElasticitiesSetDuringAFitAreTakenAtTheNextHandOver) {
+  const TArray2D data = testing::CloudData(300, 3, 11);
+  testing::FitFixture fit(data, gtRectangular, 5, 6, 1), alone(data, gtRectangular, 5, 6, 1);
+  TMap& m = *fit.Map;
+  std::vector<std::pair<double, double>> taken;  // lambda and mu at each hand-over
+  FitHandingOverEachPass(
+      m, 8, [&](int) { taken.emplace_back(m.Lambda, m.Mu); },
+      [&](int handOver) {
+        if (handOver == 2) {
+          SetFitLambda(m, 0.25);
+          EXPECT_EQ(m.Lambda, 1.0) << "written while the worker may read it";
+        }
+        if (handOver == 4) {
+          SetFitMu(m, 3);
+          SetFitLambda(m, 0.5);
+          SetFitLambda(m, 0.125);  // the last value set counts
+          EXPECT_EQ(m.Mu, 1.0) << "written while the worker may read it";
+        }
+      });
+  const std::vector<std::pair<double, double>> expected = {{1, 1},    {1, 1},    {0.25, 1},  {0.25, 1},
+                                                           {0.125, 3}, {0.125, 3}, {0.125, 3}, {0.125, 3}};
+  EXPECT_EQ(taken, expected);
+  EXPECT_EQ(m.Lambda, 0.125);
+  EXPECT_EQ(m.Mu, 3.0);
+  EXPECT_FALSE(m.AskedLambda || m.AskedMu);
+
+  // The same passes one after another: pass k + 1 still runs with the old values.
+  TMap& r = *alone.Map;
+  testing::PrepareRun(r, kNoIterationLimit);
+  TElasticWork work;
+  for (int pass = 1; pass <= 8; ++pass) {
+    r.Lambda = pass <= 3 ? 1 : (pass <= 5 ? 0.25 : 0.125);
+    r.Mu = pass <= 5 ? 1 : 3;
+    ElasticIteration(r, &work);
+    CalcEnergy(r, &work);
+    r.PrevEnergy = 1e100;
+  }
+  EXPECT_EQ(m.Iteration, r.Iteration);
+  EXPECT_EQ(m.Grid->Nodes, r.Grid->Nodes);
+  EXPECT_EQ(m.Energy, r.Energy);
+}
+
+// With no fit running, or at a hand-over, the values are written at once.
+TEST(MapSceneFitting, ElasticitiesOfAnIdleMapAreWrittenAtOnce) {
+  testing::FitFixture fit(testing::CloudData(50, 3, 5), gtRectangular, 3, 3, 1);
+  TMap& m = *fit.Map;
+  SetFitLambda(m, 0.3);
+  SetFitMu(m, 0.7);
+  EXPECT_EQ(m.Lambda, 0.3);
+  EXPECT_EQ(m.Mu, 0.7);
+  EXPECT_FALSE(m.AskedLambda || m.AskedMu);
+}
+
+// A window reading the nodes while the worker runs (the map analysis
+// window's map values) gets the copy taken at the last hand-over, the nodes
+// the scene drawn then was built from, never the nodes being written; the
+// first time it asks there is none yet. At a hand-over and after the run it
+// reads the grid's own nodes. Under ThreadSanitizer a read of the nodes the
+// worker writes is reported.
+TEST(MapSceneFitting, NodesReadDuringAFitAreThoseOfTheLastHandOver) {
+  testing::FitFixture fit(testing::CloudData(300, 3, 13), gtRectangular, 5, 6, 1);
+  TMap& m = *fit.Map;
+  std::vector<TArray2D> handedOver;
+  std::vector<std::string> wrong;
+  FitHandingOverEachPass(
+      m, 6,
+      [&](int) {
+        handedOver.push_back(m.Grid->Nodes);
+        if (ReadableNodes(m) != &m.Grid->Nodes) wrong.push_back("hand-over " + std::to_string(handedOver.size()));
+      },
+      [&](int handOver) {
+        const TArray2D* nodes = ReadableNodes(m);
+        if (handOver == 1) {
+          EXPECT_EQ(nodes, nullptr) << "no copy asked for before";
+          return;
+        }
+        ASSERT_NE(nodes, nullptr) << handOver;
+        EXPECT_NE(nodes, &m.Grid->Nodes) << handOver;
+        EXPECT_EQ(*nodes, handedOver.back()) << handOver;
+        // The map's values under a point come from these nodes.
+        const TArray3D corners(m.Grid->Triangles.size(), {{0, 0}, {10, 0}, {0, 10}});
+        const TArray2D points = MapPointsAt(m.Grid->Triangles, *nodes, corners, 2, 3);
+        ASSERT_EQ(points.size(), m.Grid->Triangles.size());
+        const TArray1I& t = m.Grid->Triangles[0];
+        for (std::size_t c = 0; c < points[0].size(); ++c)
+          EXPECT_DOUBLE_EQ(points[0][c], 0.5 * (*nodes)[t[0]][c] + 0.2 * (*nodes)[t[1]][c] +
+                                             0.3 * (*nodes)[t[2]][c]);
+      });
+  EXPECT_EQ(wrong, std::vector<std::string>{});
+  EXPECT_EQ(ReadableNodes(m), &m.Grid->Nodes);
+  EXPECT_TRUE(m.NodeCopy.empty());
 }
 
 // ---- the projection cache ----
