@@ -75,7 +75,7 @@ bool ReadKey(int dir, const std::string& path, Key& key) {
     done += static_cast<std::size_t>(r);
   }
   ::close(fd);
-  if (!own || done != kKeyBytes) Fail(path + " is not this user's own key file of 32 bytes readable by no one else");
+  if (!own || done != kKeyBytes) Fail(path + " is not this user's own key file of 32 bytes readable by no one else (remove it and a new key is made)");
   return true;
 }
 
@@ -169,10 +169,12 @@ bool TheKey(bool make, Key& key) {
   return true;
 }
 
-void Hmac(const Key& key, std::string_view bytes, unsigned char (&out)[32]) {
+// False when the digest could not be computed (out is then not a tag).
+bool Hmac(const Key& key, std::string_view bytes, unsigned char (&out)[32]) {
   unsigned int len = 0;
-  ::HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(bytes.data()),
-         bytes.size(), out, &len);
+  return ::HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+                reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out, &len) != nullptr &&
+         len == sizeof out;
 }
 
 }  // namespace
@@ -190,7 +192,7 @@ std::string SaveJournalTag(std::string_view bytes) {
     throw TessavoError("the key of the save journals cannot be had: " + e.why);
   }
   unsigned char mac[32];
-  Hmac(key, bytes, mac);
+  if (!Hmac(key, bytes, mac)) throw TessavoError("the tag of the save journal cannot be computed");
   std::string hex(64, '0');
   static constexpr char kDigits[] = "0123456789abcdef";
   for (std::size_t i = 0; i < 32; ++i) {
@@ -218,8 +220,7 @@ bool SaveJournalTagMatches(std::string_view bytes, std::string_view tag) {
     }
     given[i] = static_cast<unsigned char>(v);
   }
-  Hmac(key, bytes, mac);
-  return CRYPTO_memcmp(mac, given, sizeof mac) == 0;
+  return Hmac(key, bytes, mac) && CRYPTO_memcmp(mac, given, sizeof mac) == 0;
 }
 
 }  // namespace tessavo
