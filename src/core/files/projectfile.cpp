@@ -478,11 +478,15 @@ std::string KeptFilesMessage(const std::vector<TKeptFile>& kept) {
   if (kept.empty()) return {};
   std::vector<std::string> theirs, ours;
   for (const TKeptFile& k : kept) {
-    theirs.push_back(k.Kept);
+    // Two of the project's files of one name stand behind the same file of others.
+    if (std::find(theirs.begin(), theirs.end(), k.Kept) == theirs.end()) theirs.push_back(k.Kept);
     if (std::find(ours.begin(), ours.end(), k.SavedAs) == ours.end()) ours.push_back(k.SavedAs);
   }
-  return "The files " + NameList(theirs) + " already in the folder are not the project's and stay as they were; " +
-         "the project's are saved as " + NameList(ours) + ".";
+  const bool one = theirs.size() == 1;
+  return (one ? "The file " : "The files ") + NameList(theirs) +
+         (one ? " already in the folder is not the project's and stays as it was; "
+              : " already in the folder are not the project's and stay as they were; ") +
+         (ours.size() == 1 ? "the project's is saved as " : "the project's are saved as ") + NameList(ours) + ".";
 }
 
 std::string SaveMessage(const TProject& project, const std::vector<TKeptFile>& kept) {

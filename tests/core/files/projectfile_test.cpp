@@ -632,8 +632,12 @@ TEST_F(ProjectFile, ASaveGivesTheFilesOfOthersItKept) {
   EXPECT_TRUE(Project.SaveToFile(Path("p.tvp")).empty());
   EXPECT_EQ(SaveMessage(Project, {}), "");
   EXPECT_EQ(KeptFilesMessage({{"a.tvt", "a_2.tvt"}}),
-            "The files a.tvt already in the folder are not the project's and stay as they were; the project's are "
+            "The file a.tvt already in the folder is not the project's and stays as it was; the project's is "
             "saved as a_2.tvt.");
+  // Two tables of one name beside the same file of others: each file named once.
+  EXPECT_EQ(KeptFilesMessage({{"T.tvt", "T_2.tvt"}, {"T.tvt", "T_3.tvt"}}),
+            "The file T.tvt already in the folder is not the project's and stays as it was; the project's are "
+            "saved as T_2.tvt and T_3.tvt.");
 }
 
 TEST_F(ProjectFile, AMapBeingFittedStopsTheSave) {
