@@ -240,9 +240,10 @@ void TfrmMainWnd::Add(std::uint8_t kind) {
     default:
       break;
   }
-  // A data set or table just made current is followed by the tool windows
-  // as one the user clicked.
-  ToolWindowsFollow();
+  // A script, data set or table just made current is followed by the tool
+  // windows as one the user clicked (a new project already was; a map or
+  // its layers change neither).
+  if (kind >= 1 && kind <= 3) ToolWindowsFollow();
 }
 
 // ---- deleting ----
