@@ -423,8 +423,12 @@ void TfrmMainWnd::RefillMapPanel() {
   f.sbnStart->setEnabled(CurMap->Stop != 0);
   // A map that was never initialised has no elasticities yet: the boxes
   // then show the values a new map starts from.
-  const double mu = CurMap->Mu > 0 ? CurMap->Mu : 1.0;
-  const double lambda = CurMap->Lambda > 0 ? CurMap->Lambda : 1.0;
+  // A value set during the running fit and not yet taken by it is shown
+  // (and kept) instead of the one the fit still uses.
+  const double mapMu = CurMap->AskedMu.value_or(CurMap->Mu);
+  const double mapLambda = CurMap->AskedLambda.value_or(CurMap->Lambda);
+  const double mu = mapMu > 0 ? mapMu : 1.0;
+  const double lambda = mapLambda > 0 ? mapLambda : 1.0;
   f.eMu->SetValue(mu);
   f.eLambda->SetValue(lambda);
   f.sl->setValue(ElasticityPosition(lambda));

@@ -518,6 +518,13 @@ private slots:
     // Not written while the worker runs.
     QCOMPARE(m.Lambda, lambda);
     QCOMPARE(m.Mu, mu);
+    // The panel filled again meanwhile (another panel shown and this one
+    // again) shows the values set and keeps them for the fit.
+    w_->SetObjPanel(5);
+    w_->SetObjPanel(6);
+    QCOMPARE(Find<TESpinEdit>("eLambda")->Value(), 5.0);
+    QCOMPARE(Find<TESpinEdit>("eMu")->Value(), 5.0);
+    QVERIFY(m.AskedLambda == 5.0 && m.AskedMu == 5.0);
     QTRY_VERIFY_WITH_TIMEOUT(m.Lambda == 5.0 && m.Mu == 5.0, 60000);
     QVERIFY(IsBeingFitted(m));
     Find<QPushButton>("sbnStop")->click();
