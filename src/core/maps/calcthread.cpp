@@ -75,7 +75,7 @@ void TCalcMapThread::Relay() {
 
 void TCalcMapThread::Finish() {
   TCalcMapDone done = std::move(OnTerminate);
-  const std::string failure = std::move(Failure);
+  std::string failure = std::move(Failure);
   TMap& map = Map;
   delete this;
   map.Fitting = false;
@@ -85,7 +85,12 @@ void TCalcMapThread::Finish() {
   TakeAskedElasticities(map);
   map.NodeCopy = TArray2D{};
   map.NodeCopyAsked = false;
-  if (UpdateAskedScene(map) && map.VisMap) map.VisMap->Render();
+  try {
+    if (UpdateAskedScene(map) && map.VisMap) map.VisMap->Render();
+  } catch (const std::exception& e) {
+    // The run still ends: its handler says why the scene is not shown.
+    if (failure.empty()) failure = e.what();
+  }
   if (done) done(failure);
 }
 
