@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "core/comtypes.h"
+#include "core/io/fileops.h"
 #include "core/io/savekey.h"
 #include "core/numerics/parallel.h"
 
@@ -559,24 +560,24 @@ Outcome CarryOut(const Folder& dir, const std::string& name, const TSaveJournal&
   for (size_t i = 0; i < j.Entries.size(); ++i) {
     const TSaveJournal::Entry& e = j.Entries[i];
     int r = 0;
-    if (acts[i] == Act::Stage) r = ::renameat(dir.fd, e.Stage.c_str(), dir.fd, e.Target.c_str());
-    else if (acts[i] == Act::Backup) r = ::renameat(dir.fd, e.Backup.c_str(), dir.fd, e.Target.c_str());
-    else if (acts[i] == Act::Remove) r = ::unlinkat(dir.fd, e.Target.c_str(), 0);
+    if (acts[i] == Act::Stage) r = fileops::RenameAt(dir.fd, e.Stage.c_str(), dir.fd, e.Target.c_str());
+    else if (acts[i] == Act::Backup) r = fileops::RenameAt(dir.fd, e.Backup.c_str(), dir.fd, e.Target.c_str());
+    else if (acts[i] == Act::Remove) r = fileops::UnlinkAt(dir.fd, e.Target.c_str());
     if (r != 0 && !(acts[i] == Act::Remove && errno == ENOENT)) fail(e.Target, errno);
   }
-  if (::fsync(dir.fd) != 0 && errno != EINVAL && errno != ENOTSUP) fail(j.Entries.empty() ? name : j.Entries.front().Target, errno);
-  ::unlinkat(dir.fd, name.c_str(), 0);
-  (void)::fsync(dir.fd);
+  if (fileops::FlushFolderFd(dir.fd) != 0 && errno != EINVAL && errno != ENOTSUP) fail(j.Entries.empty() ? name : j.Entries.front().Target, errno);
+  fileops::UnlinkAt(dir.fd, name.c_str());
+  (void)fileops::FlushFolderFd(dir.fd);
   // What is left of the save: its temporary files, where they are still
   // what it wrote.
   for (const TSaveJournal::Entry& e : j.Entries) {
     if (AsRecorded(dir, e.Stage, e.StageSize, e.StageDigest) && Removable(dir, e.Stage))
-      ::unlinkat(dir.fd, e.Stage.c_str(), 0);
+      fileops::UnlinkAt(dir.fd, e.Stage.c_str());
     if (e.Backup.empty()) continue;
     struct stat st {};
     const bool target = ::fstatat(dir.fd, e.Target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (AsRecorded(dir, e.Backup, e.BackupSize, e.BackupDigest, target ? &st : nullptr) && Removable(dir, e.Backup))
-      ::unlinkat(dir.fd, e.Backup.c_str(), 0);
+      fileops::UnlinkAt(dir.fd, e.Backup.c_str());
   }
   return Outcome::Done;
 }
@@ -812,7 +813,7 @@ TSaveTransaction::TSaveTransaction(const std::string& mainFile, double waitSecon
 TSaveTransaction::~TSaveTransaction() { Discard(); }
 
 void TSaveTransaction::Discard() {
-  for (const Staged& f : files_) ::unlink(f.file.Stage.c_str());
+  for (const Staged& f : files_) fileops::Unlink(f.file.Stage.c_str());
   files_.clear();
 }
 
@@ -846,7 +847,7 @@ void TSaveTransaction::Stage(const std::string& path, std::string_view bytes) {
   try {
     hold(files_.back().folder, files_.back().file.Target);
   } catch (...) {
-    ::unlink(files_.back().file.Stage.c_str());
+    fileops::Unlink(files_.back().file.Stage.c_str());
     files_.pop_back();
     throw;
   }
@@ -865,7 +866,7 @@ void TSaveTransaction::Commit() {
   std::vector<char> linked(files_.size(), 0);
   auto removeBackups = [&] {
     for (const std::string& b : backups)
-      if (!b.empty()) ::unlink(b.c_str());
+      if (!b.empty()) fileops::Unlink(b.c_str());
   };
   auto fail = [&](std::string path, const std::string& why) {  // path outlives the staged files
     removeBackups();
@@ -891,7 +892,7 @@ void TSaveTransaction::Commit() {
       int r = -1;
       for (int attempt = 0; r != 0 && attempt < 100; ++attempt) {
         backup = TemporaryName(target);
-        r = ::link(target.c_str(), backup.c_str());
+        r = fileops::Link(target.c_str(), backup.c_str());
         if (r != 0 && errno != EEXIST) break;
       }
       if (r != 0) {
@@ -972,14 +973,14 @@ void TSaveTransaction::Commit() {
   std::stable_partition(journals.begin(), journals.end(), [](const Journal& j) { return !j.text.Main; });
   std::vector<std::string> written;
   auto removeJournals = [&] {
-    for (const std::string& path : written) ::unlink(path.c_str());
+    for (const std::string& path : written) fileops::Unlink(path.c_str());
   };
   for (const Journal& j : journals) {
     try {
       WriteFileAtomic(j.path, SignSaveJournal(SaveJournalText(j.text)));
       written.push_back(j.path);
     } catch (const TessavoError& err) {
-      ::unlink(j.path.c_str());
+      fileops::Unlink(j.path.c_str());
       removeJournals();
       fail(files_.front().file.Path, "the save journal cannot be written: " + cause(err, j.path));
     }
@@ -995,7 +996,7 @@ void TSaveTransaction::Commit() {
 
   // 3. The renames.
   for (size_t i = 0; i < files_.size(); ++i) {
-    if (::rename(files_[i].file.Stage.c_str(), files_[i].file.Target.c_str()) == 0) continue;
+    if (fileops::Rename(files_[i].file.Stage.c_str(), files_[i].file.Target.c_str()) == 0) continue;
     const int err = errno;
     // Back to the old files: the journals say so first (the main one
     // first, which decides for the others), so that a save killed while it
@@ -1011,7 +1012,7 @@ void TSaveTransaction::Commit() {
     }
     for (size_t k = 0; undone && k < i; ++k) {
       const Staged& f = files_[k];
-      const int r = f.file.Existed ? ::rename(backups[k].c_str(), f.file.Target.c_str()) : ::unlink(f.file.Target.c_str());
+      const int r = f.file.Existed ? fileops::Rename(backups[k].c_str(), f.file.Target.c_str()) : fileops::Unlink(f.file.Target.c_str());
       if (r != 0) undone = false;
     }
     if (undone && flushFolders() == 0) {

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "core/comtypes.h"
+#include "core/io/fileops.h"
 #include "core/numerics/parallel.h"
 
 namespace tessavo {
@@ -179,7 +180,7 @@ void RemoveLeftovers(const std::string& dir, const std::string& prefix, const st
     if (fd < 0) continue;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-      ::unlinkat(dfd, e->d_name, 0);
+      fileops::UnlinkAt(dfd, e->d_name);
     ::close(fd);
   }
   ::closedir(d);
@@ -280,7 +281,7 @@ int FlushFolder(const std::string& dir) {
   const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return errno;
   int err = 0;
-  if (::fsync(dfd) != 0 && errno != EINVAL && errno != ENOTSUP) err = errno;
+  if (fileops::FlushFolderFd(dfd) != 0 && errno != EINVAL && errno != ENOTSUP) err = errno;
   ::close(dfd);
   return err;
 }
@@ -315,7 +316,7 @@ TStagedFile StageFile(const std::string& path, std::string_view bytes) {
   for (int attempt = 0; fd < 0; ++attempt) {
     tmp = TemporaryName(target);
     // Private until the old file's permissions are copied onto it.
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
+    fd = fileops::CreateExclusive(tmp.c_str(), exists ? 0600 : 0666);
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) fail(std::strerror(errno));
   }
   // Held until the file is closed, so that no other save takes it for the
@@ -324,7 +325,7 @@ TStagedFile StageFile(const std::string& path, std::string_view bytes) {
   int err = 0;
   size_t done = 0;
   while (err == 0 && done < bytes.size()) {
-    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t w = fileops::Write(fd, bytes.data() + done, bytes.size() - done);
     if (w < 0) {
       if (errno != EINTR) err = errno;
     } else {
@@ -339,10 +340,10 @@ TStagedFile StageFile(const std::string& path, std::string_view bytes) {
       (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     if (::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
   }
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (err == 0 && fileops::FlushFile(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
-    ::unlink(tmp.c_str());
+    fileops::Unlink(tmp.c_str());
     fail(std::strerror(err));
   }
   staged.Stage = std::move(tmp);
@@ -352,9 +353,9 @@ TStagedFile StageFile(const std::string& path, std::string_view bytes) {
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {
   const TStagedFile staged = StageFile(path, bytes);
   auto fail = [&](const std::string& why) -> void { throw TessavoError("Cannot write file " + path + ": " + why); };
-  if (::rename(staged.Stage.c_str(), staged.Target.c_str()) != 0) {
+  if (fileops::Rename(staged.Stage.c_str(), staged.Target.c_str()) != 0) {
     const int err = errno;
-    ::unlink(staged.Stage.c_str());
+    fileops::Unlink(staged.Stage.c_str());
     fail(std::strerror(err));
   }
   // The rename is only lasting once the folder is on disk too.
