@@ -285,7 +285,10 @@ std::string ProjectText(const TProject& project, const SavePlan& plan) {
 
 class ProjectReader {
 public:
-  ProjectReader(TProject& project, TProjectLoadHooks* hooks) : project_(project), hooks_(hooks) {}
+  // beforeReading is called with each file of the project before it is
+  // read.
+  ProjectReader(TProject& project, TProjectLoadHooks* hooks, std::function<void(const std::string&)> beforeReading)
+      : project_(project), hooks_(hooks), before_(std::move(beforeReading)) {}
 
   // The data sets and maps that did not read, each with its file and why.
   const std::vector<std::string>& Unread() const { return unread_; }
@@ -328,6 +331,7 @@ private:
                            " tables of script " + si + ".");
       // Table names are bare file names; a directory in an old file is dropped.
       const std::string file = FileNamePart(entry);
+      before_(file);
       script.AddTable(file, tkTableFile).Name = file;
       project_.Own(file);
     }
@@ -343,6 +347,7 @@ private:
     const std::string dataFile = FileNameWithoutExt(name) + ".tvd";
     std::string table, why;
     try {
+      before_(dataFile);
       table = HeadSectionLine(dataFile, "TABLENAME");
     } catch (const std::exception& e) {
       LeaveOut("data set " + name + " (" + dataFile + "): " + e.what());
@@ -366,6 +371,7 @@ private:
     for (int k = 0; k < maps; ++k) {
       const std::string mapName = FileNamePart(Line("MAPNAMES" + di + std::to_string(k)));
       if (mapName.empty()) throw TessavoError("The project file's MAPNAMES" + di + std::to_string(k) + " names no map.");
+      before_(MapFileName(mapName));
       TMap& map = set.AddMap(mapName);
       set.CurrentMap = set.MapCount() - 1;
       if (!set.LoadMap(mapName, &why)) {
@@ -404,6 +410,7 @@ private:
 
   TProject& project_;
   TProjectLoadHooks* hooks_;
+  std::function<void(const std::string&)> before_;
   TRWFile f_;
   std::vector<std::string> unread_;
 };
@@ -618,17 +625,20 @@ bool TProject::LoadFromFile(const std::string& fileName, TProjectLoadHooks* hook
     std::error_code ec;
     const fs::path full = fs::absolute(target, ec);
     FolderScope here(target.parent_path());
-    ProjectReader reader(*this, hooks);
+    // The folders the project's files live in besides its own (companions
+    // linked into a sub-folder) are recovered too, each before the first
+    // of its files is read; journals that name the project's files and
+    // were not carried out are said.
+    std::vector<std::string> read{fileName};
+    ProjectReader reader(*this, hooks, [&](const std::string& file) {
+      lock.CompleteSavesBeside({file});
+      std::error_code absent;
+      read.push_back(fs::absolute(file, absent).lexically_normal().string());
+    });
     reader.Read(std::move(text));
     FullName = ec ? fileName : full.lexically_normal().string();
     Own(FullName);
-    // The folders the project's files live in besides its own (companions
-    // linked into a sub-folder) are recovered too; journals this program
-    // did not write that name the project's files are said.
-    std::vector<std::string> read;
-    for (const std::string& file : OwnFiles)
-      if (oldOwn.count(file) == 0) read.push_back(file);
-    lock.CompleteSavesBeside(read);
+    read[0] = FullName;
     if (unread && !reader.Unread().empty()) *unread = UnreadMessage(fileName, reader.Unread());
     if (const std::string notice = lock.Notice(read); unread && !notice.empty())
       *unread += (unread->empty() ? "" : " ") + notice;

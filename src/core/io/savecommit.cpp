@@ -191,10 +191,14 @@ struct Folder {
   std::string path, real;
   int fd = -1;
   dev_t dev = 0;
+  ino_t ino = 0;
   explicit Folder(const std::string& p) : path(p), real(RealFolder(p)) {
     fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0) dev = st.st_dev;
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+      dev = st.st_dev;
+      ino = st.st_ino;
+    }
   }
   ~Folder() {
     if (fd >= 0) ::close(fd);
@@ -222,6 +226,15 @@ bool ReadAll(int fd, std::uint64_t size, std::string& out) {
   return true;
 }
 
+// Reads the rest of an open regular file of size bytes after what text
+// holds of it.
+bool ReadRest(int fd, std::uint64_t size, std::string& text) {
+  std::string rest;
+  if (!ReadAll(fd, size - text.size(), rest)) return false;
+  text += rest;
+  return true;
+}
+
 // What a file of a journal's name is: no journal, a journal this program
 // wrote for this user (its tag verifies), or one of a journal's form that
 // it did not (no tag, a tag that does not verify, the earlier untagged
@@ -236,10 +249,13 @@ Kind ReadJournal(const Folder& dir, const std::string& name, TSaveJournal& j) {
   if (fd < 0) return Kind::None;
   struct stat st {};
   std::string text;
+  // Its first line is read before the rest: a large file of a journal's
+  // name that is none costs one short read.
   const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_dev == dir.dev &&
                   st.st_size >= static_cast<off_t>(kJournalHead.size()) &&
                   static_cast<std::uint64_t>(st.st_size) <= kMaxSaveJournalBytes &&
-                  ReadAll(fd, static_cast<std::uint64_t>(st.st_size), text);
+                  ReadAll(fd, kJournalHead.size(), text) && (text == kJournalHead || text == kUntaggedHead) &&
+                  ReadRest(fd, static_cast<std::uint64_t>(st.st_size), text);
   ::close(fd);
   if (!ok) return Kind::None;
   if (ParseSaveJournal(text, j)) {
@@ -430,146 +446,66 @@ MainIs MainJournalOf(const std::string& mainJournal) {
 
 enum class Outcome { Done, Pending, Void };
 
-// A member journal read for its main journal: held, and checked to be of
-// that save.
-struct Member {
-  HeldFolder lock;
-  std::unique_ptr<Folder> folder;
-  std::string name;
-  TSaveJournal journal;
+// What a recovery could not carry out: the message, the journal it keeps
+// and the files that journal's save writes (real paths).
+
+enum class Act { None, Stage, Backup, Remove };
+
+// A journal's files as they stand, against the way its recovery goes.
+struct Survey {
+  std::vector<Act> acts;
+  std::string disagree;   // the first target that is not as the save left it
+  size_t missing = 0;     // entries none of whose files is there
+  bool replaced = false;  // forward: a target holds its new bytes, its stage gone
+  bool Pending() const {
+    return std::any_of(acts.begin(), acts.end(), [](Act a) { return a != Act::None; });
+  }
 };
 
-// Carries out the journal `name` of the locked folder: forward or back as
-// it says (as `undo` says when its main journal decides), only on files
-// that are still as its save left them. A member journal found by itself
-// goes forward only once one of its files was replaced (before that, the
-// save may not have got as far as its main journal: it waits for it). A
-// main journal acts only when every member journal it names is there, is
-// this program's, and names it and its save, or when a member that is gone
-// had nothing left to do (its own files are done: members go first).
-// Throws TessavoError, keeping the journal and every file, when files
-// disagree with the journal or a member is missing or not of this save.
-Outcome CarryOut(const Folder& dir, const std::string& name, const TSaveJournal& j, bool undo, bool decided,
-                 Clock::time_point until, std::set<std::string>* keep) {
-  enum class Act { None, Stage, Backup, Remove };
-  std::vector<Act> acts(j.Entries.size(), Act::None);
-  std::vector<std::string> disagree;
-  size_t foreign = 0;
-  bool replaced = false;
+Survey SurveyJournal(const Folder& dir, const TSaveJournal& j, bool undo) {
+  Survey s;
+  s.acts.assign(j.Entries.size(), Act::None);
   for (size_t i = 0; i < j.Entries.size(); ++i) {
     const TSaveJournal::Entry& e = j.Entries[i];
     const bool existed = !e.Backup.empty();
     const TargetState t = TargetOf(dir, e);
     const bool stageOk = AsRecorded(dir, e.Stage, e.StageSize, e.StageDigest);
+    bool disagrees = false;
     if (!undo) {
-      if (!stageOk && !t.isNew) ++foreign;
-      else if (stageOk && (t.isNew || (existed ? t.isOld : t.absent))) acts[i] = Act::Stage;
-      else if (!stageOk && t.isNew) replaced = true;
-      else disagree.push_back(e.Target);
+      if (!stageOk && !t.isNew) ++s.missing;
+      else if (stageOk && (t.isNew || (existed ? t.isOld : t.absent))) s.acts[i] = Act::Stage;
+      else if (!stageOk && t.isNew) s.replaced = true;
+      else disagrees = true;
     } else {
       const bool backupOk =
           existed && AsRecorded(dir, e.Backup, e.BackupSize, e.BackupDigest, t.absent ? nullptr : &t.st);
-      if (!stageOk && !backupOk && !t.isNew) ++foreign;
-      else if (existed && backupOk && (t.isNew || t.isOld)) acts[i] = Act::Backup;
+      if (!stageOk && !backupOk && !t.isNew) ++s.missing;
+      else if (existed && backupOk && (t.isNew || t.isOld)) s.acts[i] = Act::Backup;
       else if (existed && !backupOk && t.isOld) {
-      } else if (!existed && t.isNew) acts[i] = Act::Remove;
+      } else if (!existed && t.isNew) s.acts[i] = Act::Remove;
       else if (!existed) {
-      } else disagree.push_back(e.Target);
+      } else disagrees = true;
     }
+    if (disagrees && s.disagree.empty()) s.disagree = e.Target;
   }
-  // None of the journal's files is there: nothing of its save is left to
-  // do (or it never was a save's).
-  if (!j.Entries.empty() && foreign == j.Entries.size()) return Outcome::Void;
-  const char* verb = undo ? "undone" : "completed";
-  auto refuse = [&](const std::string& why) {
-    if (keep) keep->insert(name);
-    throw TessavoError("The interrupted save in " + dir.path + " cannot be " + verb + ": " + why + "; its journal " +
-                       name + " is kept and no file was changed");
-  };
-  if (!disagree.empty() || foreign > 0)
-    refuse(disagree.empty() ? std::string("files it wrote are missing") : disagree.front() + " is not as it left it");
-  if (!undo && !j.Main && !decided && !replaced) {
-    // Perhaps its main journal was never written: wait for it.
-    if (keep) {
-      keep->insert(name);
-      for (const TSaveJournal::Entry& e : j.Entries) {
-        keep->insert(e.Stage);
-        if (!e.Backup.empty()) keep->insert(e.Backup);
-      }
-    }
-    return Outcome::Pending;
-  }
-  auto fail = [&](const std::string& file, int err) {
-    if (keep) keep->insert(name);
-    throw TessavoError("The interrupted save of " + dir.path + "/" + file + " cannot be " + verb + ": " +
-                       std::strerror(err));
-  };
-  // The other folders of the save first (the main journal goes last), each
-  // held and its journal checked before any of them acts.
-  std::vector<Member> members;
-  if (j.Main) {
-    struct stat self {};
-    const bool selfOk = ::fstatat(dir.fd, name.c_str(), &self, AT_SYMLINK_NOFOLLOW) == 0;
-    const bool ownDone = std::all_of(acts.begin(), acts.end(), [](Act a) { return a == Act::None; });
-    for (const std::string& named : j.Members) {
-      const std::string path = JournalPath(dir.real, named);
-      Member m;
-      m.name = BaseNameOf(path);
-      m.lock.fd = LockFolder(FolderOfFile(path), until);
-      if (m.lock.fd < 0 && errno == EWOULDBLOCK) fail(BaseNameOf(named), EWOULDBLOCK);
-      bool gone = m.lock.fd < 0;
-      Kind kind = Kind::None;
-      if (!gone) {
-        m.folder = std::make_unique<Folder>(FolderOfFile(path));
-        struct stat st {};
-        gone = m.folder->fd < 0 ||
-               (::fstatat(m.folder->fd, m.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT);
-        if (!gone) kind = ReadJournal(*m.folder, m.name, m.journal);
-      }
-      if (gone) {
-        if (ownDone) continue;  // removed after its work, before this journal
-        refuse("its journal " + path + " cannot be found");
-      }
-      // The member names this journal and its save: the same file, or,
-      // when the folder it names is gone (the main folder was moved), a
-      // journal of this name.
-      const TSaveJournal& mj = m.journal;
-      bool ours = kind == Kind::Tagged && selfOk && !mj.Main && mj.SaveId == j.SaveId && mj.Members.size() == 1;
-      if (ours) {
-        const std::string namedMain = JournalPath(m.folder->real, mj.Members.front());
-        struct stat st {};
-        switch (MainJournalOf(namedMain)) {
-          case MainIs::There:
-            ours = ::lstat(namedMain.c_str(), &st) == 0 && st.st_dev == self.st_dev && st.st_ino == self.st_ino;
-            break;
-          case MainIs::OutOfReach: ours = BaseNameOf(namedMain) == name; break;
-          case MainIs::NeverWritten: ours = false; break;
-        }
-      }
-      if (!ours) refuse("its journal " + path + " is not one of this save");
-      members.push_back(std::move(m));
-    }
-  }
-  try {
-    for (Member& m : members) CarryOut(*m.folder, m.name, m.journal, undo, true, until, nullptr);
-  } catch (...) {
-    if (keep) keep->insert(name);
-    throw;
-  }
-  members.clear();
-  for (size_t i = 0; i < j.Entries.size(); ++i) {
-    const TSaveJournal::Entry& e = j.Entries[i];
-    int r = 0;
-    if (acts[i] == Act::Stage) r = fileops::RenameAt(dir.fd, e.Stage.c_str(), dir.fd, e.Target.c_str());
-    else if (acts[i] == Act::Backup) r = fileops::RenameAt(dir.fd, e.Backup.c_str(), dir.fd, e.Target.c_str());
-    else if (acts[i] == Act::Remove) r = fileops::UnlinkAt(dir.fd, e.Target.c_str());
-    if (r != 0 && !(acts[i] == Act::Remove && errno == ENOENT)) fail(e.Target, errno);
-  }
-  if (fileops::FlushFolderFd(dir.fd) != 0 && errno != EINVAL && errno != ENOTSUP) fail(j.Entries.empty() ? name : j.Entries.front().Target, errno);
-  fileops::UnlinkAt(dir.fd, name.c_str());
-  (void)fileops::FlushFolderFd(dir.fd);
-  // What is left of the save: its temporary files, where they are still
-  // what it wrote.
+  return s;
+}
+
+// A journal of another folder of the same save, held and read.
+struct Member {
+  HeldFolder lock;
+  std::unique_ptr<Folder> own;
+  const Folder* folder = nullptr;
+  std::string name;
+  TSaveJournal journal;
+  Survey survey;
+};
+
+bool SameFolder(const Folder& a, const Folder& b) { return a.fd >= 0 && b.fd >= 0 && a.dev == b.dev && a.ino == b.ino; }
+
+// Removes what is left of a journal's save in its folder once the journal
+// is gone: its temporary files, where they are still what it wrote.
+void RemoveTemporaries(const Folder& dir, const TSaveJournal& j) {
   for (const TSaveJournal::Entry& e : j.Entries) {
     if (AsRecorded(dir, e.Stage, e.StageSize, e.StageDigest) && Removable(dir, e.Stage))
       fileops::UnlinkAt(dir.fd, e.Stage.c_str());
@@ -579,14 +515,185 @@ Outcome CarryOut(const Folder& dir, const std::string& name, const TSaveJournal&
     if (AsRecorded(dir, e.Backup, e.BackupSize, e.BackupDigest, target ? &st : nullptr) && Removable(dir, e.Backup))
       fileops::UnlinkAt(dir.fd, e.Backup.c_str());
   }
+}
+
+void AddTargets(const Folder& dir, const TSaveJournal& j, std::vector<std::string>* files) {
+  if (files == nullptr) return;
+  for (const TSaveJournal::Entry& e : j.Entries) files->push_back(dir.real + "/" + e.Target);
+}
+
+// Carries out the journal `name` of the locked folder, forward or back as
+// `undo` says, and with a main journal the journals of the other folders of
+// its save (held, or `held` itself when it is one of them). First every
+// file of the whole save is surveyed: the recovery acts only when they are
+// all at one point of the save, so that it leaves them wholly old or wholly
+// new; otherwise it changes nothing, keeps everything and throws. Then the
+// targets are put in place in every folder, then the member journals go,
+// then the main one, then the temporary files: a journal is removed only
+// after everything it covers is done, so a recovery killed at any step
+// finishes when run again. A member journal whose main journal is gone
+// once the main folder's files are done (or whose main folder is out of
+// reach: `alone`) goes forward only once one of its files was replaced.
+// The targets of the journals read are added to `files`.
+Outcome CarryOut(const Folder& dir, const std::string& name, const TSaveJournal& j, bool undo, bool alone,
+                 Clock::time_point until, std::set<std::string>* keep, const Folder* held,
+                 std::vector<std::string>* files) {
+  AddTargets(dir, j, files);
+  const char* verb = undo ? "undone" : "completed";
+  auto keepAll = [&] {
+    keep->insert(name);
+    for (const TSaveJournal::Entry& e : j.Entries) {
+      keep->insert(e.Stage);
+      if (!e.Backup.empty()) keep->insert(e.Backup);
+    }
+  };
+  auto refuse = [&](const std::string& why) {
+    keepAll();
+    throw TessavoError("The interrupted save in " + dir.path + " cannot be " + verb + ": " + why + "; its journal " +
+                       dir.real + "/" + name + " is kept and no file was changed");
+  };
+  auto fail = [&](const Folder& where, const std::string& file, int err) {
+    keepAll();
+    throw TessavoError("The interrupted save of " + where.path + "/" + file + " cannot be " + verb + ": " +
+                       std::strerror(err));
+  };
+  const Survey own = SurveyJournal(dir, j, undo);
+  if (alone && !undo && !own.replaced && own.missing < j.Entries.size() && own.disagree.empty()) {
+    // Perhaps its main journal was never written: wait for it.
+    keepAll();
+    return Outcome::Pending;
+  }
+  std::vector<Member> members;
+  std::string gone;
+  if (j.Main) {
+    struct stat self {};
+    const bool selfOk = ::fstatat(dir.fd, name.c_str(), &self, AT_SYMLINK_NOFOLLOW) == 0;
+    for (const std::string& named : j.Members) {
+      const std::string path = JournalPath(dir.real, named);
+      Member m;
+      m.name = BaseNameOf(path);
+      m.own = std::make_unique<Folder>(FolderOfFile(path));
+      if (held != nullptr && SameFolder(*m.own, *held)) {
+        m.folder = held;
+      } else if (m.own->fd >= 0) {
+        m.lock.fd = LockFolder(FolderOfFile(path), until);
+        if (m.lock.fd < 0 && errno == EWOULDBLOCK) fail(*m.own, BaseNameOf(named), EWOULDBLOCK);
+        if (m.lock.fd >= 0) m.folder = m.own.get();
+      }
+      struct stat st {};
+      Kind kind = Kind::None;
+      if (m.folder == nullptr ||
+          (::fstatat(m.folder->fd, m.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)) {
+        // Removed after its work (members go before their main journal),
+        // or never reachable: the rest of the save tells which.
+        if (gone.empty()) gone = path;
+        continue;
+      }
+      kind = ReadJournal(*m.folder, m.name, m.journal);
+      // The member names this journal and its save: the same file, or,
+      // when the folder it names is gone (the main folder was moved), a
+      // journal of this name.
+      const TSaveJournal& mj = m.journal;
+      bool ours = kind == Kind::Tagged && selfOk && !mj.Main && mj.SaveId == j.SaveId && mj.Members.size() == 1;
+      if (ours) {
+        const std::string namedMain = JournalPath(m.folder->real, mj.Members.front());
+        switch (MainJournalOf(namedMain)) {
+          case MainIs::There:
+            ours = ::lstat(namedMain.c_str(), &st) == 0 && st.st_dev == self.st_dev && st.st_ino == self.st_ino;
+            break;
+          case MainIs::OutOfReach: ours = BaseNameOf(namedMain) == name; break;
+          case MainIs::NeverWritten: ours = false; break;
+        }
+      }
+      if (!ours) refuse("its journal " + path + " is not one of this save");
+      AddTargets(*m.folder, mj, files);
+      m.survey = SurveyJournal(*m.folder, mj, undo);
+      members.push_back(std::move(m));
+    }
+  }
+  // The whole save, before anything changes.
+  size_t entries = j.Entries.size(), missing = own.missing;
+  std::string disagree = own.disagree;
+  bool pending = own.Pending();
+  for (const Member& m : members) {
+    entries += m.journal.Entries.size();
+    missing += m.survey.missing;
+    if (disagree.empty() && !m.survey.disagree.empty()) disagree = m.folder->real + "/" + m.survey.disagree;
+    pending = pending || m.survey.Pending();
+  }
+  // None of the save's files is there: nothing of it is left to do (or it
+  // never was a save's).
+  if (entries > 0 && missing == entries) return Outcome::Void;
+  if (!disagree.empty()) refuse(disagree + " is not as it left it");
+  if (missing > 0) refuse("files it wrote are missing");
+  if (!gone.empty() && pending) refuse("its journal " + gone + " cannot be found");
+
+  auto act = [&](const Folder& f, const TSaveJournal& jj, const Survey& s) {
+    for (size_t i = 0; i < jj.Entries.size(); ++i) {
+      const TSaveJournal::Entry& e = jj.Entries[i];
+      int r = 0;
+      if (s.acts[i] == Act::Stage) r = fileops::RenameAt(f.fd, e.Stage.c_str(), f.fd, e.Target.c_str());
+      else if (s.acts[i] == Act::Backup) r = fileops::RenameAt(f.fd, e.Backup.c_str(), f.fd, e.Target.c_str());
+      else if (s.acts[i] == Act::Remove) r = fileops::UnlinkAt(f.fd, e.Target.c_str());
+      if (r != 0 && !(s.acts[i] == Act::Remove && errno == ENOENT)) fail(f, e.Target, errno);
+    }
+    if (s.Pending() && fileops::FlushFolderFd(f.fd) != 0 && errno != EINVAL && errno != ENOTSUP)
+      fail(f, jj.Entries.empty() ? name : jj.Entries.front().Target, errno);
+  };
+  for (const Member& m : members) act(*m.folder, m.journal, m.survey);
+  act(dir, j, own);
+  for (const Member& m : members) {
+    fileops::UnlinkAt(m.folder->fd, m.name.c_str());
+    (void)fileops::FlushFolderFd(m.folder->fd);
+  }
+  fileops::UnlinkAt(dir.fd, name.c_str());
+  (void)fileops::FlushFolderFd(dir.fd);
+  for (const Member& m : members) RemoveTemporaries(*m.folder, m.journal);
+  RemoveTemporaries(dir, j);
   return Outcome::Done;
 }
 
+// A member journal whose main journal's folder stands without it: either
+// its save was killed before it wrote its main journal, so before it
+// replaced any file (its files are all old: only its own journal and
+// temporary files are left to remove), or it is a leftover that came back
+// after its save was finished, which is kept and touches nothing.
+void ForgetUnstarted(const Folder& dir, const std::string& name, const TSaveJournal& j, std::set<std::string>* keep,
+                     std::vector<std::string>* files) {
+  AddTargets(dir, j, files);
+  const Survey s = SurveyJournal(dir, j, true);
+  bool unstarted = s.disagree.empty();
+  for (size_t i = 0; unstarted && i < j.Entries.size(); ++i) {
+    const TSaveJournal::Entry& e = j.Entries[i];
+    if (s.acts[i] == Act::None) continue;
+    // A target that still holds its old bytes is unchanged.
+    const TargetState t = TargetOf(dir, e);
+    unstarted = s.acts[i] == Act::Backup && t.isOld;
+  }
+  if (!unstarted) {
+    keep->insert(name);
+    for (const TSaveJournal::Entry& e : j.Entries) {
+      keep->insert(e.Stage);
+      if (!e.Backup.empty()) keep->insert(e.Backup);
+    }
+    throw TessavoError("The interrupted save in " + dir.path +
+                       " cannot be carried out: its files were changed after it and its main journal is gone; its journal " +
+                       dir.real + "/" + name + " is kept and no file was changed");
+  }
+  fileops::UnlinkAt(dir.fd, name.c_str());
+  (void)fileops::FlushFolderFd(dir.fd);
+  RemoveTemporaries(dir, j);
+}
+
 // Carries out every journal of the locked folder this program wrote and
-// removes the leftovers of killed saves (but what a journal that waits
-// still needs, and what a journal it did not write names). The journals it
-// did not write are left as they are and added to foreign.
-void RecoverFolder(const std::string& path, Clock::time_point until, std::vector<TForeignJournal>* foreign) {
+// removes the leftovers of killed saves (but what a journal that waits or
+// is kept still needs, and what a journal it did not write names). A
+// member journal whose main journal stands in another folder that is free
+// is decided there and then, so that the folder's files are done before
+// anyone reads them. What cannot be carried out goes to problems; the
+// journals it did not write are left as they are and added to foreign.
+void RecoverFolder(const std::string& path, Clock::time_point until, std::vector<TForeignJournal>* foreign,
+                   std::vector<TSaveProblem>* problems) {
   Folder dir(path);
   if (dir.fd < 0) return;
   std::vector<std::string> journals;
@@ -597,7 +704,6 @@ void RecoverFolder(const std::string& path, Clock::time_point until, std::vector
   }
   std::sort(journals.begin(), journals.end());
   std::set<std::string> keep;
-  std::string error;
   auto keepFiles = [&keep](const TSaveJournal& j) {
     for (const TSaveJournal::Entry& entry : j.Entries) {
       keep.insert(entry.Stage);
@@ -617,29 +723,41 @@ void RecoverFolder(const std::string& path, Clock::time_point until, std::vector
       }
       continue;
     }
+    std::vector<std::string> files;
     try {
       const MainIs main =
           j.Main || j.Members.size() != 1 ? MainIs::OutOfReach : MainJournalOf(JournalPath(dir.real, j.Members.front()));
-      if (main == MainIs::There) {
-        // A member journal whose main journal stands: that one decides for
-        // it (and removes it) when its folder is recovered.
-        keep.insert(name);
+      if (j.Main) {
+        if (CarryOut(dir, name, j, j.Undo, false, until, &keep, nullptr, &files) == Outcome::Void) keepFiles(j);
+      } else if (main == MainIs::There) {
+        // Its main journal decides for it (and removes it): now, when its
+        // folder is free; else when that folder is recovered.
+        const std::string mainPath = JournalPath(dir.real, j.Members.front());
+        HeldFolder lock(LockFolder(FolderOfFile(mainPath), until));
+        if (lock.fd >= 0) {
+          Folder there(FolderOfFile(mainPath));
+          TSaveJournal mj;
+          std::set<std::string> keepThere;
+          if (there.fd >= 0 && ReadJournal(there, BaseNameOf(mainPath), mj) == Kind::Tagged && mj.Main)
+            CarryOut(there, BaseNameOf(mainPath), mj, mj.Undo, false, until, &keepThere, &dir, &files);
+        }
+        struct stat st {};
+        if (::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+          keep.insert(name);
+          keepFiles(j);
+        }
+      } else if (main == MainIs::NeverWritten) {
+        ForgetUnstarted(dir, name, j, &keep, &files);
+      } else if (CarryOut(dir, name, j, j.Undo, true, until, &keep, nullptr, &files) == Outcome::Void) {
         keepFiles(j);
-      } else if (main == MainIs::NeverWritten && !j.Undo) {
-        // A member journal whose main journal's folder stands without it:
-        // the save was killed before it wrote its main journal, so before
-        // it replaced any file. It is undone.
-        CarryOut(dir, name, j, true, true, until, &keep);
-      } else {
-        CarryOut(dir, name, j, j.Undo, false, until, &keep);
       }
     } catch (const TessavoError& e) {
-      if (error.empty()) error = e.what();
+      keep.insert(name);
       keepFiles(j);
+      if (problems) problems->push_back({e.what(), dir.real + "/" + name, std::move(files)});
     }
   }
   RemoveSaveLeftovers(path, keep);
-  if (!error.empty()) throw TessavoError(error);
 }
 
 }  // namespace
@@ -730,7 +848,7 @@ TSaveFolderLock::TSaveFolderLock(const std::string& mainFile, double waitSeconds
     throw TessavoError(std::string("Cannot ") + verb + " " + abs + ": " + LockFailure(errno));
   }
   try {
-    RecoverFolder(dir, until_, &foreign_);
+    RecoverFolder(dir, until_, &foreign_, &problems_);
     held_.push_back(RealFolder(dir));
     // A main file that links into another folder: that folder's journals
     // are carried out too before the file is read.
@@ -741,7 +859,7 @@ TSaveFolderLock::TSaveFolderLock(const std::string& mainFile, double waitSeconds
         HeldFolder other(LockFolder(there, until_));
         if (other.fd < 0 && errno == EWOULDBLOCK)
           throw TessavoError(std::string("Cannot ") + verb + " " + abs + ": " + LockFailure(errno));
-        if (other.fd >= 0) RecoverFolder(there, until_, &foreign_);
+        if (other.fd >= 0) RecoverFolder(there, until_, &foreign_, &problems_);
         held_.push_back(there);
       }
     }
@@ -763,14 +881,11 @@ void TSaveFolderLock::CompleteSavesBeside(const std::vector<std::string>& files)
     held_.push_back(folder);
     HeldFolder lock(LockFolder(folder, until_));
     if (lock.fd < 0) {
-      if (errno == EWOULDBLOCK) problems_.push_back("The interrupted saves in " + folder + " are left: " + LockFailure(errno));
+      if (errno == EWOULDBLOCK)
+        problems_.push_back({"The interrupted saves in " + folder + " are left: " + LockFailure(errno), "", {}});
       continue;
     }
-    try {
-      RecoverFolder(folder, until_, &foreign_);
-    } catch (const TessavoError& e) {
-      problems_.emplace_back(e.what());
-    }
+    RecoverFolder(folder, until_, &foreign_, &problems_);
   }
 }
 
@@ -788,20 +903,31 @@ std::string TSaveFolderLock::Notice(const std::vector<std::string>& files) const
     text += s;
     if (text.back() != '.') text += '.';
   };
-  for (const TForeignJournal& f : foreign_) {
+  auto named = [&real](const std::vector<std::string>& files) {
     std::string names;
-    for (const std::string& file : f.Files)
-      if (real.count(file) > 0) names += (names.empty() ? "" : ", ") + BaseNameOf(file);
-    if (!names.empty())
-      sentence("The journal " + f.Journal + " of an interrupted save was not written by this program for this user and is left as it is: " +
-               names + " may be mixed (some files old, some new)");
+    for (const std::string& file : files)
+      if (real.count(file) > 0 && names.find(BaseNameOf(file)) == std::string::npos)
+        names += (names.empty() ? "" : ", ") + BaseNameOf(file);
+    return names;
+  };
+  for (const TForeignJournal& f : foreign_) {
+    if (const std::string names = named(f.Files); !names.empty())
+      sentence("The journal " + f.Journal + " of an interrupted save could not be verified as this user's and is left as it is: " +
+               names + " may be mixed (some files old, some new); removing the journal clears this notice");
   }
-  for (const std::string& p : problems_) sentence(p);
+  for (const TSaveProblem& p : problems_) {
+    if (p.Journal.empty()) {
+      sentence(p.Text);
+    } else if (const std::string names = named(p.Files); !names.empty()) {
+      sentence(p.Text + ": " + names + " may be mixed (some files old, some new); removing the journal clears this notice");
+    }
+  }
   return text;
 }
 
 void CompleteInterruptedSave(const std::string& mainFile, double waitSeconds) {
   TSaveFolderLock lock(mainFile, waitSeconds);
+  if (!lock.Problems().empty()) throw TessavoError(lock.Problems().front().Text);
 }
 
 TSaveTransaction::TSaveTransaction(const std::string& mainFile, double waitSeconds)

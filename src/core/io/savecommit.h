@@ -83,6 +83,14 @@ struct TForeignJournal {
 // when another save holds the folder past waitSeconds or a journal cannot
 // be carried out. A folder that cannot be opened is left to the caller's
 // own reading or writing to report.
+// An interrupted save that could not be carried out: why (Text), the journal
+// kept (its path; "" when the folder could not be held) and the files its
+// save writes (real paths).
+struct TSaveProblem {
+  std::string Text, Journal;
+  std::vector<std::string> Files;
+};
+
 class TSaveFolderLock {
 public:
   TSaveFolderLock(const std::string& mainFile, double waitSeconds, const char* verb = "open");
@@ -98,6 +106,8 @@ public:
   void CompleteSavesBeside(const std::vector<std::string>& files);
   // The journals found that this program did not write for this user.
   const std::vector<TForeignJournal>& Foreign() const { return foreign_; }
+  // The interrupted saves that could not be carried out (kept as they are).
+  const std::vector<TSaveProblem>& Problems() const { return problems_; }
   // What a reading of files must say besides: each journal this program did
   // not write that names any of them (left as it is; those files may be
   // mixed), and what CompleteSavesBeside could not carry out. "" when none.
@@ -108,7 +118,7 @@ private:
   std::chrono::steady_clock::time_point until_;
   std::vector<std::string> held_;  // the real folders recovered
   std::vector<TForeignJournal> foreign_;
-  std::vector<std::string> problems_;
+  std::vector<TSaveProblem> problems_;
 };
 
 class TSaveTransaction {

@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "core/comtypes.h"
 #include "core/io/fileops.h"
@@ -163,25 +166,50 @@ bool ParseTempName(std::string_view name, std::string_view prefix, pid_t& pid) {
   return true;
 }
 
-// Removes the temporary files that killed saves of the same file left in the
-// folder: those of a process that no longer exists and that nobody holds
-// locked. Saves under way (this process's other threads, other processes)
-// keep theirs.
-void RemoveLeftovers(const std::string& dir, const std::string& prefix, const std::set<std::string>& keep = {}) {
+// Whether a name is of a save journal's form: a temporary name whose
+// ".tmp" is ".journal".
+bool IsJournalForm(std::string_view name) {
+  constexpr std::string_view suffix = ".journal";
+  if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) return false;
+  pid_t pid = 0;
+  const size_t mark = name.rfind(".~");
+  return name.size() > 1 && name[0] == '.' && mark != std::string_view::npos && mark >= 1 &&
+         ParseTempName(std::string(name.substr(0, name.size() - suffix.size())) + ".tmp", name.substr(0, mark + 2), pid);
+}
+
+// Removes the temporary files that killed saves left in the folder (those
+// of the file named prefix... only, when prefix is given): those of a
+// process that no longer exists and that nobody holds locked, but the ones
+// kept. Saves under way (this process's other threads, other processes)
+// keep theirs. With journalsKeep, nothing is removed while any file of a
+// save journal's name stands in the folder: what a journal names is for
+// its recovery to decide. The folder is read once.
+void RemoveLeftovers(const std::string& dir, const std::string* prefix, const std::set<std::string>& keep,
+                     bool journalsKeep) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
   const int dfd = ::dirfd(d);
   const pid_t self = ::getpid();
+  std::vector<std::string> dead;
+  bool journal = false;
   while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (journalsKeep && !journal && IsJournalForm(name)) journal = true;
     pid_t pid = 0;
-    if (!ParseTempName(e->d_name, prefix, pid) || pid == self || keep.count(e->d_name) > 0) continue;
+    const bool ours = prefix != nullptr ? ParseTempName(name, *prefix, pid) : IsSaveTemporary(name, pid);
+    if (!ours || pid == self || keep.count(e->d_name) > 0) continue;
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-      fileops::UnlinkAt(dfd, e->d_name);
-    ::close(fd);
+    dead.emplace_back(name);
+  }
+  if (!journal) {
+    for (const std::string& name : dead) {
+      const int fd = ::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        fileops::UnlinkAt(dfd, name.c_str());
+      ::close(fd);
+    }
   }
   ::closedir(d);
 }
@@ -256,20 +284,7 @@ bool IsTemporaryOf(const std::string& path, const std::string& target) {
 }
 
 void RemoveSaveLeftovers(const std::string& dir, const std::set<std::string>& keep) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  std::vector<std::string> prefixes;
-  const pid_t self = ::getpid();
-  while (const dirent* e = ::readdir(d)) {
-    pid_t pid = 0;
-    if (!IsSaveTemporary(e->d_name, pid) || pid == self) continue;
-    const std::string_view name = e->d_name;
-    prefixes.emplace_back(name.substr(0, name.rfind(".~") + 2));
-  }
-  ::closedir(d);
-  std::sort(prefixes.begin(), prefixes.end());
-  prefixes.erase(std::unique(prefixes.begin(), prefixes.end()), prefixes.end());
-  for (const std::string& prefix : prefixes) RemoveLeftovers(dir, prefix, keep);
+  RemoveLeftovers(dir, nullptr, keep, false);
 }
 
 std::string FolderOfFile(const std::string& path) {
@@ -310,7 +325,10 @@ TStagedFile StageFile(const std::string& path, std::string_view bytes) {
   }
   staged.Existed = exists;
 
-  RemoveLeftovers(dir, TemporaryPrefix(name));
+  // What killed saves of this file left, unless a journal stands beside
+  // it that may name it.
+  const std::string prefix = TemporaryPrefix(name);
+  RemoveLeftovers(dir, &prefix, {}, true);
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {

@@ -609,7 +609,7 @@ TEST_F(ProjectSave, AnOpenSaysWhenAJournalItDidNotWriteNamesTheProjectsFiles) {
     std::string error, unread;
     EXPECT_TRUE(read.LoadFromFile((work / "p.tvp").string(), nullptr, &error, &unread)) << error;
     EXPECT_NE(unread.find("The journal " + (work / journal).string()), std::string::npos) << unread;
-    EXPECT_NE(unread.find("was not written by this program for this user and is left as it is: t.tvt may be mixed"),
+    EXPECT_NE(unread.find("could not be verified as this user's and is left as it is: t.tvt may be mixed"),
               std::string::npos)
         << unread;
     EXPECT_EQ(Files(work, true), before);
