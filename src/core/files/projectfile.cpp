@@ -645,4 +645,31 @@ bool TProject::LoadFromFile(const std::string& fileName, TProjectLoadHooks* hook
   }
 }
 
+TNamedFilesRead::TNamedFilesRead(const std::string& file, TKind kind)
+    : lock_(std::make_unique<TSaveFolderLock>(file, 10)), files_{file} {
+  // The chosen file's folder is recovered: what it names is as its save
+  // left it.
+  std::vector<std::string> named;
+  if (kind == DataFile) {
+    data_ = file;
+    if (const std::string table = HeadSectionLine(file, "TABLENAME"); !table.empty()) {
+      std::error_code ec;
+      const fs::path full = fs::absolute(fs::path(file), ec);
+      table_ = (ec ? fs::path(file) : full).parent_path().string() + "/" + table;
+      named.push_back(table_);
+    }
+  } else {
+    data_ = HeadSectionLine(file, "DATAFILENAME");
+    table_ = HeadSectionLine(file, "TABLENAME");
+    if (!data_.empty()) named.push_back(FileNameWithoutExt(data_) + ".tvd");
+    if (!table_.empty()) named.push_back(table_);
+  }
+  lock_->CompleteSavesBeside(named);
+  files_.insert(files_.end(), named.begin(), named.end());
+}
+
+TNamedFilesRead::~TNamedFilesRead() = default;
+
+std::string TNamedFilesRead::Notice() const { return lock_->Notice(files_); }
+
 }  // namespace tessavo

@@ -45,6 +45,7 @@
 // current directory while they run and then return to the previous one.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ namespace tessavo {
 class TData;
 class TMap;
 class TProject;
+class TSaveFolderLock;
 struct TKeptFile;
 
 // What the main window adds to every map of a project that is read. Tests
@@ -99,6 +101,42 @@ std::string KeptFilesMessage(const std::vector<TKeptFile>& kept);
 // What a project save says: NotSavedMessage and KeptFilesMessage as one
 // ("Saved. ..."), empty when there is nothing to say.
 std::string SaveMessage(const TProject& project, const std::vector<TKeptFile>& kept);
+
+// "Load dataset" and "Load map": a data file or a map file chosen by the
+// user and the files it names, read as one save wrote them. While it lives,
+// the chosen file's folder is held against saves (TSaveFolderLock,
+// io/savecommit.h); the interrupted saves there are completed before the
+// chosen file is read, and those in the real folders of the files it names
+// (companions linked into another folder) before any of them is read.
+// Throws TessavoError when a folder is held by a save for too long, a
+// journal cannot be carried out or the chosen file cannot be read.
+class TNamedFilesRead {
+public:
+  // A data file names its table, which stands beside it; a map file names
+  // its data file and its table, both in the current directory.
+  enum TKind { DataFile, MapFile };
+  TNamedFilesRead(const std::string& file, TKind kind);
+  ~TNamedFilesRead();
+  TNamedFilesRead(const TNamedFilesRead&) = delete;
+  TNamedFilesRead& operator=(const TNamedFilesRead&) = delete;
+
+  // The data file to read: the chosen one, or the name the map file gives
+  // ("" when it names none).
+  const std::string& Data() const { return data_; }
+  // The table the file names: beside a data file, its path there; for a
+  // map file, the name as it stands ("" when the file names none).
+  const std::string& Table() const { return table_; }
+  // What the reading must say besides, in the words of a project's open
+  // (TSaveFolderLock::Notice over the chosen file and those it names):
+  // journals this program did not write naming any of them, saves that could
+  // not be completed. "" when none.
+  std::string Notice() const;
+
+private:
+  std::unique_ptr<TSaveFolderLock> lock_;
+  std::vector<std::string> files_;  // the chosen file and those it names
+  std::string data_, table_;
+};
 
 // Where "Save project" writes a project: its FullName once it has one (set
 // by "Save as" and by reading the project), otherwise its Name followed by
