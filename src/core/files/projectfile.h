@@ -25,7 +25,11 @@
 // data file by them. A file that stands in the folder and that
 // the project did not write (or read as its own, TProject::OwnFiles) is
 // never overwritten: the object's file takes the next free name
-// ("iris_2.tvt"), as a clash within the project does. All files are saved as
+// ("iris_2.tvt"), as a clash within the project does. Every object first
+// gets the name it asks for where that is free; only then do the others
+// take numbered names, so that none takes a name another object of the
+// project asks for ("iris" beside a file of others becomes "iris_3.tvt"
+// when the project has an "iris_2" of its own). All files are saved as
 // one (io/savecommit.h): staged under unique temporary names, then replaced
 // together, so the folder holds the old project or the new one, never a mix,
 // whether the save fails or the program is killed; reading completes an
@@ -96,7 +100,8 @@ std::string NotSavedMessage(const std::vector<const TData*>& dataSets);
 // The same for every data set of the project.
 std::string NotSavedMessage(const TProject& project);
 // The files of others that a project save kept, and the names the project's
-// files took instead (empty when there are none).
+// files took instead: every file of the project that a file of others moved
+// aside (empty when there are none).
 std::string KeptFilesMessage(const std::vector<TKeptFile>& kept);
 // What a project save says: NotSavedMessage and KeptFilesMessage as one
 // ("Saved. ..."), empty when there is nothing to say.
