@@ -21,8 +21,6 @@
 #include "controls/echecklistbox.h"
 #include "core/files/mapfile.h"
 #include "core/files/projectfile.h"
-#include "core/io/rwfile.h"
-#include "core/io/savecommit.h"
 #include "core/io/table.h"
 #include "core/maps/calcthread.h"
 #include "core/model/context.h"
@@ -457,17 +455,18 @@ void TfrmMainWnd::tbbOpenDataClick() {
   TLoadTarget target(FileName(file));
   TScript& s = target.Script();
   TData* data = nullptr;
-  std::string tableFile;
+  std::string tableFile, notice;
   RunFileCommand(false, file, [&] {
-    // A save of these files that was cut short is finished first.
-    CompleteInterruptedSave(S(file));
-    const std::string table = HeadSectionLine(S(file), "TABLENAME");
-    if (table.empty()) throw TessavoError("The data file " + S(file) + " names no table.");
+    // A save of these files that was cut short is finished first, and none
+    // replaces them while they are read.
+    const TNamedFilesRead read(S(file), TNamedFilesRead::DataFile);
     // The table stands beside the data file.
-    tableFile = S(QFileInfo(file).absolutePath()) + "/" + table;
+    tableFile = read.Table();
+    if (tableFile.empty()) throw TessavoError("The data file " + S(file) + " names no table.");
     s.AddTable(tableFile, tkTableFile);
     data = &s.AddData(BaseName(file));
     LoadDataFile(*data, S(file));
+    notice = read.Notice();
   });
   TData& d = *data;
   TMap& m = d.AddMap(d.Name);
@@ -477,6 +476,8 @@ void TfrmMainWnd::tbbOpenDataClick() {
   // The data file and its table are the project's own from now on: saves
   // may write them again.
   for (const std::string& own : {S(file), tableFile}) Project->Own(own);
+  // A journal left as it is may have left them mixed.
+  if (!notice.empty()) ReportCommandError(QString::fromStdString(notice));
 }
 
 void TfrmMainWnd::sbAcceptDataClick() {
@@ -559,10 +560,11 @@ void TfrmMainWnd::tbbOpenMapClick() {
 }
 
 void TfrmMainWnd::OpenMapFile(const QString& file) {
-  // A save of these files that was cut short is finished first.
-  CompleteInterruptedSave(S(file));
-  const std::string dataFile = HeadSectionLine(S(file), "DATAFILENAME");
-  const std::string table = HeadSectionLine(S(file), "TABLENAME");
+  // A save of these files that was cut short is finished first, and none
+  // replaces them while they are read.
+  const TNamedFilesRead read(S(file), TNamedFilesRead::MapFile);
+  const std::string dataFile = read.Data();
+  const std::string table = read.Table();
   if (dataFile.empty()) throw TessavoError("The map file " + S(file) + " names no data set.");
   GetCurrentObjects();
   TLoadTarget target(FileName(file));
@@ -598,6 +600,8 @@ void TfrmMainWnd::OpenMapFile(const QString& file) {
   Project->Own(S(file));
   Project->Own(FileNameWithoutExt(dataFile) + ".tvd");
   if (tableRead) Project->Own(table);
+  // A journal left as it is may have left them mixed.
+  if (const std::string notice = read.Notice(); !notice.empty()) ReportCommandError(QString::fromStdString(notice));
 }
 
 void TfrmMainWnd::N50Click() {

@@ -18,7 +18,9 @@
 #include "../core/elasticfixture.h"
 #include "controls/echecklistbox.h"
 #include "controls/etreeview.h"
+#include "core/io/savecommit.h"
 #include "core/io/table.h"
+#include "core/io/textio.h"
 #include "core/maps/calcthread.h"
 #include "core/model/context.h"
 #include "core/model/map.h"
@@ -35,6 +37,8 @@ using namespace tessavo;
 namespace {
 
 const QString kIris = QStringLiteral(TESSAVO_TEST_DATA_DIR "/../../examples/iris.tvt");
+
+std::string S(const QString& s) { return s.toStdString(); }
 
 void WriteText(const QString& path, const char* text) {
   std::ofstream(path.toStdString(), std::ios::binary) << text;
@@ -667,6 +671,50 @@ private slots:
     QCOMPARE(Project->Scripts[0]->Name, std::string("m.tvm"));
     QCOMPARE(Tree(), QStringList({"0|m.tvm|10000", "1|Tables|1", "2|iris.tvt|20000", "1|Data|2", "2|m.tvm|30000",
                                   "3|m.tvm|40000", "4|Datasets|50000", "4|Colorings|50002", "4|Objects|60000"}));
+  }
+
+  // A journal of an interrupted save that this program did not write for
+  // this user, naming the data set's table: "Load dataset" and "Load map"
+  // leave it as it is and say, as a project's open does, that the files may
+  // be mixed.
+  void loadsSayWhenAJournalTheyCannotTrustNamesTheirFiles_data() {
+    QTest::addColumn<bool>("map");
+    QTest::newRow("data set") << false;
+    QTest::newRow("map") << true;
+  }
+  void loadsSayWhenAJournalTheyCannotTrustNamesTheirFiles() {
+    QFETCH(bool, map);
+    LoadIris();
+    TickAllAndCreate();
+    AddMapAndInit();
+    SaveDataAndMap("Datasets01.tvd", "m.tvm");
+    (*questions_)->Answers = {TAnswer::No};
+    F().miClose->trigger();
+    const std::string table = ReadFileBytes(S(In("iris.tvt")));
+    TSaveJournal j;
+    j.Main = true;
+    j.SaveId = 5;
+    TSaveJournal::Entry e;
+    e.Target = "iris.tvt";
+    e.Stage = ".iris.tvt.~1.00000000000000aa.tmp";
+    e.Backup = ".iris.tvt.~1.00000000000000bb.tmp";
+    e.StageSize = 7;
+    e.StageDigest = ContentDigest("planted");
+    e.BackupSize = table.size();
+    e.BackupDigest = ContentDigest(table);
+    j.Entries = {e};
+    WriteFileAtomic(S(In(QString::fromStdString(e.Stage))), "planted");
+    WriteFileAtomic(S(In(".Datasets01.tvd.~1.0000000000000001.journal")), SaveJournalText(j));
+    Run(map ? F().tbbOpenMap : F().tbbOpenData, {In(map ? "m.tvm" : "Datasets01.tvd")});
+    QVERIFY2(Project != nullptr, qPrintable(Status()));
+    GetCurrentObjects();
+    QCOMPARE(CurDataset->RecordCount, 150);
+    // The words of a project's open, naming the journal and the table.
+    const std::string said = TSaveFolderLock(S(In("m.tvm")), 1).Notice({S(In("iris.tvt"))});
+    QVERIFY(said.find("iris.tvt may be mixed") != std::string::npos);
+    QCOMPARE(Status(), QString::fromStdString(said));
+    QCOMPARE(ReadFileBytes(S(In("iris.tvt"))), table);
+    QVERIFY(QFile::exists(In(".Datasets01.tvd.~1.0000000000000001.journal")));
   }
 
   // ---- saving data sets and maps ----

@@ -132,6 +132,14 @@ std::string SafeName(std::string_view name, std::string_view ext, bool keepDots,
 class UniqueNames {
 public:
   void Reserve(std::string_view file) { used_.insert(AsciiLower(file)); }
+  // Takes the base with the extension when that names no file taken yet and
+  // no file that `foreign` says belongs to someone else.
+  bool TakeAsIs(const std::string& base, const std::string& ext,
+                const std::function<bool(const std::string&)>& foreign = {}) {
+    if (used_.count(AsciiLower(base + ext)) > 0 || (foreign && foreign(base + ext))) return false;
+    used_.insert(AsciiLower(base + ext));
+    return true;
+  }
   // The base, or the base followed by "_2", "_3", ..., whichever with the
   // extension names no file taken yet and no file that `foreign` says
   // belongs to someone else; that file is taken. The name with its number
@@ -192,29 +200,47 @@ SavePlan MakePlan(const TProject& project, const std::string& projectFile) {
   UniqueNames names;
   names.Reserve(projectFile);
   const auto foreign = ForeignFiles(&project);
-  // A file of someone else's that stands under the name an object would get.
-  const auto passedBy = [&](const std::string& wanted, const std::string& taken) {
-    if (taken != wanted && foreign(wanted)) plan.kept.push_back({wanted, taken});
+  // Every file of the project with the name its object asks for, in writing
+  // order, and where the name taken goes (a table's with its extension).
+  struct Wanted {
+    std::string base, ext;
+    std::string* name;
   };
+  std::vector<Wanted> wanted;
   for (const auto& script : project.Scripts) {
-    auto& tables = plan.tables.emplace_back();
-    for (const auto& table : script->Tables) {
-      tables.push_back(TableFileName(names, *table, foreign));
-      passedBy(SafeName(table->Name, ".tvt", true, "Table") + ".tvt", tables.back());
+    plan.tables.emplace_back(script->Tables.size());
+    plan.data.emplace_back(script->DataSets.size());
+    auto& maps = plan.maps.emplace_back(script->DataSets.size());
+    for (std::size_t d = 0; d < script->DataSets.size(); ++d)
+      for (std::size_t m = 0; m < script->DataSets[d]->Maps.size(); ++m)
+        if (script->DataSets[d]->Maps[m]->Grid) maps[d].push_back({m, {}});
+  }
+  for (std::size_t s = 0; s < project.Scripts.size(); ++s) {
+    const TScript& script = *project.Scripts[s];
+    for (std::size_t t = 0; t < script.Tables.size(); ++t)
+      wanted.push_back({SafeName(script.Tables[t]->Name, ".tvt", true, "Table"), ".tvt", &plan.tables[s][t]});
+    for (std::size_t d = 0; d < script.DataSets.size(); ++d) {
+      const TData& set = *script.DataSets[d];
+      wanted.push_back({SafeName(set.Name, {}, false, "Data"), ".tvd", &plan.data[s][d]});
+      for (SavePlan::MapEntry& m : plan.maps[s][d])
+        wanted.push_back({SafeName(set.Maps[m.map]->Name, {}, false, "Map"), ".tvm", &m.name});
     }
-    auto& data = plan.data.emplace_back();
-    auto& maps = plan.maps.emplace_back();
-    for (const auto& set : script->DataSets) {
-      data.push_back(DataFileBase(names, *set, foreign));
-      passedBy(SafeName(set->Name, {}, false, "Data") + ".tvd", data.back() + ".tvd");
-      auto& mine = maps.emplace_back();
-      for (std::size_t m = 0; m < set->Maps.size(); ++m)
-        if (set->Maps[m]->Grid) {
-          const std::string base = SafeName(set->Maps[m]->Name, {}, false, "Map");
-          mine.push_back({m, names.Take(base, ".tvm", foreign)});
-          passedBy(base + ".tvm", mine.back().name + ".tvm");
-        }
-    }
+  }
+  // Each file gets the name its object asks for when that is free; only then
+  // do the files whose names are taken (by a file of others, or by an
+  // earlier object of the same name) take the next free ones, so that no
+  // file of the project is moved aside onto a name another object of the
+  // project asks for ("iris" beside a file of others becomes "iris_3" when
+  // the project has an "iris_2" of its own).
+  std::vector<const Wanted*> later;
+  for (const Wanted& w : wanted)
+    if (names.TakeAsIs(w.base, w.ext, foreign)) *w.name = w.base;
+    else later.push_back(&w);
+  for (const Wanted* w : later) *w->name = names.Take(w->base, w->ext, foreign);
+  // The files of others that stand under the names objects ask for.
+  for (const Wanted& w : wanted) {
+    if (*w.name != w.base && foreign(w.base + w.ext)) plan.kept.push_back({w.base + w.ext, *w.name + w.ext});
+    if (w.ext == ".tvt") *w.name += w.ext;
   }
   return plan;
 }
@@ -654,5 +680,32 @@ bool TProject::LoadFromFile(const std::string& fileName, TProjectLoadHooks* hook
     return false;
   }
 }
+
+TNamedFilesRead::TNamedFilesRead(const std::string& file, TKind kind)
+    : lock_(std::make_unique<TSaveFolderLock>(file, 10)), files_{file} {
+  // The chosen file's folder is recovered: what it names is as its save
+  // left it.
+  std::vector<std::string> named;
+  if (kind == DataFile) {
+    data_ = file;
+    if (const std::string table = HeadSectionLine(file, "TABLENAME"); !table.empty()) {
+      std::error_code ec;
+      const fs::path full = fs::absolute(fs::path(file), ec);
+      table_ = (ec ? fs::path(file) : full).parent_path().string() + "/" + table;
+      named.push_back(table_);
+    }
+  } else {
+    data_ = HeadSectionLine(file, "DATAFILENAME");
+    table_ = HeadSectionLine(file, "TABLENAME");
+    if (!data_.empty()) named.push_back(FileNameWithoutExt(data_) + ".tvd");
+    if (!table_.empty()) named.push_back(table_);
+  }
+  lock_->CompleteSavesBeside(named);
+  files_.insert(files_.end(), named.begin(), named.end());
+}
+
+TNamedFilesRead::~TNamedFilesRead() = default;
+
+std::string TNamedFilesRead::Notice() const { return lock_->Notice(files_); }
 
 }  // namespace tessavo

@@ -25,7 +25,11 @@
 // data file by them. A file that stands in the folder and that
 // the project did not write (or read as its own, TProject::OwnFiles) is
 // never overwritten: the object's file takes the next free name
-// ("iris_2.tvt"), as a clash within the project does. All files are saved as
+// ("iris_2.tvt"), as a clash within the project does. Every object first
+// gets the name it asks for where that is free; only then do the others
+// take numbered names, so that none takes a name another object of the
+// project asks for ("iris" beside a file of others becomes "iris_3.tvt"
+// when the project has an "iris_2" of its own). All files are saved as
 // one (io/savecommit.h): staged under unique temporary names, then replaced
 // together, so the folder holds the old project or the new one, never a mix,
 // whether the save fails or the program is killed; reading completes an
@@ -45,6 +49,7 @@
 // current directory while they run and then return to the previous one.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +58,7 @@ namespace tessavo {
 class TData;
 class TMap;
 class TProject;
+class TSaveFolderLock;
 struct TKeptFile;
 
 // What the main window adds to every map of a project that is read. Tests
@@ -94,11 +100,48 @@ std::string NotSavedMessage(const std::vector<const TData*>& dataSets);
 // The same for every data set of the project.
 std::string NotSavedMessage(const TProject& project);
 // The files of others that a project save kept, and the names the project's
-// files took instead (empty when there are none).
+// files took instead: every file of the project that a file of others moved
+// aside (empty when there are none).
 std::string KeptFilesMessage(const std::vector<TKeptFile>& kept);
 // What a project save says: NotSavedMessage and KeptFilesMessage as one
 // ("Saved. ..."), empty when there is nothing to say.
 std::string SaveMessage(const TProject& project, const std::vector<TKeptFile>& kept);
+
+// "Load dataset" and "Load map": a data file or a map file chosen by the
+// user and the files it names, read as one save wrote them. While it lives,
+// the chosen file's folder is held against saves (TSaveFolderLock,
+// io/savecommit.h); the interrupted saves there are completed before the
+// chosen file is read, and those in the real folders of the files it names
+// (companions linked into another folder) before any of them is read.
+// Throws TessavoError when a folder is held by a save for too long, a
+// journal cannot be carried out or the chosen file cannot be read.
+class TNamedFilesRead {
+public:
+  // A data file names its table, which stands beside it; a map file names
+  // its data file and its table, both in the current directory.
+  enum TKind { DataFile, MapFile };
+  TNamedFilesRead(const std::string& file, TKind kind);
+  ~TNamedFilesRead();
+  TNamedFilesRead(const TNamedFilesRead&) = delete;
+  TNamedFilesRead& operator=(const TNamedFilesRead&) = delete;
+
+  // The data file to read: the chosen one, or the name the map file gives
+  // ("" when it names none).
+  const std::string& Data() const { return data_; }
+  // The table the file names: beside a data file, its path there; for a
+  // map file, the name as it stands ("" when the file names none).
+  const std::string& Table() const { return table_; }
+  // What the reading must say besides, in the words of a project's open
+  // (TSaveFolderLock::Notice over the chosen file and those it names):
+  // journals this program did not write naming any of them, saves that could
+  // not be completed. "" when none.
+  std::string Notice() const;
+
+private:
+  std::unique_ptr<TSaveFolderLock> lock_;
+  std::vector<std::string> files_;  // the chosen file and those it names
+  std::string data_, table_;
+};
 
 // Where "Save project" writes a project: its FullName once it has one (set
 // by "Save as" and by reading the project), otherwise its Name followed by

@@ -640,6 +640,114 @@ TEST_F(ProjectFile, ASaveGivesTheFilesOfOthersItKept) {
             "saved as T_2.tvt and T_3.tvt.");
 }
 
+// The names a project save gives its files with files of others in the
+// folder: a file moved aside by a file of others takes a name no other
+// object of the project asks for, and the status line names every such
+// file. Reopened, every table, data set and map has the name the save gave
+// it and its own content.
+struct NamedSet {
+  std::string table, data;
+  std::vector<std::string> maps;
+  // The names saved under: the table with its extension, the data set and
+  // the maps without.
+  std::string savedTable, savedData;
+  std::vector<std::string> savedMaps;
+};
+struct NamingCase {
+  const char* what;
+  std::vector<std::string> others;
+  std::vector<NamedSet> sets;  // one script, a table of its own per data set
+  std::string message;         // the save's status line
+};
+
+const NamingCase kNamingCases[] = {
+    {"a file of others before a name the project has numbered itself",
+     {"iris.tvt", "iris.tvd"},
+     {{"iris.tvt", "iris", {}, "iris_3.tvt", "iris_3", {}}, {"iris_2.tvt", "iris_2", {}, "iris_2.tvt", "iris_2", {}}},
+     "Saved. The files iris.tvt and iris.tvd already in the folder are not the project's and stay as they were; "
+     "the project's are saved as iris_3.tvt and iris_3.tvd."},
+    {"the numbered name first",
+     {"iris.tvt", "iris.tvd"},
+     {{"iris_2.tvt", "iris_2", {}, "iris_2.tvt", "iris_2", {}}, {"iris.tvt", "iris", {}, "iris_3.tvt", "iris_3", {}}},
+     "Saved. The files iris.tvt and iris.tvd already in the folder are not the project's and stay as they were; "
+     "the project's are saved as iris_3.tvt and iris_3.tvd."},
+    {"maps",
+     {"a.tvm"},
+     {{"t.tvt", "d", {"a", "a_2", "a_3"}, "t.tvt", "d", {"a_4", "a_2", "a_3"}}},
+     "Saved. The file a.tvm already in the folder is not the project's and stays as it was; the project's is saved "
+     "as a_4.tvm."},
+    {"the numbered names of others too",
+     {"iris.tvt", "iris_2.tvt"},
+     {{"iris.tvt", "iris", {}, "iris_3.tvt", "iris", {}}, {"iris_2.tvt", "x", {}, "iris_2_2.tvt", "x", {}}},
+     "Saved. The files iris.tvt and iris_2.tvt already in the folder are not the project's and stay as they were; "
+     "the project's are saved as iris_3.tvt and iris_2_2.tvt."},
+    {"two objects of one name beside a file of others",
+     {"d.tvd"},
+     {{"t.tvt", "d", {}, "t.tvt", "d_2", {}}, {"u.tvt", "d", {}, "u.tvt", "d_3", {}}},
+     "Saved. The file d.tvd already in the folder is not the project's and stays as it was; the project's are saved "
+     "as d_2.tvd and d_3.tvd."},
+    {"no files of others: a second name passes the project's own numbered one",
+     {},
+     {{"t.tvt", "d", {"m"}, "t.tvt", "d", {"m"}},
+      {"t.tvt", "d", {"m"}, "t_3.tvt", "d_3", {"m_2"}},
+      {"t_2.tvt", "d_2", {}, "t_2.tvt", "d_2", {}}},
+     ""},
+};
+
+TEST_F(ProjectFile, ASaveNamesItsFilesSoThatNoneTakesTheNameOfAnother) {
+  for (const NamingCase& c : kNamingCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<fs::path> before;
+    for (const auto& e : fs::directory_iterator(Folder)) before.push_back(e.path());
+    for (const fs::path& file : before) fs::remove_all(file);
+    TProject project;
+    tessavo::Project = &project;
+    TScript& script = project.AddScript("s");
+    for (std::size_t i = 0; i < c.sets.size(); ++i) {
+      script.AddTable(FloatTable(c.sets[i].table, 5 + static_cast<int>(i), 3));
+      script.UseFlags[static_cast<std::size_t>(script.CurrentTable)].assign(3, 1);
+      TData& d = script.AddData(c.sets[i].data);
+      ASSERT_TRUE(d.BuildFromTable());
+      d.Normalize();
+      for (std::size_t k = 0; k < c.sets[i].maps.size(); ++k)
+        GiveGrid(d.AddMap(c.sets[i].maps[k]), gtRectangular, 2, 2 + static_cast<int>(k + 3 * i));
+    }
+    for (const std::string& other : c.others) Dir.Write(other, "mine");
+    project.Name = "p";
+    project.FullName = Path("p.tvp");
+    const std::vector<TKeptFile> kept = project.SaveToFile(Path("p.tvp"));
+    EXPECT_EQ(SaveMessage(project, kept), c.message);
+    for (const std::string& other : c.others) EXPECT_EQ(ReadFileBytes(Path(other)), "mine") << other;
+    // The project keeps its names; the files carry the names saved under.
+    TProject read;
+    tessavo::Project = &read;
+    std::string error, unread;
+    ASSERT_TRUE(read.LoadFromFile(Path("p.tvp"), nullptr, &error, &unread)) << error;
+    EXPECT_EQ(unread, "");
+    ASSERT_EQ(read.ScriptCount(), 1);
+    const TScript& again = *read.Scripts[0];
+    ASSERT_EQ(again.DataCount(), static_cast<int>(c.sets.size()));
+    for (std::size_t i = 0; i < c.sets.size(); ++i) {
+      const NamedSet& n = c.sets[i];
+      const TData& was = *script.DataSets[i];
+      const TData& is = *again.DataSets[i];
+      SCOPED_TRACE(n.data);
+      EXPECT_EQ(is.Name, n.savedData);
+      EXPECT_EQ(is.Values, was.Values);
+      ASSERT_NE(is.Table, nullptr);
+      EXPECT_EQ(is.Table->Name, n.savedTable);
+      EXPECT_EQ(is.Table->Cells, was.Table->Cells);
+      ASSERT_EQ(is.MapCount(), static_cast<int>(n.savedMaps.size() + (n.savedMaps.empty() ? 1 : 0)));
+      for (std::size_t k = 0; k < n.savedMaps.size(); ++k) {
+        EXPECT_EQ(is.Maps[k]->Name, n.savedMaps[k]);
+        ASSERT_NE(is.Maps[k]->Grid, nullptr);
+        EXPECT_EQ(is.Maps[k]->Grid->Nodes, was.Maps[k]->Grid->Nodes);
+      }
+    }
+    tessavo::Project = &Project;
+  }
+}
+
 TEST_F(ProjectFile, AMapBeingFittedStopsTheSave) {
   TScript& script = Project.AddScript("s");
   TData& d = AddDataSet(script, "t.tvt", "d");

@@ -616,5 +616,82 @@ TEST_F(ProjectSave, AnOpenSaysWhenAJournalItDidNotWriteNamesTheProjectsFiles) {
   }
 }
 
+// "Load dataset" and "Load map" reach their table and data file through
+// links into sub/, where a save of those files (with sub/e.tvd as its main
+// file) was killed at each of its renames: the open completes that save
+// before it reads them, so they are wholly old or wholly new when read.
+TEST_F(ProjectSave, ADataOrMapOpenCompletesTheSavesOfTheFilesItNamesFirst) {
+  const fs::path f = Folder / "F", sub = Folder / "sub";
+  const auto state = [&] {
+    const std::string t = ReadFileBytes((sub / "t.tvt").string()), e = ReadFileBytes((sub / "e.tvd").string());
+    return t == "old t" && e == "old e" ? "old" : t == "new t" && e == "new e" ? "new" : "mixed: " + t + "|" + e;
+  };
+  struct Case {
+    const char* what;
+    const char* file;
+    TNamedFilesRead::TKind kind;
+  };
+  const Case cases[] = {{"data set", "d.tvd", TNamedFilesRead::DataFile}, {"map", "m.tvm", TNamedFilesRead::MapFile}};
+  const fs::path home = fs::current_path();
+  for (const Case& c : cases) {
+    int mixedBefore = 0;
+    bool completed = false;
+    for (int exitAt = 1; !completed && exitAt <= 20; ++exitAt) {
+      SCOPED_TRACE(testing::Message() << c.what << ", killed at rename " << exitAt);
+      fs::remove_all(f);
+      fs::remove_all(sub);
+      fs::create_directories(f);
+      fs::create_directories(sub);
+      WriteFileAtomic((f / "d.tvd").string(), "# TABLENAME\r\nt.tvt\r\n");
+      WriteFileAtomic((f / "m.tvm").string(), "# DATAFILENAME\r\ne\r\n\r\n# TABLENAME\r\nt.tvt\r\n");
+      WriteFileAtomic((sub / "t.tvt").string(), "old t");
+      WriteFileAtomic((sub / "e.tvd").string(), "old e");
+      fs::create_symlink("../sub/t.tvt", f / "t.tvt");
+      fs::create_symlink("../sub/e.tvd", f / "e.tvd");
+      const pid_t child = ::fork();
+      if (child == 0) {
+        faults::ExitAtRename(exitAt);
+        try {
+          TSaveTransaction save((sub / "e.tvd").string());
+          save.Stage((sub / "t.tvt").string(), "new t");
+          save.Stage((sub / "e.tvd").string(), "new e");
+          save.Commit();
+        } catch (...) {
+          ::_exit(3);
+        }
+        ::_exit(0);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      completed = WEXITSTATUS(status) == 0;
+      ASSERT_TRUE(completed || WEXITSTATUS(status) == 9) << WEXITSTATUS(status);
+      if (state().rfind("mixed", 0) == 0) ++mixedBefore;
+      // The open dialog makes the chosen file's folder the current one.
+      fs::current_path(f);
+      std::string notice, error;
+      try {
+        const TNamedFilesRead read((f / c.file).string(), c.kind);
+        EXPECT_EQ(read.Table(), c.kind == TNamedFilesRead::DataFile ? (f / "t.tvt").string() : "t.tvt");
+        EXPECT_EQ(read.Data(), c.kind == TNamedFilesRead::DataFile ? (f / "d.tvd").string() : "e");
+        const std::string now = state();
+        EXPECT_TRUE(now == "old" || now == "new") << now;
+        if (completed) {
+          EXPECT_EQ(now, "new");
+        }
+        notice = read.Notice();
+      } catch (const TessavoError& e) {
+        error = e.what();
+      }
+      fs::current_path(home);
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(notice, "");
+      EXPECT_FALSE(HasHiddenFiles(sub));
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GT(mixedBefore, 0);
+  }
+}
+
 }  // namespace
 }  // namespace tessavo
