@@ -2,6 +2,10 @@
 // with a fitted 50 x 50 map: the project file, its table, data and map files.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -71,6 +75,49 @@ void BM_SaveProject(benchmark::State& state) {
   for (auto _ : state) b.Project.SaveToFile(b.Project.FullName);
 }
 BENCHMARK(BM_SaveProject)->Arg(60000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A received folder: 16,000 empty files named like the temporary files of
+// saves under way (process 1, which never ends, so none is removed) and 200
+// sparse files of 16 MiB named like save journals, beside a project of 1,000
+// records. Arg 0 opens (or saves) the project without them, 1 among them.
+void PlantReceivedFiles(const std::filesystem::path& dir) {
+  char name[96];
+  for (int i = 0; i < 16000; ++i) {
+    std::snprintf(name, sizeof name, ".f%05d.tvt.~1.%016x.tmp", i, i);
+    const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+  }
+  for (int i = 0; i < 200; ++i) {
+    std::snprintf(name, sizeof name, ".j%03d.tvp.~1.%016x.journal", i, i);
+    const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      if (::ftruncate(fd, off_t{16} << 20) != 0) std::perror("ftruncate");
+      ::close(fd);
+    }
+  }
+}
+
+void BM_OpenAmongPlantedFiles(benchmark::State& state) {
+  TBenchProject b(1000);
+  b.Project.SaveToFile(b.Project.FullName);
+  if (state.range(0) != 0) PlantReceivedFiles(b.Dir);
+  for (auto _ : state) {
+    TProject read;
+    Project = &read;
+    if (!read.LoadFromFile(b.Project.FullName)) state.SkipWithError("the open failed");
+    Project = nullptr;
+  }
+  std::filesystem::remove_all(b.Dir);
+}
+BENCHMARK(BM_OpenAmongPlantedFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SaveAmongPlantedFiles(benchmark::State& state) {
+  TBenchProject b(1000);
+  if (state.range(0) != 0) PlantReceivedFiles(b.Dir);
+  for (auto _ : state) b.Project.SaveToFile(b.Project.FullName);
+  std::filesystem::remove_all(b.Dir);
+}
+BENCHMARK(BM_SaveAmongPlantedFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
