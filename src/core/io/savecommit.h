@@ -17,7 +17,7 @@
 //      the size and a digest of its bytes. The journal of the main file's
 //      folder is written last and also names the others;
 //   3. the stages are renamed over their targets and the folders flushed;
-//   4. the journals are removed, then the backups.
+//   4. the journals are removed (the main one last), then the backups.
 // When a rename fails, the journals are turned to undo and the files already
 // replaced get their backups back, so the old files stand and the error
 // names the file and the cause. A save killed anywhere leaves either no
@@ -34,9 +34,14 @@
 // reading of files it names says so. A journal acts only in its own folder, on files that are still exactly what its save
 // left (stages and backups regular files of one link on the folder's device,
 // opened without following links, of the recorded size and digest; targets
-// as old or as new as the journal says). A journal none of whose files is
-// there is left alone; one whose files disagree with it is kept and the
-// reading refused, saying so; anything that is no journal of this form (no
+// as old or as new as the journal says). A recovery surveys every file of
+// the whole save (its main folder and every member's) before it changes
+// one, and acts only when they all stand at one point of that save; it puts
+// every file in place before it removes a journal, the main one last, so a
+// recovery killed at any step finishes when run again. A journal none of
+// whose files is there is left alone; one whose files disagree with it is
+// kept with every file it names, and a reading of those files says so (it
+// blocks nothing else); anything that is no journal of this form (no
 // regular file, larger than a journal can be, without the first line) is
 // not touched. Temporary files are removed only when a journal names them
 // and they are what it says, or when their process has ended and nobody
@@ -76,13 +81,6 @@ struct TForeignJournal {
   std::vector<std::string> Files;
 };
 
-// Holds the folder of a main file against saves (see above) while it lives,
-// having first carried out the interrupted saves whose journals stand there
-// and removed what killed saves left. Readers hold it while they read the
-// files of one save. Throws TessavoError ("Cannot <verb> <main file>: ...")
-// when another save holds the folder past waitSeconds or a journal cannot
-// be carried out. A folder that cannot be opened is left to the caller's
-// own reading or writing to report.
 // An interrupted save that could not be carried out: why (Text), the journal
 // kept (its path; "" when the folder could not be held) and the files its
 // save writes (real paths).
@@ -91,6 +89,13 @@ struct TSaveProblem {
   std::vector<std::string> Files;
 };
 
+// Holds the folder of a main file against saves (see above) while it lives,
+// having first carried out the interrupted saves whose journals stand there
+// and removed what killed saves left. Readers hold it while they read the
+// files of one save. Throws TessavoError ("Cannot <verb> <main file>: ...")
+// when another save holds the folder past waitSeconds; a journal that
+// cannot be carried out is kept and goes to Problems. A folder that cannot
+// be opened is left to the caller's own reading or writing to report.
 class TSaveFolderLock {
 public:
   TSaveFolderLock(const std::string& mainFile, double waitSeconds, const char* verb = "open");
@@ -163,7 +168,7 @@ private:
 // its journal says, and removes the temporary files that killed saves left
 // in its folder. Nothing when there is no journal. Throws TessavoError when
 // the folder is locked by another save for longer than waitSeconds, or a
-// file named in the journal cannot be put in place.
+// journal of the folder is kept (the first problem's text).
 void CompleteInterruptedSave(const std::string& mainFile, double waitSeconds = 10);
 
 // A digest of bytes (64 bits, not cryptographic): what a journal records of
