@@ -549,6 +549,22 @@ struct Scene {
         m, log, Root.string(), layout.otherKey ? Key2.c_str() : nullptr);
   }
 
+  // Replays one crash ordering: the save killed before its operation n (none
+  // past its last), then an open killed before its operation m and a second
+  // one before its operation k (0: none), then a clean open; what is wrong
+  // after it (a process id taken again aside).
+  std::vector<std::string> Replay(long n, long m, long k) {
+    Save(n);
+    Place();
+    const Tree original = layout.after == After::Copy ? Capture(W) : Tree{};
+    if (m > 0) Open(m);
+    if (m > 0 && k > 0) Open(k);
+    const auto before = Visible(R);
+    auto wrong = Check(Open(0), before, layout.after == After::Copy ? &original : nullptr);
+    if (wrong.size() == 1 && wrong[0].rfind("pid reused", 0) == 0) wrong.clear();
+    return wrong;
+  }
+
   // "old", "new", "absent" or "other" for a file of the folder.
   std::string StateOf(const std::map<std::string, std::string>& files, const std::string& name) const {
     const auto f = files.find(name), o = oldFiles.find(name), n = newFiles.find(name);
@@ -735,6 +751,10 @@ private:
   const Tree* original_ = nullptr;
 };
 
+// The tables of the file have this many records; the crash orderings found
+// are numbered for them.
+constexpr int kRecords = 12;
+
 struct CrashPoints : ::testing::Test {
   TempDir Dir;
   fs::path Folder = fs::path(Dir.File("x")).parent_path();
@@ -743,7 +763,7 @@ struct CrashPoints : ::testing::Test {
 };
 
 TEST_F(CrashPoints, EveryCrashOfASaveAndOfTwoRecoveriesLeavesTheOldOrTheNewFiles) {
-  const int records = EnvInt("TESSAVO_CRASH_RECORDS", 12);
+  const int records = EnvInt("TESSAVO_CRASH_RECORDS", kRecords);
   const int levels = std::min(EnvInt("TESSAVO_CRASH_LEVELS", 2), 2);
   const char* pick = std::getenv("TESSAVO_CRASH_LAYOUTS");
   long bad = 0;
@@ -766,6 +786,38 @@ TEST_F(CrashPoints, EveryCrashOfASaveAndOfTwoRecoveriesLeavesTheOldOrTheNewFiles
     if (!std::getenv("TESSAVO_CRASH_KEEP")) fs::remove_all(scene.Root);
   }
   std::cout << "bad runs in all: " << bad << "\n";
+}
+
+// The crash orderings the enumeration found wrong once, replayed exactly:
+// (layout, n, m, k) as it prints them.
+struct Ordering {
+  char layout;
+  long n, m, k;
+  const char* what;
+};
+
+const Ordering kFound[] = {
+    // The member journal in sub/ was removed before the main folder's own
+    // renames were done: every later open was refused, the files mixed.
+    {'b', 30, 2, 4, "save before its last folder flush; opens before renaming m1.tvm and before a folder flush"},
+    {'c', 30, 2, 4, "the same in the folder moved after the kill"},
+    {'d', 30, 2, 4, "the same in a copy made after the kill"},
+    {'h', 22, 2, 4, "the same for a map save through m1.tvm and t.tvt linked into sub/"},
+    // A data-set save in sub/ was completed after the open had read the
+    // table and the data set: it read the old ones and left the new ones.
+    {'g', 13, 0, 0, "\"Save data set\" in sub/ before its last folder flush"},
+};
+
+TEST_F(CrashPoints, TheCrashOrderingsFoundLeaveTheOldOrTheNewFiles) {
+  std::map<char, std::unique_ptr<Scene>> scenes;
+  for (const Ordering& o : kFound) {
+    SCOPED_TRACE(testing::Message() << "(" << o.layout << ", " << o.n << ", " << o.m << ", " << o.k << "): " << o.what);
+    auto& scene = scenes[o.layout];
+    if (!scene) scene = std::make_unique<Scene>(LayoutOf(o.layout), Folder / std::string(1, o.layout), kRecords);
+    std::string wrong;
+    for (const std::string& w : scene->Replay(o.n, o.m, o.k)) wrong += "\n  " + scene->Short(w);
+    EXPECT_EQ(wrong, "");
+  }
 }
 
 }  // namespace
