@@ -579,7 +579,7 @@ struct Scene {
   // original: what W held before, when R is a copy of it): nothing when all
   // is well.
   std::vector<std::string> Check(const Outcome& o, const std::map<std::string, std::string>& before,
-                                 const Tree* original) const {
+                                 const Tree* original, bool* leftMixed = nullptr) const {
     std::vector<std::string> wrong;
     if (o.hung) wrong.push_back("the open hung");
     else if (!o.ok) wrong.push_back("refused: " + Short(o.error));
@@ -607,6 +607,7 @@ struct Scene {
       else if (!layout.otherKey) wrong.push_back(notice ? "mixed (with a notice)" : "mixed, opened clean");
       else if (!notice) wrong.push_back("mixed, opened clean");
       else if (files != before) wrong.push_back("mixed with a notice, but the open changed files");
+      else if (leftMixed != nullptr) *leftMixed = true;
     }
     if (!layout.otherKey) {
       const auto left = Hidden(R);
@@ -654,6 +655,7 @@ struct Scene {
 struct Figures {
   long points[3] = {0, 0, 0};  // crash points of the save, the first and the second open
   long runs = 0, opens = 0, bad = 0, reused = 0;
+  long leftMixed = 0;  // folders an open left mixed, as they were, with a notice
   std::map<std::string, long> kinds;  // bad runs by what is wrong
   std::vector<std::string> firstBad;
 };
@@ -707,7 +709,9 @@ private:
     const Outcome clean = s_.Open(0, true);
     ++f_.runs;
     ++f_.opens;
-    const auto problems = s_.Check(clean, before, original_);
+    bool leftMixed = false;
+    const auto problems = s_.Check(clean, before, original_, &leftMixed);
+    if (leftMixed) ++f_.leftMixed;
     if (!problems.empty()) Bad(problems, clean);
     if (level > levels_) return;
     f_.points[level] += clean.ops;
@@ -767,6 +771,7 @@ TEST_F(CrashPoints, EveryCrashOfASaveAndOfTwoRecoveriesLeavesTheOldOrTheNewFiles
   const int levels = std::min(EnvInt("TESSAVO_CRASH_LEVELS", 2), 2);
   const char* pick = std::getenv("TESSAVO_CRASH_LAYOUTS");
   long bad = 0;
+  const auto begin = std::chrono::steady_clock::now();
   for (const Layout& layout : kLayouts) {
     if (pick != nullptr && *pick && std::strchr(pick, layout.id) == nullptr) continue;
     SCOPED_TRACE(layout.what);
@@ -777,7 +782,8 @@ TEST_F(CrashPoints, EveryCrashOfASaveAndOfTwoRecoveriesLeavesTheOldOrTheNewFiles
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout << "(" << layout.id << ") " << layout.what << ": crash points " << f.points[0] << " / " << f.points[1]
               << " / " << f.points[2] << ", runs " << f.runs << " (clean opens " << f.opens << "), bad " << f.bad
-              << (f.reused ? ", left by a process id taken again " + std::to_string(f.reused) : "") << " ("
+              << (f.reused ? ", left by a process id taken again " + std::to_string(f.reused) : "")
+              << (f.leftMixed ? ", left as they were with a notice " + std::to_string(f.leftMixed) : "") << " ("
               << seconds << " s)\n";
     for (const auto& [kind, count] : f.kinds) std::cout << "   " << count << " x " << kind << "\n";
     for (const std::string& b : f.firstBad) std::cout << "   " << b << "\n";
@@ -785,7 +791,8 @@ TEST_F(CrashPoints, EveryCrashOfASaveAndOfTwoRecoveriesLeavesTheOldOrTheNewFiles
     bad += f.bad;
     if (!std::getenv("TESSAVO_CRASH_KEEP")) fs::remove_all(scene.Root);
   }
-  std::cout << "bad runs in all: " << bad << "\n";
+  std::cout << "bad runs in all: " << bad << " ("
+            << std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() << " s)\n";
 }
 
 // The crash orderings the enumeration found wrong once, replayed exactly:
