@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -57,6 +58,28 @@ bool HasHiddenFiles(const fs::path& dir) {
 int EnvInt(const char* name, int fallback) {
   const char* v = std::getenv(name);
   return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
+// Runs save in a child process that ends at its exitAt-th rename, as a
+// kill there would: whether the save ran to its end (else it was stopped
+// there; a save that throws fails the test).
+bool RanToItsEnd(int exitAt, const std::function<void()>& save) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    faults::ExitAtRename(exitAt);
+    try {
+      save();
+    } catch (...) {
+      ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  const bool completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  EXPECT_TRUE(completed || (WIFEXITED(status) && WEXITSTATUS(status) == 9)) << status;
+  return completed;
 }
 
 struct ProjectSave : ::testing::Test {
@@ -524,22 +547,10 @@ TEST_F(ProjectSave, ASaveKilledAtEveryStepWithCompanionsInASubfolderOpensWholeMo
       SCOPED_TRACE(testing::Message() << (after == Stay ? "left" : after == Move ? "moved" : "copied")
                                       << ", killed at rename " << exitAt);
       layOut();
-      const pid_t child = ::fork();
-      if (child == 0) {
+      ASSERT_NO_FATAL_FAILURE(completed = RanToItsEnd(exitAt, [&] {
         SetHardwareThreads(1);
-        faults::ExitAtRename(exitAt);
-        try {
-          project.SaveToFile((work / "p.tvp").string());
-        } catch (...) {
-          ::_exit(3);
-        }
-        ::_exit(0);
-      }
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      ASSERT_TRUE(WIFEXITED(status));
-      completed = WEXITSTATUS(status) == 0;
-      ASSERT_TRUE(completed || WEXITSTATUS(status) == 9) << WEXITSTATUS(status);
+        project.SaveToFile((work / "p.tvp").string());
+      }));
       fs::path folder = work;
       if (after == Move) {
         folder = Folder / "moved";
@@ -648,24 +659,12 @@ TEST_F(ProjectSave, ADataOrMapOpenCompletesTheSavesOfTheFilesItNamesFirst) {
       WriteFileAtomic((sub / "e.tvd").string(), "old e");
       fs::create_symlink("../sub/t.tvt", f / "t.tvt");
       fs::create_symlink("../sub/e.tvd", f / "e.tvd");
-      const pid_t child = ::fork();
-      if (child == 0) {
-        faults::ExitAtRename(exitAt);
-        try {
-          TSaveTransaction save((sub / "e.tvd").string());
-          save.Stage((sub / "t.tvt").string(), "new t");
-          save.Stage((sub / "e.tvd").string(), "new e");
-          save.Commit();
-        } catch (...) {
-          ::_exit(3);
-        }
-        ::_exit(0);
-      }
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      ASSERT_TRUE(WIFEXITED(status));
-      completed = WEXITSTATUS(status) == 0;
-      ASSERT_TRUE(completed || WEXITSTATUS(status) == 9) << WEXITSTATUS(status);
+      ASSERT_NO_FATAL_FAILURE(completed = RanToItsEnd(exitAt, [&] {
+        TSaveTransaction save((sub / "e.tvd").string());
+        save.Stage((sub / "t.tvt").string(), "new t");
+        save.Stage((sub / "e.tvd").string(), "new e");
+        save.Commit();
+      }));
       if (state().rfind("mixed", 0) == 0) ++mixedBefore;
       // The open dialog makes the chosen file's folder the current one.
       fs::current_path(f);
