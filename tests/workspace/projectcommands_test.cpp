@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "../core/elasticfixture.h"
+#include "../core/plantedjournal.h"
 #include "controls/echecklistbox.h"
 #include "controls/etreeview.h"
 #include "core/io/savecommit.h"
@@ -691,18 +692,8 @@ private slots:
     (*questions_)->Answers = {TAnswer::No};
     F().miClose->trigger();
     const std::string table = ReadFileBytes(S(In("iris.tvt")));
-    TSaveJournal j;
-    j.Main = true;
-    j.SaveId = 5;
-    TSaveJournal::Entry e;
-    e.Target = "iris.tvt";
-    e.Stage = ".iris.tvt.~1.00000000000000aa.tmp";
-    e.Backup = ".iris.tvt.~1.00000000000000bb.tmp";
-    e.StageSize = 7;
-    e.StageDigest = ContentDigest("planted");
-    e.BackupSize = table.size();
-    e.BackupDigest = ContentDigest(table);
-    j.Entries = {e};
+    const TSaveJournal j = test::PlantedJournal("iris.tvt", table);
+    const TSaveJournal::Entry& e = j.Entries.front();
     WriteFileAtomic(S(In(QString::fromStdString(e.Stage))), "planted");
     WriteFileAtomic(S(In(".Datasets01.tvd.~1.0000000000000001.journal")), SaveJournalText(j));
     Run(map ? F().tbbOpenMap : F().tbbOpenData, {In(map ? "m.tvm" : "Datasets01.tvd")});

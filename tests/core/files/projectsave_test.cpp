@@ -29,6 +29,7 @@
 #include "core/model/project.h"
 #include "core/numerics/parallel.h"
 #include "../io/faultinject.h"
+#include "../plantedjournal.h"
 #include "../tempdir.h"
 #include "mapfixture.h"
 
@@ -597,18 +598,8 @@ TEST_F(ProjectSave, AnOpenSaysWhenAJournalItDidNotWriteNamesTheProjectsFiles) {
     Fill(project, 10);
     SaveAs(project, work / "p.tvp");
     const std::string table = ReadFileBytes((work / "t.tvt").string());
-    TSaveJournal j;
-    j.Main = true;
-    j.SaveId = 5;
-    TSaveJournal::Entry e;
-    e.Target = "t.tvt";
-    e.Stage = ".t.tvt.~1.00000000000000aa.tmp";
-    e.Backup = ".t.tvt.~1.00000000000000bb.tmp";
-    e.StageSize = 7;
-    e.StageDigest = ContentDigest("planted");
-    e.BackupSize = table.size();
-    e.BackupDigest = ContentDigest(table);
-    j.Entries = {e};
+    const TSaveJournal j = test::PlantedJournal("t.tvt", table);
+    const TSaveJournal::Entry& e = j.Entries.front();
     std::string text = SaveJournalText(j);
     if (const size_t at = text.find("journal 3"); earlier && at != std::string::npos) text.replace(at, 9, "journal 2");
     const std::string journal = ".p.tvp.~1.0000000000000001.journal";
