@@ -661,12 +661,7 @@ private slots:
   }
 
   void loadMapWithoutProjectReadsItsTableAndDataFile() {
-    LoadIris();
-    TickAllAndCreate();
-    AddMapAndInit();
-    SaveDataAndMap("Datasets01.tvd", "m.tvm");
-    (*questions_)->Answers = {TAnswer::No};
-    F().miClose->trigger();
+    SaveIrisMapAndClose();
     Run(F().tbbOpenMap, {In("m.tvm")});
     QVERIFY2(Project != nullptr, qPrintable(Status()));
     QCOMPARE(Project->Scripts[0]->Name, std::string("m.tvm"));
@@ -685,12 +680,7 @@ private slots:
   }
   void loadsSayWhenAJournalTheyCannotTrustNamesTheirFiles() {
     QFETCH(bool, map);
-    LoadIris();
-    TickAllAndCreate();
-    AddMapAndInit();
-    SaveDataAndMap("Datasets01.tvd", "m.tvm");
-    (*questions_)->Answers = {TAnswer::No};
-    F().miClose->trigger();
+    SaveIrisMapAndClose();
     const std::string table = ReadFileBytes(S(In("iris.tvt")));
     const TSaveJournal j = test::PlantedJournal("iris.tvt", table);
     const TSaveJournal::Entry& e = j.Entries.front();
@@ -935,6 +925,19 @@ private slots:
     emit F().cbSelections->itemClicked(F().cbSelections->item(1));
     QCOMPARE(t.Marks[3][TPointMark::FillColor], 0xFF);
   }
+
+ private:
+  // iris with a data set and an initialised map saved as Datasets01.tvd and
+  // m.tvm, and the project closed without saving.
+  void SaveIrisMapAndClose() {
+    LoadIris();
+    TickAllAndCreate();
+    AddMapAndInit();
+    SaveDataAndMap("Datasets01.tvd", "m.tvm");
+    (*questions_)->Answers = {TAnswer::No};
+    F().miClose->trigger();
+  }
+
 };
 
 QTEST_MAIN(ProjectCommandsTest)
