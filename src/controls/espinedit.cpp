@@ -137,6 +137,10 @@ void TESpinEdit::keyPressEvent(QKeyEvent* event) {
 
 void TESpinEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
+  ApplyRange();
+}
+
+void TESpinEdit::ApplyRange() {
   // A box left empty or holding no number shows its last value again.
   if (!ParseDouble(text().toStdString()).has_value()) {
     SetValue(last_);

@@ -66,6 +66,9 @@ public:
   void SetValue(double v);
   // v held within MinValue..MaxValue when the two differ, else v.
   double CheckValue(double v) const;
+  // What leaving the box does: a text that is no number shows the last value
+  // again, a value outside the range is brought within it.
+  void ApplyRange();
 
   // Value + Increment (Value - Increment); a read-only box only beeps.
   void UpClick() override;

@@ -255,13 +255,7 @@ void TfmDataStat::FormShow() {
   xl_.reset();
   DropStaleResults();
   Ui::fmDataStat& f = *ui_;
-  if (!hasCommon_) {
-    if (CurDataset != nullptr) {
-      grid1_->SetTexts(CommonGridTexts(*CurDataset, nullptr), 2, 2);
-    } else {
-      grid1_->Clear();
-    }
-  }
+  if (!hasCommon_) ListFields();
   f.Grid1->setColumnWidth(0, 20);
   for (int c = 1; c < kCommonColumns; ++c) f.Grid1->setColumnWidth(c, 90);
   // Results shown again keep columns wide enough for their texts.
@@ -360,7 +354,16 @@ void TfmDataStat::ClearResults() {
   timing_.clear();
   ShowCaption();
   DrawBars(chart2_, TBarChart(), false, chart2_->title(), false);
-  if (CurDataset != nullptr) grid1_->SetTexts(CommonGridTexts(*CurDataset, nullptr), 2, 2);
+  ListFields();
+}
+
+void TfmDataStat::ListFields() {
+  listed_.Set(CurDataset);
+  listedNames_ = CurDataset != nullptr ? CurDataset->FieldNames : TArray1S();
+  if (CurDataset != nullptr)
+    grid1_->SetTexts(CommonGridTexts(*CurDataset, nullptr), 2, 2);
+  else
+    grid1_->Clear();
 }
 
 void TfmDataStat::DropStaleResults() {
@@ -370,6 +373,9 @@ void TfmDataStat::DropStaleResults() {
     owner_.Set(nullptr);
     ClearResults();
   }
+  // Before any result, "Common" lists the current data set's fields.
+  if (!hasCommon_ && (!listed_.Is(CurDataset) || (CurDataset != nullptr && CurDataset->FieldNames != listedNames_)))
+    ListFields();
   if (!histTable_.Is(CurTable)) {
     histTable_.Set(nullptr);
     ranges_.clear();

@@ -122,6 +122,8 @@ private:
   // another data set (or to this one before its values changed).
   void DropStaleResults();
   void ClearResults();
+  // "Common" lists the current data set's fields (empty without one).
+  void ListFields();
   void Own();
   // "Calculation took..." on the PCA page while its results stand, else
   // the window's own caption.
@@ -145,6 +147,9 @@ private:
   // The data set the results belong to, and its values' digest then.
   TObjectRef<TData> owner_;
   std::uint64_t ownerDigest_ = 0;
+  // The data set whose fields "Common" lists before any result, and them.
+  TObjectRef<TData> listed_;
+  TArray1S listedNames_;
   TCommonStat common_;
   bool hasCommon_ = false;
   TPairDistances distances_;

@@ -13,6 +13,7 @@
 #include "core/model/dataset.h"
 #include "core/model/tablegrid.h"
 #include "ui_fmProjectionPursuit.h"
+#include "workspace/placement.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/qtdispatcher.h"
@@ -51,6 +52,7 @@ TfmProjectionPursuit::~TfmProjectionPursuit() {
 
 void TfmProjectionPursuit::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  CentreOnFirstShow(this, placed_);
   if (!event->spontaneous()) RunCommand([&] { FormShow(); });
 }
 

@@ -71,6 +71,7 @@ private:
   void EnableButtons();
 
   std::unique_ptr<Ui::fmProjectionPursuit> ui_;
+  bool placed_ = false;  // placed at its first showing
   std::shared_ptr<EFastICA> ica_;
   TObjectRef<TData> icaData_;  // the data set ica_ was computed on (none for the empty one)
   std::unique_ptr<TPursuitRun> run_;

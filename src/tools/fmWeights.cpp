@@ -19,6 +19,7 @@
 #include "ui_fmColorPoints.h"
 #include "ui_fmWeights.h"
 #include "tools/appforms.h"
+#include "workspace/placement.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/qtcolor.h"
@@ -48,6 +49,7 @@ TfmWeights::~TfmWeights() = default;
 
 void TfmWeights::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  CentreOnFirstShow(this, placed_);
   RunCommand([this] {
     FormShow();
     FormActivate();

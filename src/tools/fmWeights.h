@@ -56,6 +56,7 @@ private:
   void UpdateGroup();
 
   std::unique_ptr<Ui::fmWeights> ui_;
+  bool placed_ = false;  // placed at its first showing
   TArray1I colors_;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/espinedit.h"
 #include "ui_fmMainCompCalc.h"
 
 namespace tessavo {
@@ -30,7 +31,13 @@ TfmMainCompCalc::~TfmMainCompCalc() {
   if (GetComponentPrompt() == this) SetComponentPrompt(nullptr);
 }
 
-void TfmMainCompCalc::CalculateClick() { done(1); }
+void TfmMainCompCalc::CalculateClick() {
+  // What is computed is what the box shows: a count outside the box's range
+  // (or no number) is brought within it first, as leaving the box does; a
+  // count typed above the fields stays said in the note.
+  ui_->seNum->ApplyRange();
+  done(1);
+}
 
 void TfmMainCompCalc::showEvent(QShowEvent* event) {
   setResult(0);
@@ -40,12 +47,12 @@ void TfmMainCompCalc::showEvent(QShowEvent* event) {
 
 bool TfmMainCompCalc::AskCount(int fieldCount) {
   ui_->ProgressBar->setValue(0);
-  // The count asked for last time (left from a wider data set, or typed
-  // above the fields) comes within the new range, and the prompt says so.
-  const int left = std::max(CurrentLimit(), typed_);
-  typed_ = left > fieldCount ? left : 0;
+  // The box keeps its last count, brought within this data set's fields;
+  // a count typed above the fields of an earlier one is not carried over
+  // (the next prompt may be for another data set).
   ui_->seNum->SetMaxValue(fieldCount);
   ui_->seNum->SetValue(ui_->seNum->Value());
+  typed_ = 0;
   ShowNote();
   ui_->lNumComp->setText(QString::number(fieldCount));
   return exec() == 1;

@@ -6,16 +6,26 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <QFrame>
+#include <QPointer>
 #include <QStyle>
 #include <QSurfaceFormat>
 #include <QToolButton>
 #include <algorithm>
 #include <clocale>
+#include <vector>
 
 #include "core/model/context.h"
 #include "core/model/map.h"
@@ -77,6 +87,7 @@ TfrmMainWnd::TfrmMainWnd(QWidget* parent)
 
   SetupToolBarWidgets();
   SetupFixedVisibility();
+  SetupStatusLine();
   ConnectCommands();
   ConnectToolCommands();
   ConnectObjectTree();
@@ -233,6 +244,61 @@ void TfrmMainWnd::SetupFixedVisibility() {
   ui_->tbbSave->setEnabled(false);
 }
 
+namespace {
+constexpr int kKeptMessages = 20;
+}  // namespace
+
+void TfrmMainWnd::SetupStatusLine() {
+  // A message longer than the line is read whole in the tooltip (rich text,
+  // so that it wraps) and in the list of the last messages.
+  QStatusBar* bar = ui_->StatusBar1;
+  tbMessages_ = new QToolButton(bar);
+  tbMessages_->setObjectName("tbMessages");
+  tbMessages_->setText(QStringLiteral("Messages"));
+  tbMessages_->setToolTip(QStringLiteral("The last messages of the status line"));
+  tbMessages_->setAutoRaise(true);
+  tbMessages_->setEnabled(false);
+  bar->addPermanentWidget(tbMessages_);
+  connect(tbMessages_, &QToolButton::clicked, this, [this] { ShowStatusMessages(); });
+  connect(bar, &QStatusBar::messageChanged, this, [this, bar](const QString& text) {
+    bar->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
+    if (text.isEmpty() || (!messages_.isEmpty() && messages_.back() == text)) return;
+    messages_.append(text);
+    while (messages_.size() > kKeptMessages) messages_.removeFirst();
+    tbMessages_->setEnabled(true);
+  });
+}
+
+void TfrmMainWnd::ShowStatusMessages() {
+  if (messageList_ == nullptr) {
+    messageList_ = new QFrame(this, Qt::Popup);
+    messageList_->setObjectName("StatusMessageList");
+    auto* layout = new QVBoxLayout(messageList_);
+    layout->setContentsMargins(1, 1, 1, 1);
+    auto* text = new QPlainTextEdit(messageList_);
+    text->setObjectName("StatusMessages");
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);  // long file paths too
+    layout->addWidget(text);
+  }
+  auto* text = messageList_->findChild<QPlainTextEdit*>("StatusMessages");
+  text->setPlainText(messages_.join(QStringLiteral("\n\n")));
+  text->moveCursor(QTextCursor::End);
+  // Above the button, as wide as half the window, inside the screen.
+  const QRect screen = QApplication::primaryScreen() != nullptr ? QApplication::primaryScreen()->availableGeometry()
+                                                                : QRect(0, 0, 1024, 768);
+  const QSize size(std::clamp(width() / 2, 320, std::max(320, screen.width())),
+                   std::clamp(text->fontMetrics().lineSpacing() * 12, 120, std::max(120, screen.height() / 2)));
+  messageList_->resize(size);
+  const QPoint corner = tbMessages_->mapToGlobal(QPoint(tbMessages_->width(), 0));
+  QRect placed(corner - QPoint(size.width(), size.height()), size);
+  placed.moveLeft(std::clamp(placed.left(), screen.left(), std::max(screen.left(), screen.right() - size.width() + 1)));
+  placed.moveTop(std::clamp(placed.top(), screen.top(), std::max(screen.top(), screen.bottom() - size.height() + 1)));
+  messageList_->move(placed.topLeft());
+  messageList_->show();
+}
+
 void TfrmMainWnd::Bind(QAction* action, void (TfrmMainWnd::*handler)()) {
   connect(action, &QAction::triggered, this, [this, handler] { RunCommand([&] { (this->*handler)(); }); });
 }
@@ -311,10 +377,29 @@ void TfrmMainWnd::closeEvent(QCloseEvent* event) {
     leave = false;
     RunCommand([&] { leave = SaveChangesFirst(QStringLiteral("Save changes in the project?")); });
   }
-  if (leave)
-    QMainWindow::closeEvent(event);
-  else
+  if (!leave) {
     event->ignore();
+    return;
+  }
+  // The program ends with its main window. Every fit and every worker on the
+  // project stops first; then every other window of the program closes, as
+  // one left on the screen (a tool window is no transient of this window)
+  // would keep the program running, its commands on a project now gone.
+  StopAndWait(Project);
+  std::vector<QPointer<QWidget>> others;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != this) others.emplace_back(w);
+  for (const QPointer<QWidget>& w : others) {
+    if (w == nullptr || !w->isVisible()) continue;
+    // A floating dock window goes without its close box's command.
+    if (qobject_cast<QDockWidget*>(w.data()) != nullptr) {
+      w->hide();
+      continue;
+    }
+    w->close();
+    if (w->isVisible()) w->hide();
+  }
+  QMainWindow::closeEvent(event);
 }
 
 // ---- start-up ----

@@ -64,6 +64,11 @@ public:
   // Shows a command's failure in the status bar (the application-wide
   // handler installed at the end of start-up).
   void IgnoreException(const QString& message);
+  // The status line shows its whole message as its tooltip and keeps the
+  // last messages, oldest first, which its "Messages" button (tbMessages)
+  // lists in a popup (StatusMessages) that wraps every line.
+  const QStringList& StatusMessages() const { return messages_; }
+  void ShowStatusMessages();
 
   // ---- object tree (objecttree.cpp) ----
   // Node kinds: 10000 + i script i, 1 tables folder, 2 data-sets folder,
@@ -354,7 +359,8 @@ protected:
   QMenu* createPopupMenu() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Exit and the close box ask to save an open project as Close does;
-  // Cancel keeps the program running.
+  // Cancel keeps the program running. Otherwise every fit and worker stops
+  // (StopAndWait) and every other window closes, so the program ends.
   void closeEvent(QCloseEvent* event) override;
   // Brought back from minimised: everything is drawn anew.
   void changeEvent(QEvent* event) override;
@@ -370,6 +376,7 @@ private:
   void FillColoringTree();
   void SetupToolBarWidgets();
   void SetupFixedVisibility();
+  void SetupStatusLine();
   void ConnectCommands();
   void SetupPanels();
   void ConnectPanels();
@@ -422,6 +429,9 @@ private:
   QMenu* pmField_ = nullptr;
   QMenu* popMenuMark_ = nullptr;
   QString hintText_;
+  QStringList messages_;  // the status line's last messages, oldest first
+  QToolButton* tbMessages_ = nullptr;
+  QWidget* messageList_ = nullptr;
 };
 
 // Throws TessavoError, saying so, for a map that has not been initialised.

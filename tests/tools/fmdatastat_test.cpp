@@ -528,6 +528,41 @@ private slots:
     QCOMPARE(f_->Grid3->model()->rowCount(), 0);
   }
 
+  // Open of another project while the window shows "Common" before any
+  // Calculate: the page lists the opened project's fields at once.
+  void commonFollowsAnOpenedProject() {
+    testing::ScopedScriptedDialogs dialogs;
+    testing::ScopedScriptedQuestions questions;
+    const auto cells = [this] {
+      QStringList all;
+      for (int r = 0; r < f_->Grid1->model()->rowCount(); ++r)
+        for (int c = 0; c < f_->Grid1->model()->columnCount(); ++c) all << Cell(f_->Grid1, r, c);
+      return all;
+    };
+    MakeProject();
+    dialogs->Answers = {dir_.filePath("first.tvp")};
+    QVERIFY(w_->SaveProjectAs());
+    questions->Answers = {TAnswer::No};
+    w_->NewProject();
+    Project->AddScript("S");
+    MakeOtherTable();
+    fmDataStat->show();
+    Page(0);
+    QVERIFY2(cells().contains("p") && !cells().contains("a"), qPrintable(cells().join(",")));
+    dialogs->Answers = {dir_.filePath("first.tvp")};
+    questions->Answers = {TAnswer::No};
+    w_->OpenProject();
+    GetCurrentObjects();
+    QVERIFY(CurDataset != nullptr);
+    QCOMPARE(CurDataset->FieldNames, (TArray1S{"a", "b", "c", "d"}));
+    QVERIFY2(cells().contains("a") && cells().contains("d") && !cells().contains("p"), qPrintable(cells().join(",")));
+    // Closed: nothing is listed.
+    questions->Answers = {TAnswer::No};
+    w_->CloseProject();
+    QVERIFY2(!cells().contains("a"), qPrintable(cells().join(",")));
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
+  }
+
   // The object distances' headers name each object in its colour as text
   // on the headers' background: a dark blue object stays readable.
   void objectHeadersAreWrittenInTheObjectColour() {
@@ -650,7 +685,7 @@ private slots:
   // set has fields: the box brings the count down to the fields when it
   // loses the focus to "Calculate", as it always did, but the prompt says so
   // at once and the page says what was computed; the next time the prompt
-  // says it again until the user asks for fewer.
+  // starts from the box's count and says nothing more.
   void thePromptsCountAboveTheFieldsIsSaid() {
     SetComponentPrompt(fmMainCompCalc);
     MakeProject();
@@ -682,13 +717,13 @@ private slots:
     Shot("pca-count");
     QVERIFY(testing::CheckInModal([&] { Calculate(); }, [&](QWidget*) {
       QCOMPARE(box->Value(), 4.0);
-      QCOMPARE(note->text(), said);
-      QVERIFY(note->isVisible());
+      QVERIFY(!note->isVisible());
       if (!qEnvironmentVariableIsEmpty("TESSAVO_SHOTS"))
         fmMainCompCalc->grab().save(qEnvironmentVariable("TESSAVO_SHOTS") + "/pca-prompt.png");
       QTest::mouseClick(go, Qt::LeftButton);
     }));
-    QCOMPARE(f_->lbComponents->text(), computed);
+    QCOMPARE(f_->lbComponents->text(), QString());
+    QCOMPARE(f_->Grid4->model()->columnCount(), 7);
     // Fewer asked for: nothing is said.
     QVERIFY(testing::CheckInModal([&] { Calculate(); }, [&](QWidget*) {
       box->selectAll();

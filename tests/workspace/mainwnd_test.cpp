@@ -519,33 +519,58 @@ private slots:
     p->Hide();
     QVERIFY(!p->isVisible());
     // Closing the window any other way abandons the run; the count left
-    // from the wider data set comes down to the fields, and the prompt says
-    // so, the next time too while the box stays above them.
+    // from the wider data set comes down to the fields: the box shows what
+    // will be computed, and no count of another data set is talked about.
     QLabel* note = p->findChild<QLabel*>("lNote");
     QVERIFY(!note->isVisible());
     QVERIFY(testing::CheckInModal([&] { asked = p->AskCount(2); }, [&](QWidget*) {
-      QCOMPARE(note->text(), QString("The count 5 is more than the 2 fields of this data set: 2 are asked for."));
-      QVERIFY(note->isVisible());
+      QVERIFY(!note->isVisible());
       QCOMPARE(p->findChild<TESpinEdit*>("seNum")->Value(), 2.0);
       p->close();
     }));
     QVERIFY(!asked);
     QCOMPARE(p->findChild<TESpinEdit*>("seNum")->MaxValue(), 2.0);
     QCOMPARE(p->CurrentLimit(), 2);
-    // A count typed beyond the fields and confirmed is said the next time.
-    QVERIFY(testing::CheckInModal([&] { asked = p->AskCount(7); }, [&](QWidget*) {
-      QVERIFY(!note->isVisible());
-      p->findChild<TESpinEdit*>("seNum")->setText("120");
+    QCOMPARE(p->AskedCount(), 2);
+  }
+
+  // A count typed above the fields: "Calculate" brings the box down to the
+  // fields, so what is computed is what the box shows, and the count asked
+  // for is reported for the status line. The next prompt (here for a wider
+  // data set, as after 120 asked for wine's 13 fields comes breast-cancer's
+  // 30) starts from the box's count and says nothing of the 120.
+  void theComputedCountIsTheBoxs() {
+    TfmMainCompCalc* p = fmMainCompCalc;
+    auto* box = p->findChild<TESpinEdit*>("seNum");
+    QLabel* note = p->findChild<QLabel*>("lNote");
+    bool asked = false;
+    QVERIFY(testing::CheckInModal([&] { asked = p->AskCount(13); }, [&](QWidget*) {
+      box->setText("120");
+      QCOMPARE(note->text(), QString("The count 120 is more than the 13 fields of this data set: 13 are asked for."));
+      QVERIFY(note->isVisible());
       QTest::mouseClick(p->findChild<QPushButton*>("Btn1"), Qt::LeftButton);
     }));
     QVERIFY(asked);
-    QCOMPARE(p->CurrentLimit(), 120);
-    QVERIFY(testing::CheckInModal([&] { asked = p->AskCount(7); }, [&](QWidget*) {
-      QCOMPARE(note->text(), QString("The count 120 is more than the 7 fields of this data set: 7 are asked for."));
-      QVERIFY(note->isVisible());
-      QCOMPARE(p->CurrentLimit(), 7);
+    QCOMPARE(box->text(), QString("13"));
+    QCOMPARE(p->CurrentLimit(), 13);
+    QCOMPARE(p->AskedCount(), 120);
+    QVERIFY(testing::CheckInModal([&] { asked = p->AskCount(30); }, [&](QWidget*) {
+      QCOMPARE(box->text(), QString("13"));
+      QVERIFY(!note->isVisible());
       QTest::mouseClick(p->findChild<QPushButton*>("Btn1"), Qt::LeftButton);
     }));
+    QVERIFY(asked);
+    QCOMPARE(p->CurrentLimit(), 13);
+    QCOMPARE(p->AskedCount(), 13);
+    // Nor a count below the box's range or no number: the box's own count.
+    for (const char* typed : {"0", "-4", "", "x"}) {
+      QVERIFY(testing::CheckInModal([&] { asked = p->AskCount(30); }, [&](QWidget*) {
+        box->setText(QString::fromLatin1(typed));
+        QTest::mouseClick(p->findChild<QPushButton*>("Btn1"), Qt::LeftButton);
+      }));
+      QVERIFY2(box->Value() >= 1.0 && box->Value() <= 30.0, typed);
+      QCOMPARE(p->CurrentLimit(), static_cast<int>(box->Value()));
+    }
   }
 
   void openGlContextIsAvailable() {

@@ -18,6 +18,12 @@
 #include <QDockWidget>
 #include <QToolBar>
 #include <QtTest>
+#include <QHelpEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QToolTip>
 #include <memory>
 
 #include "screenshots.h"
@@ -30,6 +36,7 @@
 #include "scripteddialogs.h"
 #include "ui_frmMainWnd.h"
 #include "tools/appforms.h"
+#include "core/model/map.h"
 #include "workspace/command.h"
 #include "workspace/frmMainWnd.h"
 #include "workspace/frmMap.h"
@@ -213,6 +220,118 @@ private slots:
     // The docks beside the map window are in sight.
     QVERIFY(w_->Form().twObjDisp->isVisible() && w_->Form().twObjMeth->isVisible());
     testing::SaveScreenShot("main-window-with-map");
+  }
+
+  // A message longer than the status line is read whole: the line's
+  // tooltip holds all of it, wrapped inside the screen, and "Messages"
+  // lists the last messages whole, newest last, in a popup inside the
+  // screen whose lines wrap.
+  void aLongMessageIsReadWhole() {
+    const QString name = dir_.filePath("Map001.tvm");
+    QString longOne = "The project was saved; files already in the folder were kept: ";
+    for (int i = 0; i < 12; ++i) longOne += name + " as " + dir_.filePath(QString("Map%1_2.tvm").arg(i)) + ", ";
+    longOne += "end of the message.";
+    QStatusBar* bar = w_->statusBar();
+    QToolButton* list = w_->findChild<QToolButton*>("tbMessages");
+    QVERIFY(list != nullptr && list->isVisible() && !list->isEnabled());
+    QVERIFY(!RunCommand([] { throw TessavoError("an earlier message"); }));
+    QVERIFY(!RunCommand([&] { throw TessavoError(longOne.toStdString()); }));
+    QCOMPARE(Status(), longOne);
+    QVERIFY(QFontMetrics(bar->font()).horizontalAdvance(longOne) > bar->width());  // the line cuts it
+    QTextDocument tip;
+    tip.setHtml(bar->toolTip());
+    QCOMPARE(tip.toPlainText().simplified(), longOne);
+    // Shown on hover: whole, and inside the screen.
+    QHelpEvent hover(QEvent::ToolTip, QPoint(20, bar->height() / 2), bar->mapToGlobal(QPoint(20, bar->height() / 2)));
+    QApplication::sendEvent(bar, &hover);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), bar->toolTip());
+    const QRect screen = QApplication::primaryScreen()->geometry();
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->inherits("QTipLabel") && top->isVisible())
+        QVERIFY2(screen.contains(top->geometry()), qPrintable(QString("%1 x %2").arg(top->width()).arg(top->height())));
+    QToolTip::hideText();
+    // The user's next command that succeeds clears the line; the list keeps it.
+    NoteUserInput();
+    QVERIFY(RunCommand([] {}));
+    QCOMPARE(Status(), QString());
+    QCOMPARE(bar->toolTip(), QString());
+    QVERIFY(list->isEnabled());
+    QTest::mouseClick(list, Qt::LeftButton);
+    auto* messages = w_->findChild<QPlainTextEdit*>("StatusMessages");
+    QVERIFY(messages != nullptr);
+    QTRY_VERIFY(messages->isVisible());
+    QCOMPARE(messages->toPlainText(), "an earlier message\n\n" + longOne);
+    QCOMPARE(messages->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QTRY_COMPARE(messages->horizontalScrollBar()->maximum(), 0);  // every line wrapped
+    QVERIFY(QApplication::primaryScreen()->availableGeometry().contains(messages->window()->frameGeometry()));
+    testing::SaveScreenShot("status-messages");
+    messages->window()->close();
+    // The last twenty are kept.
+    for (int i = 0; i < 25; ++i) RunCommand([i] { throw TessavoError("message " + std::to_string(i)); });
+    QCOMPARE(w_->StatusMessages().size(), 20);
+    QCOMPARE(w_->StatusMessages().front(), QString("message 5"));
+    QCOMPARE(w_->StatusMessages().back(), QString("message 24"));
+  }
+
+  // Every tool window at its default place leaves the main window's status
+  // line in sight, so a message there (where "In Excel" put the workbook) is
+  // read: with the main window as the program starts, as large as the
+  // screen, and made lower by the user (its status line across the middle
+  // of the screen, where a window centred on the screen would lie).
+  void toolWindowsLeaveTheStatusLineInSight() {
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    const struct {
+      const char* name;
+      QRect place;  // of the main window; empty: as the program starts
+    } mains[] = {
+        {"", QRect()},
+        {"-max", screen},
+        {"-low", QRect(screen.topLeft(), QSize(screen.width(), screen.height() * 3 / 5))},
+        {"-high", QRect(screen.left(), screen.top() + screen.height() / 10, screen.width(), screen.height() * 3 / 10)},
+    };
+    for (const auto& main : mains) {
+      if (!main.place.isEmpty()) {
+        // A new start, the window where the user put it.
+        w_.reset();
+        w_ = std::make_unique<TfrmMainWnd>();
+        CreateAppForms(w_.get());
+        SetComponentPrompt(&prompt_);
+        w_->setGeometry(main.place);
+        w_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+        QTest::qWait(100);
+      }
+      TMap& m = testing::MakeMapProject(*w_, 40);
+      testing::InitGridMap(m, 4, 4, mRandom);
+      w_->UpdateMenus();
+      const QRect line(w_->statusBar()->mapToGlobal(QPoint(0, 0)), w_->statusBar()->size());
+      QVERIFY(QApplication::primaryScreen()->availableGeometry().contains(line));
+      const struct {
+        const char* name;
+        void (TfrmMainWnd::*show)();
+      } windows[] = {
+          {"fmSelectData", &TfrmMainWnd::ShowSelectData},   {"fmWeights", &TfrmMainWnd::ShowWeights},
+          {"fmColorPoints", &TfrmMainWnd::ShowColorPoints}, {"fmDataStat", &TfrmMainWnd::ShowDataStat},
+          {"fmAnnot", &TfrmMainWnd::ShowAnnot},             {"fmMapAnalyze", &TfrmMainWnd::ShowMapAnalyze},
+          {"fmProjectionPursuit", &TfrmMainWnd::ShowProjectionPursuit},
+      };
+      for (const auto& t : windows) {
+        RunCommand([&] { (w_.get()->*t.show)(); });
+        QWidget* window = nullptr;
+        for (QWidget* f : AppForms())
+          if (f != nullptr && f->objectName() == t.name) window = f;
+        QVERIFY2(window != nullptr && window->isVisible(), t.name);
+        QTest::qWait(30);
+        QVERIFY2(!window->frameGeometry().intersects(line),
+                 qPrintable(QString("%1%7 at %2,%3 %4 x %5, the status line at %6")
+                                .arg(t.name).arg(window->frameGeometry().x()).arg(window->frameGeometry().y())
+                                .arg(window->frameGeometry().width()).arg(window->frameGeometry().height())
+                                .arg(line.y()).arg(main.name)));
+        RunCommand([&] { testing::SaveScreenShot(QString("tool-window-%1%2").arg(t.name, main.name)); });
+        window->hide();
+      }
+    }
   }
 };
 

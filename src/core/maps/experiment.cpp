@@ -57,6 +57,9 @@ void TExperiment::Start(TMap& map, TMainThreadDispatcher& dispatcher, const TExp
                         TExperimentEvents* events) {
   if (Running()) throw TessavoError("A series of runs is in progress.");
   if (!map.Grid || map.Data == nullptr) throw TessavoError("The map has no grid to fit: initialise it first.");
+  // Every run initialises the map afresh from its own grid size, which a map
+  // read from a file does not keep (its file holds the nodes only).
+  if (map.NumRow < 1 || map.NumCol < 1) throw TessavoError(kExperimentNeedsInit);
   if (IsBeingFitted(map) || map.Stop.load() == 0)
     throw TessavoError("The map is being fitted; stop it before starting the experiment.");
   map.Eps = settings.Eps;

@@ -83,6 +83,11 @@ public:
   virtual void SeriesEnded(int minima, bool stopped, const std::string& failure) = 0;
 };
 
+// Why a series does not start on a map without a grid size of its own (a
+// map read from a file), saying what to do.
+inline constexpr const char* kExperimentNeedsInit =
+    "A map read from a file keeps no grid size of its own: initialise it first with \"Initialize map\".";
+
 class TExperiment {
 public:
   // The runs a series makes for the starts asked for.
@@ -90,7 +95,8 @@ public:
 
   // Starts a series on map: its Eps := settings.Eps, the log emptied, the
   // first run started. Throws TessavoError, starting nothing, while a series
-  // runs, when the map has no grid or data set, or a worker fits it.
+  // runs, when the map has no grid or data set, no grid size of its own to
+  // initialise each run from (kExperimentNeedsInit), or a worker fits it.
   void Start(TMap& map, TMainThreadDispatcher& dispatcher, const TExperimentSettings& settings,
              TExperimentEvents* events);
   // Ends the series: the running fit stops after its current iteration and

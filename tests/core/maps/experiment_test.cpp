@@ -226,8 +226,23 @@ TEST(Experiment, Refusals) {
   EXPECT_THROW(e.Start(s.m, main, Settings(2), &r), TessavoError);
   EXPECT_FALSE(e.Running());
   EXPECT_EQ(r.ends, 0);
-  // A map that cannot be initialised ends the series with the reason.
+  // A map read from a file has its grid but no grid size of its own: the
+  // series says to initialise it first, starting nothing.
   s.m.Stop = 1;
+  for (auto size : {&TMap::NumRow, &TMap::NumCol}) {
+    SeriesFixture read;
+    read.m.*size = 0;
+    try {
+      e.Start(read.m, main, Settings(2), &r);
+      ADD_FAILURE() << "a series started on a map without a grid size";
+    } catch (const TessavoError& x) {
+      EXPECT_STREQ(x.what(), kExperimentNeedsInit);
+    }
+    EXPECT_FALSE(e.Running());
+    EXPECT_EQ(r.ends, 0);
+    EXPECT_EQ(read.m.Grid->NodeCount(), 16);
+  }
+  // A map that cannot be initialised ends the series with the reason.
   s.m.GridType = static_cast<TGridType>(4);
   e.Start(s.m, main, Settings(2), &r);
   EXPECT_FALSE(e.Running());
