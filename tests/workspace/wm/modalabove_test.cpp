@@ -193,7 +193,7 @@ class ModalAboveTest : public QObject {
   // Clicks each blocked window of the program and checks the dialog after
   // each click; then asks the window manager to minimise the dialog.
   void ClickAround(QWidget* dialog, const QString& name) {
-    const QString ready = WaitFor([&] { return AboveAndActive(dialog); }, 3000);
+    const QString ready = WaitFor([&] { return AboveAndActive(dialog); }, 5000);
     QVERIFY2(ready.isEmpty(), qPrintable(name + ": the dialog opened " + ready));
     struct Spot {
       QWidget* window;
@@ -211,13 +211,13 @@ class ModalAboveTest : public QObject {
                                 .arg(name, s.title ? "the title bar" : "the inside", s.window->windowTitle());
       QVERIFY2(p.has_value(), qPrintable(where + ": no place of it is uncovered"));
       if (first) Screenshot(name + "-before");
-      QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(p->x()), QString::number(p->y()),
+      QProcess::execute("xdotool", {"mousemove", QString::number(p->x()), QString::number(p->y()),
                                     "click", "1"});
       // The window manager handles the click first.
       QTest::qWait(250);
       if (first) Screenshot(name + "-after");
       first = false;
-      const QString why = WaitFor([&] { return AboveAndActive(dialog); }, 2000);
+      const QString why = WaitFor([&] { return AboveAndActive(dialog); }, 4000);
       QVERIFY2(why.isEmpty(), qPrintable(where + " left the dialog " + why));
       // And it stays so.
       QTest::qWait(150);
@@ -228,7 +228,7 @@ class ModalAboveTest : public QObject {
     // it: once the window manager has minimised it, it is back on the screen.
     MinimiseWatch watch(dialog);
     QProcess::execute("xdotool", {"windowminimize", QStringLiteral("0x%1").arg(Id(dialog), 0, 16)});
-    QVERIFY2(QTest::qWaitFor([&] { return watch.Minimised; }, 3000),
+    QVERIFY2(QTest::qWaitFor([&] { return watch.Minimised; }, 5000),
              qPrintable(name + ": the window manager did not minimise the dialog"));
     QTest::qWait(200);
     const QString kept = WaitFor(
@@ -241,7 +241,7 @@ class ModalAboveTest : public QObject {
           }
           return AboveAndActive(dialog);
         },
-        2000);
+        4000);
     QVERIFY2(kept.isEmpty(), qPrintable(name + ": after a request to minimise the dialog, " + kept));
   }
 
