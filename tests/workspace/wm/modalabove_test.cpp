@@ -9,8 +9,9 @@
 // the active window again. A request to minimise the dialog leaves it and
 // the main window on the screen.
 //
-// Pictures of the screen before and after the first click on each dialog go
-// to the folder TESSAVO_SCREENSHOTS names (the script sets one).
+// Pictures of the screen before and after the first click on each dialog,
+// and after the request to minimise it, go to the folder TESSAVO_SCREENSHOTS
+// names (the script sets one).
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -28,6 +29,7 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "../confirmingprompt.h"
 #include "../irisroad.h"
@@ -211,8 +213,9 @@ class ModalAboveTest : public QObject {
                                 .arg(name, s.title ? "the title bar" : "the inside", s.window->windowTitle());
       QVERIFY2(p.has_value(), qPrintable(where + ": no place of it is uncovered"));
       if (first) Screenshot(name + "-before");
-      QProcess::execute("xdotool", {"mousemove", QString::number(p->x()), QString::number(p->y()),
-                                    "click", "1"});
+      QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(p->x()), QString::number(p->y()),
+                                             "click", "1"}),
+               0);
       // The window manager handles the click first.
       QTest::qWait(250);
       if (first) Screenshot(name + "-after");
@@ -227,7 +230,7 @@ class ModalAboveTest : public QObject {
     // A request to minimise the dialog, as the window manager's menu sends
     // it: once the window manager has minimised it, it is back on the screen.
     MinimiseWatch watch(dialog);
-    QProcess::execute("xdotool", {"windowminimize", QStringLiteral("0x%1").arg(Id(dialog), 0, 16)});
+    QCOMPARE(QProcess::execute("xdotool", {"windowminimize", QStringLiteral("0x%1").arg(Id(dialog), 0, 16)}), 0);
     QVERIFY2(QTest::qWaitFor([&] { return watch.Minimised; }, 5000),
              qPrintable(name + ": the window manager did not minimise the dialog"));
     QTest::qWait(200);
@@ -242,6 +245,7 @@ class ModalAboveTest : public QObject {
           return AboveAndActive(dialog);
         },
         4000);
+    Screenshot(name + "-after-minimise");
     QVERIFY2(kept.isEmpty(), qPrintable(name + ": after a request to minimise the dialog, " + kept));
   }
 
