@@ -227,6 +227,15 @@ class ModalAboveTest : public QObject {
       const QString later = AboveAndActive(dialog);
       QVERIFY2(later.isEmpty(), qPrintable(where + " left the dialog, a moment later, " + later));
     }
+    // Alt+Tab: the window manager gives the focus to another window of the
+    // program and raises it.
+    QCOMPARE(QProcess::execute("xdotool", {"key", "alt+Tab"}), 0);
+    QTest::qWait(250);
+    const QString switched = WaitFor([&] { return AboveAndActive(dialog); }, 4000);
+    QVERIFY2(switched.isEmpty(), qPrintable(name + ": Alt+Tab left the dialog " + switched));
+    QTest::qWait(150);
+    const QString switchedLater = AboveAndActive(dialog);
+    QVERIFY2(switchedLater.isEmpty(), qPrintable(name + ": Alt+Tab left the dialog, a moment later, " + switchedLater));
     // A request to minimise the dialog, as the window manager's menu sends
     // it: once the window manager has minimised it, it is back on the screen.
     MinimiseWatch watch(dialog);
