@@ -77,6 +77,8 @@ QString WmState(quint64 id) {
 
 bool WindowManagerRunning() { return !WindowIds(Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"})).isEmpty(); }
 
+// The X window as it is now: Qt makes a new one when a window starts or stops
+// staying on top, which the widget's own winId() does not follow.
 quint64 Id(const QWidget* w) { return static_cast<quint64>(w->windowHandle()->winId()); }
 
 // The program's windows on the screen.
