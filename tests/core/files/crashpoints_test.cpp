@@ -672,6 +672,11 @@ std::string KindOf(const std::vector<std::string>& problems) {
   return kinds;
 }
 
+// Whether a kill before the operation after this one leaves what a kill
+// before it leaves: a flush changes nothing that a killed process leaves
+// behind, so that kill point needs no run of its own.
+bool Flush(const std::string& op) { return op.rfind("flush", 0) == 0; }
+
 class Enumeration {
 public:
   Enumeration(Scene& scene, int levels, int printBad) : s_(scene), levels_(levels), printBad_(printBad) {}
@@ -682,6 +687,7 @@ public:
     for (long n = 1; n <= s_.saveOps + 1; ++n) {
       // n = N + 1: the save not killed.
       const long kill = n <= s_.saveOps ? n : 0;
+      if (kill > 1 && Flush(s_.saveLog[static_cast<std::size_t>(kill - 2)])) continue;
       const Outcome saved = s_.Save(kill);
       ++f_.runs;
       if (!saved.killed && kill != 0) ADD_FAILURE() << "the save did not reach operation " << n;
@@ -716,6 +722,7 @@ private:
     if (level > levels_) return;
     f_.points[level] += clean.ops;
     for (long m = 1; m <= clean.ops; ++m) {
+      if (m > 1 && Flush(clean.log[static_cast<std::size_t>(m - 2)])) continue;
       Restore(state, s_.R);
       const Outcome opened = s_.Open(m);
       ++f_.runs;
