@@ -223,6 +223,7 @@ struct Counter {
   long count = 0, killAt = 0;
   std::vector<std::string>* log = nullptr;
   std::string root;
+  int fd = -1;  // told the operation the process ends before
 };
 
 const char* OpName(fileops::TOp op) {
@@ -240,16 +241,22 @@ const char* OpName(fileops::TOp op) {
 
 void Observe(fileops::TOp op, const char* name, void* context) {
   auto& c = *static_cast<Counter*>(context);
-  if (++c.count == c.killAt) ::_exit(9);
-  if (c.log != nullptr) {
-    std::string n = name;
-    if (n.rfind(c.root, 0) == 0) n = n.substr(c.root.size());
-    c.log->push_back(std::string(OpName(op)) + (n.empty() ? "" : " " + n));
+  const bool kill = ++c.count == c.killAt;
+  if (!kill && c.log == nullptr) return;
+  std::string n = name;
+  if (n.rfind(c.root, 0) == 0) n = n.substr(c.root.size());
+  const std::string what = std::string(OpName(op)) + (n.empty() ? "" : " " + n);
+  if (kill) {
+    const std::string said = "killed before " + what;
+    (void)!::write(c.fd, said.data(), said.size());
+    ::_exit(9);
   }
+  c.log->push_back(what);
 }
 
 struct Outcome {
   bool killed = false, hung = false;
+  std::string killedBefore;  // the operation
   long ops = 0;
   bool ok = false;
   std::string error, unread;
@@ -284,6 +291,7 @@ Outcome RunChild(const std::function<void(Outcome&)>& fn, long killAt, bool log,
     Counter c;
     c.killAt = killAt;
     c.root = root + "/";
+    c.fd = ends[1];
     if (log) c.log = &o.log;
     fileops::SetObserver(Observe, &c);
     try {
@@ -323,9 +331,10 @@ Outcome RunChild(const std::function<void(Outcome&)>& fn, long killAt, bool log,
   ::waitpid(child, &status, 0);
   Outcome o;
   o.pid = child;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 9 && in.empty()) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 9 && in.rfind("killed before ", 0) == 0) {
     o.killed = true;
     o.ops = killAt;
+    o.killedBefore = in.substr(14);
     return o;
   }
   if (!WIFEXITED(status) || in.empty()) {
@@ -553,15 +562,30 @@ struct Scene {
   // past its last), then an open killed before its operation m and a second
   // one before its operation k (0: none), then a clean open; what is wrong
   // after it (a process id taken again aside).
+  // The operations killed before are added to what is wrong.
   std::vector<std::string> Replay(long n, long m, long k) {
-    Save(n);
+    std::string killed = "killed before:";
+    const Outcome saved = Save(n);
+    killed += " save " + (saved.killed ? saved.killedBefore : "none");
     Place();
     const Tree original = layout.after == After::Copy ? Capture(W) : Tree{};
-    if (m > 0) Open(m);
-    if (m > 0 && k > 0) Open(k);
+    if (m > 0) {
+      const Outcome first = Open(m);
+      killed += "; open " + (first.killed ? first.killedBefore : "none");
+    }
+    if (m > 0 && k > 0) {
+      const Outcome second = Open(k);
+      killed += "; second open " + (second.killed ? second.killedBefore : "none");
+    }
     const auto before = Visible(R);
-    auto wrong = Check(Open(0), before, layout.after == After::Copy ? &original : nullptr);
+    const Outcome clean = Open(0);
+    auto wrong = Check(clean, before, layout.after == After::Copy ? &original : nullptr);
     if (wrong.size() == 1 && wrong[0].rfind("pid reused", 0) == 0) wrong.clear();
+    if (!wrong.empty()) {
+      wrong.push_back(killed);
+      wrong.push_back("files:" + Describe(Visible(R)));
+      if (clean.ok && !clean.unread.empty()) wrong.push_back("said: " + clean.unread);
+    }
     return wrong;
   }
 
@@ -672,6 +696,11 @@ std::string KindOf(const std::vector<std::string>& problems) {
   return kinds;
 }
 
+// Whether a kill before the operation after this one leaves what a kill
+// before it leaves: a flush changes nothing that a killed process leaves
+// behind, so that kill point needs no run of its own.
+bool Flush(const std::string& op) { return op.rfind("flush", 0) == 0; }
+
 class Enumeration {
 public:
   Enumeration(Scene& scene, int levels, int printBad) : s_(scene), levels_(levels), printBad_(printBad) {}
@@ -682,6 +711,7 @@ public:
     for (long n = 1; n <= s_.saveOps + 1; ++n) {
       // n = N + 1: the save not killed.
       const long kill = n <= s_.saveOps ? n : 0;
+      if (kill > 1 && Flush(s_.saveLog[static_cast<std::size_t>(kill - 2)])) continue;
       const Outcome saved = s_.Save(kill);
       ++f_.runs;
       if (!saved.killed && kill != 0) ADD_FAILURE() << "the save did not reach operation " << n;
@@ -716,6 +746,7 @@ private:
     if (level > levels_) return;
     f_.points[level] += clean.ops;
     for (long m = 1; m <= clean.ops; ++m) {
+      if (m > 1 && Flush(clean.log[static_cast<std::size_t>(m - 2)])) continue;
       Restore(state, s_.R);
       const Outcome opened = s_.Open(m);
       ++f_.runs;
