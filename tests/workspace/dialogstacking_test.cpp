@@ -20,8 +20,7 @@
 #include <functional>
 #include <memory>
 
-#include "confirmingprompt.h"
-#include "irisroad.h"
+#include "modalroutes.h"
 #include "screenshots.h"
 #include "tools/appforms.h"
 #include "tools/fmColorPoints.h"
@@ -98,29 +97,10 @@ private slots:
     QVERIFY(dir_.isValid());
     home_ = QDir::currentPath();
     QDir::setCurrent(dir_.path());
-    QApplication::setApplicationName("Tessavo");
-    w_ = std::make_unique<TfrmMainWnd>();
-    CreateAppForms(w_.get());
-    SetCommandErrorHandler([this](const QString& m) { w_->statusBar()->showMessage(m); });
-    SetComponentPrompt(&prompt_);  // the map is initialised without asking
-    w_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
-    {
-      testing::ScopedScriptedDialogs dialogs;
-      QVERIFY2(testing::IrisMapByHand(*w_, dialogs) != nullptr, qPrintable(status()));
-    }
-    SetComponentPrompt(nullptr);
-    w_->ShowMapWindow();
-    QVERIFY(frmMap != nullptr);
-    w_->UpdateSB(2);
-    QVERIFY(frmTable != nullptr);
+    testing::OpenIrisMapWithTwoToolWindows(w_, prompt_);
+    QVERIFY(!QTest::currentTestFailed());
     // The two tool windows at their places.
-    Ui::frmMainWnd& f = w_->Form();
-    f.tbbTableStatistic->trigger();
-    f.tbbTableAnalize->trigger();
     for (QWidget* tool : {static_cast<QWidget*>(fmDataStat), static_cast<QWidget*>(fmColorPoints)}) {
-      QVERIFY(tool->isVisible());
-      QVERIFY(QTest::qWaitForWindowExposed(tool));
       QVERIFY(ShownOnTop(tool));
     }
   }
@@ -151,27 +131,12 @@ private slots:
   void everyModalDialogOpensAboveTheToolWindows() {
     QFETCH(QString, route);
     QFETCH(int, dialogs);
-    Ui::frmMainWnd& f = w_->Form();
-    const std::function<void()> opens[] = {
-        [&] { f.miLoadTable->trigger(); },
-        [&] { f.miOpen->trigger(); },
-        [&] { f.miSave->trigger(); },
-        [&] { f.miClose->trigger(); },
-        [&] { f.miNew->trigger(); },
-        [&] { frmTable->PopupMenu1()->findChild<QAction*>("CSV1")->trigger(); },
-        [&] { frmMap->PopupMenu1()->findChild<QAction*>("MakePSPlot1")->trigger(); },
-        [&] { ChooseColor(Qt::red, w_.get()); },
-        [&] { w_->findChild<QAction*>("N70")->trigger(); },
-        [&] { fmMainCompCalc->AskCount(4); },
-    };
-    const QStringList routes = {"load-table", "open", "save", "close-question", "new-question",
-                                "in-csv", "psplot", "colour", "about", "components"};
-    const int which = static_cast<int>(routes.indexOf(route));
-    QVERIFY(which >= 0);
+    const std::function<void()> open = testing::OpenModalRoute(*w_, route);
+    QVERIFY(open);
     // The project is unnamed: Save asks for a file.
     QVERIFY(Project != nullptr && Project->Name.empty());
     ActivateMainWindow();
-    const int seen = AnswerEveryModal(opens[which], [&](QWidget* dialog, int index) {
+    const int seen = AnswerEveryModal(open, [&](QWidget* dialog, int index) {
       CheckAbove(dialog, QString("dialog-%1-%2").arg(route).arg(index + 1));
       // The plot's options lead on to its save dialog.
       if (route == "psplot" && index == 0) fmPSproperties->Form().Button1->click();

@@ -401,15 +401,6 @@ void Fill(TProject& project, int records) {
   AddFittedMap(d, "m2", 2, 3, 1);
 }
 
-// Changes every file of the project.
-void Change(TProject& project, const std::string& mark) {
-  TScript& script = *project.Scripts[0];
-  script.Name = "s" + mark;
-  script.Tables[0]->Cells[0][0] = mark;
-  TData& d = *script.DataSets[0];
-  d.Values[0][0] += 0.5;
-  for (auto& map : d.Maps) map->Grid->Nodes[0][0] += 1;
-}
 
 // What an open read: the digest of the texts its scripts' tables, data sets
 // and maps would be saved as, with the scripts' names.
@@ -462,7 +453,7 @@ struct Scene {
       other = std::make_unique<TProject>();
       tessavo::Project = other.get();
       Fill(*other, records + 3);
-      Change(*other, "older");
+      ChangeEveryFile(*other, "older");
       SaveAs(*other, W / "p.tvp");
       tessavo::Project = project.get();
       fs::create_directories(Root / "a");
@@ -479,7 +470,7 @@ struct Scene {
       SaveAs(*other, W / "q.tvp");
       tessavo::Project = project.get();
     }
-    Change(*project, "new");
+    ChangeEveryFile(*project, "new");
     oldTree = Capture(W);
     oldFiles = Visible(W);
     if (l.otherKey) {

@@ -15,6 +15,7 @@
 #include "core/grids/grids.h"
 #include "core/model/dataset.h"
 #include "core/model/map.h"
+#include "core/model/project.h"
 
 namespace tessavo {
 
@@ -120,6 +121,18 @@ inline void FillData(TData& data, int records, int d) {
     data.RecordRows[static_cast<std::size_t>(r)] = r;
     for (int f = 0; f < d; ++f) data.Values[static_cast<std::size_t>(r)][static_cast<std::size_t>(f)] = r / 10.0 - f / 8.0;
   }
+}
+
+// Changes every file of a project of one script with one table, one data
+// set and its maps: the script's name, a table cell, a value of the data set
+// and a node of each map.
+inline void ChangeEveryFile(TProject& project, const std::string& mark) {
+  TScript& script = *project.Scripts[0];
+  script.Name = "s" + mark;
+  script.Tables[0]->Cells[0][0] = mark;
+  TData& d = *script.DataSets[0];
+  d.Values[0][0] += 0.5;
+  for (auto& map : d.Maps) map->Grid->Nodes[0][0] += 1;
 }
 
 }  // namespace tessavo

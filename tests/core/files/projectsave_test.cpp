@@ -104,16 +104,7 @@ struct ProjectSave : ::testing::Test {
     AddFittedMap(d, "m2", 3, 5, 1);
     return d;
   }
-  // Changes every file of the project: the script's name, a table cell, a
-  // value of the data set and a node of each map.
-  static void Change(TProject& project, const std::string& mark) {
-    TScript& script = *project.Scripts[0];
-    script.Name = "s" + mark;
-    script.Tables[0]->Cells[0][0] = mark;
-    TData& d = *script.DataSets[0];
-    d.Values[0][0] += 0.5;
-    for (auto& map : d.Maps) map->Grid->Nodes[0][0] += 1;
-  }
+  static void Change(TProject& project, const std::string& mark) { ChangeEveryFile(project, mark); }
   static void SaveAs(TProject& project, const fs::path& file) {
     project.Name = FileNameWithoutExt(file.string());
     project.FullName = file.string();

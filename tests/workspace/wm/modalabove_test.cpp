@@ -31,8 +31,7 @@
 #include <memory>
 #include <optional>
 
-#include "../confirmingprompt.h"
-#include "../irisroad.h"
+#include "../modalroutes.h"
 #include "tools/appforms.h"
 #include "tools/fmColorPoints.h"
 #include "tools/fmDataStat.h"
@@ -292,29 +291,8 @@ private slots:
     QVERIFY(dir_.isValid());
     home_ = QDir::currentPath();
     QDir::setCurrent(dir_.path());
-    QApplication::setApplicationName("Tessavo");
-    w_ = std::make_unique<TfrmMainWnd>();
-    CreateAppForms(w_.get());
-    SetCommandErrorHandler([this](const QString& m) { w_->statusBar()->showMessage(m); });
-    SetComponentPrompt(&prompt_);
-    w_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
-    {
-      testing::ScopedScriptedDialogs dialogs;
-      QVERIFY2(testing::IrisMapByHand(*w_, dialogs) != nullptr, qPrintable(status()));
-    }
-    SetComponentPrompt(nullptr);
-    w_->ShowMapWindow();
-    QVERIFY(frmMap != nullptr);
-    w_->UpdateSB(2);
-    QVERIFY(frmTable != nullptr);
-    Ui::frmMainWnd& f = w_->Form();
-    f.tbbTableStatistic->trigger();
-    f.tbbTableAnalize->trigger();
-    for (QWidget* tool : {static_cast<QWidget*>(fmDataStat), static_cast<QWidget*>(fmColorPoints)}) {
-      QVERIFY(tool->isVisible());
-      QVERIFY(QTest::qWaitForWindowExposed(tool));
-    }
+    testing::OpenIrisMapWithTwoToolWindows(w_, prompt_);
+    QVERIFY(!QTest::currentTestFailed());
     // The window manager has placed and framed every window.
     QTest::qWait(500);
   }
@@ -344,35 +322,13 @@ private slots:
   void modalDialogStaysAboveWhateverIsClicked() {
     QFETCH(QString, route);
     QFETCH(int, dialogs);
-    Ui::frmMainWnd& f = w_->Form();
-    const std::function<void()> opens[] = {
-        [&] { f.miLoadTable->trigger(); },
-        [&] { f.miOpen->trigger(); },
-        [&] { f.miSave->trigger(); },
-        [&] { f.miClose->trigger(); },
-        [&] { f.miNew->trigger(); },
-        [&] { w_->findChild<QAction*>("N70")->trigger(); },
-        [&] { frmMap->PopupMenu1()->findChild<QAction*>("MakePSPlot1")->trigger(); },
-        [&] { ChooseColor(Qt::red, w_.get()); },
-        [&] { frmTable->PopupMenu1()->findChild<QAction*>("CSV1")->trigger(); },
-        [&] {
-          // The box waits for its answer as the command's error report does.
-          ShowErrorBox(QStringLiteral("Something went wrong."));
-          QPointer<QWidget> box = QApplication::activeModalWidget();
-          QVERIFY(box != nullptr);
-          while (box != nullptr && box->isVisible()) QTest::qWait(20);
-        },
-        [&] { fmMainCompCalc->AskCount(4); },
-    };
-    const QStringList routes = {"load-table", "open", "save", "close-question", "new-question", "about",
-                                "psplot", "colour", "in-csv", "error", "components"};
-    const int which = static_cast<int>(routes.indexOf(route));
-    QVERIFY(which >= 0);
+    const std::function<void()> open = testing::OpenModalRoute(*w_, route);
+    QVERIFY(open);
     QVERIFY(Project != nullptr && Project->Name.empty());
     w_->activateWindow();
     w_->raise();
     QVERIFY(QTest::qWaitForWindowActive(w_.get()));
-    const int seen = ClickAroundEveryModal(opens[which], route, [&](QWidget*, int index) {
+    const int seen = ClickAroundEveryModal(open, route, [&](QWidget*, int index) {
       if (route == "psplot" && index == 0) fmPSproperties->Form().Button1->click();
     });
     QVERIFY(!QTest::currentTestFailed());
