@@ -446,9 +446,6 @@ MainIs MainJournalOf(const std::string& mainJournal) {
 
 enum class Outcome { Done, Pending, Void };
 
-// What a recovery could not carry out: the message, the journal it keeps
-// and the files that journal's save writes (real paths).
-
 enum class Act { None, Stage, Backup, Remove };
 
 // A journal's files as they stand, against the way its recovery goes.
@@ -457,6 +454,7 @@ struct Survey {
   std::string disagree;   // the first target that is not as the save left it
   size_t missing = 0;     // entries none of whose files is there
   bool replaced = false;  // forward: a target holds its new bytes, its stage gone
+  bool changed = false;   // a target holds its new bytes and not its old ones
   bool Pending() const {
     return std::any_of(acts.begin(), acts.end(), [](Act a) { return a != Act::None; });
   }
@@ -470,6 +468,7 @@ Survey SurveyJournal(const Folder& dir, const TSaveJournal& j, bool undo) {
     const bool existed = !e.Backup.empty();
     const TargetState t = TargetOf(dir, e);
     const bool stageOk = AsRecorded(dir, e.Stage, e.StageSize, e.StageDigest);
+    s.changed = s.changed || (t.isNew && !t.isOld);
     bool disagrees = false;
     if (!undo) {
       if (!stageOk && !t.isNew) ++s.missing;
@@ -500,6 +499,15 @@ struct Member {
   TSaveJournal journal;
   Survey survey;
 };
+
+// Keeps a journal and the temporary files it names from the clean-up.
+void KeepJournal(const std::string& name, const TSaveJournal& j, std::set<std::string>& keep) {
+  keep.insert(name);
+  for (const TSaveJournal::Entry& e : j.Entries) {
+    keep.insert(e.Stage);
+    if (!e.Backup.empty()) keep.insert(e.Backup);
+  }
+}
 
 bool SameFolder(const Folder& a, const Folder& b) { return a.fd >= 0 && b.fd >= 0 && a.dev == b.dev && a.ino == b.ino; }
 
@@ -540,13 +548,7 @@ Outcome CarryOut(const Folder& dir, const std::string& name, const TSaveJournal&
                  std::vector<std::string>* files) {
   AddTargets(dir, j, files);
   const char* verb = undo ? "undone" : "completed";
-  auto keepAll = [&] {
-    keep->insert(name);
-    for (const TSaveJournal::Entry& e : j.Entries) {
-      keep->insert(e.Stage);
-      if (!e.Backup.empty()) keep->insert(e.Backup);
-    }
-  };
+  auto keepAll = [&] { KeepJournal(name, j, *keep); };
   auto refuse = [&](const std::string& why) {
     keepAll();
     throw TessavoError("The interrupted save in " + dir.path + " cannot be " + verb + ": " + why + "; its journal " +
@@ -661,21 +663,10 @@ Outcome CarryOut(const Folder& dir, const std::string& name, const TSaveJournal&
 void ForgetUnstarted(const Folder& dir, const std::string& name, const TSaveJournal& j, std::set<std::string>* keep,
                      std::vector<std::string>* files) {
   AddTargets(dir, j, files);
+  // Forgotten only when none of its targets holds its new bytes.
   const Survey s = SurveyJournal(dir, j, true);
-  bool unstarted = s.disagree.empty();
-  for (size_t i = 0; unstarted && i < j.Entries.size(); ++i) {
-    const TSaveJournal::Entry& e = j.Entries[i];
-    if (s.acts[i] == Act::None) continue;
-    // A target that still holds its old bytes is unchanged.
-    const TargetState t = TargetOf(dir, e);
-    unstarted = s.acts[i] == Act::Backup && t.isOld;
-  }
-  if (!unstarted) {
-    keep->insert(name);
-    for (const TSaveJournal::Entry& e : j.Entries) {
-      keep->insert(e.Stage);
-      if (!e.Backup.empty()) keep->insert(e.Backup);
-    }
+  if (!s.disagree.empty() || s.changed) {
+    KeepJournal(name, j, *keep);
     throw TessavoError("The interrupted save in " + dir.path +
                        " cannot be carried out: its files were changed after it and its main journal is gone; its journal " +
                        dir.real + "/" + name + " is kept and no file was changed");
@@ -704,18 +695,12 @@ void RecoverFolder(const std::string& path, Clock::time_point until, std::vector
   }
   std::sort(journals.begin(), journals.end());
   std::set<std::string> keep;
-  auto keepFiles = [&keep](const TSaveJournal& j) {
-    for (const TSaveJournal::Entry& entry : j.Entries) {
-      keep.insert(entry.Stage);
-      if (!entry.Backup.empty()) keep.insert(entry.Backup);
-    }
-  };
   for (const std::string& name : journals) {
     TSaveJournal j;
     const Kind kind = ReadJournal(dir, name, j);
     if (kind == Kind::None) continue;  // not a save's: not touched
     if (kind == Kind::Untagged) {
-      keepFiles(j);
+      KeepJournal(name, j, keep);
       if (foreign) {
         TForeignJournal f{dir.real + "/" + name, {}};
         for (const TSaveJournal::Entry& entry : j.Entries) f.Files.push_back(dir.real + "/" + entry.Target);
@@ -728,7 +713,7 @@ void RecoverFolder(const std::string& path, Clock::time_point until, std::vector
       const MainIs main =
           j.Main || j.Members.size() != 1 ? MainIs::OutOfReach : MainJournalOf(JournalPath(dir.real, j.Members.front()));
       if (j.Main) {
-        if (CarryOut(dir, name, j, j.Undo, false, until, &keep, nullptr, &files) == Outcome::Void) keepFiles(j);
+        if (CarryOut(dir, name, j, j.Undo, false, until, &keep, nullptr, &files) == Outcome::Void) KeepJournal(name, j, keep);
       } else if (main == MainIs::There) {
         // Its main journal decides for it (and removes it): now, when its
         // folder is free; else when that folder is recovered.
@@ -743,17 +728,15 @@ void RecoverFolder(const std::string& path, Clock::time_point until, std::vector
         }
         struct stat st {};
         if (::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-          keep.insert(name);
-          keepFiles(j);
+          KeepJournal(name, j, keep);
         }
       } else if (main == MainIs::NeverWritten) {
         ForgetUnstarted(dir, name, j, &keep, &files);
       } else if (CarryOut(dir, name, j, j.Undo, true, until, &keep, nullptr, &files) == Outcome::Void) {
-        keepFiles(j);
+        KeepJournal(name, j, keep);
       }
     } catch (const TessavoError& e) {
-      keep.insert(name);
-      keepFiles(j);
+      KeepJournal(name, j, keep);
       if (problems) problems->push_back({e.what(), dir.real + "/" + name, std::move(files)});
     }
   }
@@ -831,13 +814,6 @@ std::string SignSaveJournal(std::string body) {
   return body;
 }
 
-bool IsSaveJournalName(std::string_view name) {
-  if (name.size() <= kJournalSuffix.size() || name.substr(name.size() - kJournalSuffix.size()) != kJournalSuffix)
-    return false;
-  pid_t pid = 0;
-  return IsSaveTemporary(std::string(name.substr(0, name.size() - kJournalSuffix.size())) + ".tmp", pid);
-}
-
 TSaveFolderLock::TSaveFolderLock(const std::string& mainFile, double waitSeconds, const char* verb)
     : until_(DeadlineAfter(waitSeconds)) {
   const std::string abs = Absolute(mainFile);
@@ -903,10 +879,12 @@ std::string TSaveFolderLock::Notice(const std::vector<std::string>& files) const
     text += s;
     if (text.back() != '.') text += '.';
   };
+  // The names of those of files that were read, each once.
   auto named = [&real](const std::vector<std::string>& files) {
     std::string names;
+    std::set<std::string> said;
     for (const std::string& file : files)
-      if (real.count(file) > 0 && names.find(BaseNameOf(file)) == std::string::npos)
+      if (real.count(file) > 0 && said.insert(BaseNameOf(file)).second)
         names += (names.empty() ? "" : ", ") + BaseNameOf(file);
     return names;
   };

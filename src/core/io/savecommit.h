@@ -201,8 +201,6 @@ std::string SignSaveJournal(std::string text);
 // line or without; the tag is not checked here), or one naming anything but
 // files of its folder in a save's forms.
 bool ParseSaveJournal(std::string_view text, TSaveJournal& journal);
-// Whether a file name is of a save journal's form (".NAME.~PID.WORD.journal").
-bool IsSaveJournalName(std::string_view name);
 // The largest journal file that is read.
 inline constexpr std::size_t kMaxSaveJournalBytes = std::size_t{16} << 20;
 

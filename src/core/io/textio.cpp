@@ -166,17 +166,6 @@ bool ParseTempName(std::string_view name, std::string_view prefix, pid_t& pid) {
   return true;
 }
 
-// Whether a name is of a save journal's form: a temporary name whose
-// ".tmp" is ".journal".
-bool IsJournalForm(std::string_view name) {
-  constexpr std::string_view suffix = ".journal";
-  if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) return false;
-  pid_t pid = 0;
-  const size_t mark = name.rfind(".~");
-  return name.size() > 1 && name[0] == '.' && mark != std::string_view::npos && mark >= 1 &&
-         ParseTempName(std::string(name.substr(0, name.size() - suffix.size())) + ".tmp", name.substr(0, mark + 2), pid);
-}
-
 // Removes the temporary files that killed saves left in the folder (those
 // of the file named prefix... only, when prefix is given): those of a
 // process that no longer exists and that nobody holds locked, but the ones
@@ -194,7 +183,7 @@ void RemoveLeftovers(const std::string& dir, const std::string* prefix, const st
   bool journal = false;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
-    if (journalsKeep && !journal && IsJournalForm(name)) journal = true;
+    if (journalsKeep && !journal && IsSaveJournalName(name)) journal = true;
     pid_t pid = 0;
     const bool ours = prefix != nullptr ? ParseTempName(name, *prefix, pid) : IsSaveTemporary(name, pid);
     if (!ours || pid == self || keep.count(e->d_name) > 0) continue;
@@ -271,6 +260,13 @@ bool IsSaveTemporary(std::string_view name, pid_t& pid) {
   const size_t mark = name.rfind(".~");
   if (mark == std::string_view::npos || mark < 1) return false;
   return ParseTempName(name, name.substr(0, mark + 2), pid);
+}
+
+bool IsSaveJournalName(std::string_view name) {
+  constexpr std::string_view suffix = ".journal";
+  if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) return false;
+  pid_t pid = 0;
+  return IsSaveTemporary(std::string(name.substr(0, name.size() - suffix.size())) + ".tmp", pid);
 }
 
 bool IsTemporaryOf(const std::string& path, const std::string& target) {

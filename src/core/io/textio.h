@@ -67,6 +67,8 @@ std::string TemporaryName(const std::string& target);
 // Whether name is the temporary file of a save (StageFile's form); its
 // process id is returned.
 bool IsSaveTemporary(std::string_view name, pid_t& pid);
+// Whether a file name is of a save journal's form (".NAME.~PID.WORD.journal").
+bool IsSaveJournalName(std::string_view name);
 // Whether path is a temporary file of a save of target (TemporaryName's
 // form, in target's folder).
 bool IsTemporaryOf(const std::string& path, const std::string& target);
