@@ -136,7 +136,7 @@ public:
   // no file that `foreign` says belongs to someone else.
   bool TakeAsIs(const std::string& base, const std::string& ext,
                 const std::function<bool(const std::string&)>& foreign = {}) {
-    if (used_.count(AsciiLower(base + ext)) > 0 || (foreign && foreign(base + ext))) return false;
+    if (!Free(base + ext, foreign)) return false;
     used_.insert(AsciiLower(base + ext));
     return true;
   }
@@ -148,7 +148,7 @@ public:
   std::string Take(const std::string& base, const std::string& ext,
                    const std::function<bool(const std::string&)>& foreign = {}) {
     std::string name = base;
-    for (int i = 2; used_.count(AsciiLower(name + ext)) > 0 || (foreign && foreign(name + ext)); ++i) {
+    for (int i = 2; !Free(name + ext, foreign); ++i) {
       const std::string number = "_" + std::to_string(i);
       std::size_t keep = std::min(base.size(), kMaxNameBytes - number.size());
       while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
@@ -159,6 +159,10 @@ public:
   }
 
 private:
+  // Whether the file is taken by no file of the save and belongs to no one else.
+  bool Free(const std::string& file, const std::function<bool(const std::string&)>& foreign) const {
+    return used_.count(AsciiLower(file)) == 0 && !(foreign && foreign(file));
+  }
   std::unordered_set<std::string> used_;
 };
 

@@ -113,8 +113,9 @@ std::string SaveMessage(const TProject& project, const std::vector<TKeptFile>& k
 // io/savecommit.h); the interrupted saves there are completed before the
 // chosen file is read, and those in the real folders of the files it names
 // (companions linked into another folder) before any of them is read.
-// Throws TessavoError when a folder is held by a save for too long, a
-// journal cannot be carried out or the chosen file cannot be read.
+// Throws TessavoError when a folder is held by a save for too long or the
+// chosen file cannot be read; a journal that cannot be carried out is kept
+// and said by Notice.
 class TNamedFilesRead {
 public:
   // A data file names its table, which stands beside it; a map file names
