@@ -256,10 +256,7 @@ void TfmDataStat::FormShow() {
   DropStaleResults();
   Ui::fmDataStat& f = *ui_;
   if (!hasCommon_) ListFields();
-  f.Grid1->setColumnWidth(0, 20);
-  for (int c = 1; c < kCommonColumns; ++c) f.Grid1->setColumnWidth(c, 90);
-  // Results shown again keep columns wide enough for their texts.
-  if (hasCommon_) FitColumns(f.Grid1, 1, 90);
+  CommonWidths();
   f.cbDistType->setCurrentIndex(0);
   f.cbSecondDistType->setCurrentIndex(0);
   PageControlChange();
@@ -364,6 +361,16 @@ void TfmDataStat::ListFields() {
     grid1_->SetTexts(CommonGridTexts(*CurDataset, nullptr), 2, 2);
   else
     grid1_->Clear();
+  CommonWidths();
+}
+
+void TfmDataStat::CommonWidths() {
+  Ui::fmDataStat& f = *ui_;
+  f.Grid1->setColumnWidth(0, 20);
+  // Results keep their columns wide enough for their texts.
+  if (hasCommon_) FitColumns(f.Grid1, 1, 90);
+  else
+    for (int c = 1; c < kCommonColumns; ++c) f.Grid1->setColumnWidth(c, 90);
 }
 
 void TfmDataStat::DropStaleResults() {
@@ -420,8 +427,7 @@ void TfmDataStat::CalcCommon() {
   hasCommon_ = true;
   Own();
   grid1_->SetTexts(CommonGridTexts(d, &common_), 2, 2);
-  ui_->Grid1->setColumnWidth(0, 20);
-  FitColumns(ui_->Grid1, 1, 90);
+  CommonWidths();
 }
 
 // ---- "Distances" ----

@@ -124,6 +124,8 @@ private:
   void ClearResults();
   // "Common" lists the current data set's fields (empty without one).
   void ListFields();
+  // The widths of "Common"'s columns: 90 at least, results' texts whole.
+  void CommonWidths();
   void Own();
   // "Calculation took..." on the PCA page while its results stand, else
   // the window's own caption.

@@ -556,6 +556,8 @@ private slots:
     QVERIFY(CurDataset != nullptr);
     QCOMPARE(CurDataset->FieldNames, (TArray1S{"a", "b", "c", "d"}));
     QVERIFY2(cells().contains("a") && cells().contains("d") && !cells().contains("p"), qPrintable(cells().join(",")));
+    // Listed anew, the columns keep their widths: no name is cut.
+    for (int c = 1; c < f_->Grid1->model()->columnCount(); ++c) QVERIFY2(f_->Grid1->columnWidth(c) >= 90, qPrintable(QString::number(c)));
     // Closed: nothing is listed.
     questions->Answers = {TAnswer::No};
     w_->CloseProject();
